@@ -1,0 +1,66 @@
+// The 80x25 colour text console: current window, cursor, colours, writing with wrap and
+// scroll, the keyboard buffer with extended keys, line input, speaker and delay.
+// All console rules live here; the device only shows the result when the program waits.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/device.h"
+
+namespace platform {
+
+// The console's whole state, so that a test resets it with CRT = {}.
+struct Crt {
+    Screen screen;
+    int wx1, wy1, wx2, wy2;  // current window, 1-based screen coordinates, inclusive
+    int cx, cy;              // cursor, 1-based screen coordinates
+    uint8_t attr;            // current text attribute
+    std::deque<uint8_t> keys;  // typed codes not yet read; an extended key is 0, scan code
+    std::string last_line;     // the line typed at the previous line input, for recall
+};
+extern Crt CRT;
+
+// Sets the start state: whole screen as window, light grey on black, cursor at 1,1.
+// The screen's cells are left as they are (nothing is drawn before the program draws).
+void console_start();
+
+struct WindPos {
+    uint8_t x;  // column, from 0
+    uint8_t y;  // row, from 0
+};
+
+void WINDOW(int x1, int y1, int x2, int y2);
+WindPos WINDMIN();
+WindPos WINDMAX();
+void CLRSCR();
+void GOTOXY(int x, int y);
+int WHEREX();
+int WHEREY();
+void TEXTCOLOR(int c);
+void TEXTBACKGROUND(int c);
+
+// Writing at the cursor in the current colours, with the control codes 7, 8, 10 and 13.
+void WRITE(uint8_t c);
+void WRITE(std::string_view s);
+void WRITELN(std::string_view s = {});
+
+uint8_t READKEY();
+bool KEYPRESSED();
+// Reads one line from the keyboard with echo and editing, up to 126 characters.
+std::string READLN();
+
+void SOUND(unsigned hz);
+void NOSOUND();
+void DELAY(unsigned ms);
+
+// The extended keys' scan codes.
+namespace scan {
+constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66,
+                  F9 = 67, F10 = 68, HOME = 71, UP = 72, PGUP = 73, LEFT = 75, RIGHT = 77,
+                  END = 79, DOWN = 80, PGDN = 81, ALT_F1 = 104, ALT_F9 = 112;
+}
+
+}  // namespace platform

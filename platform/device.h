@@ -1,0 +1,94 @@
+// The one door between the program and the machine: the screen is shown, keys come in,
+// time passes, tones sound, files open and the printer takes bytes only through Device.
+// A terminal version and a headless test version stand side by side behind it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// One cell of the 80x25 text screen: a code page 437 character and a DOS attribute
+// (bits 0-3 text colour, bits 4-6 background, bit 7 blink).
+struct Cell {
+    uint8_t ch;
+    uint8_t attr;
+    bool operator==(const Cell&) const = default;
+};
+
+constexpr int SCREEN_W = 80;
+constexpr int SCREEN_H = 25;
+
+struct Screen {
+    Cell cells[SCREEN_H][SCREEN_W];
+    int cursor_x;  // 0-based screen column of the cursor
+    int cursor_y;  // 0-based screen row of the cursor
+};
+
+// A key as the keyboard delivers it: a plain key is its character code (ch != 0);
+// an extended key has ch == 0 and its PC scan code in scan.
+struct Key {
+    uint8_t ch;
+    uint8_t scan;
+    bool operator==(const Key&) const = default;
+};
+
+// A file opened for reading.
+class Reader {
+public:
+    virtual ~Reader() = default;
+    // Reads up to n bytes; returns the count, 0 at the end, -1 on a read error.
+    virtual long read(char* buf, size_t n) = 0;
+    // Positions the next read at a byte offset from the start; false on failure.
+    virtual bool seek(uint64_t offset) = 0;
+};
+
+// The printer: one job per print. Messages are the reader-facing reason of a failure;
+// an empty string means success.
+class Printer {
+public:
+    virtual ~Printer() = default;
+    virtual std::string begin_job() = 0;
+    virtual void write(const char* bytes, size_t n) = 0;
+    // Ends the job; success only when the printer has accepted the job.
+    virtual std::string finish_job() = 0;
+};
+
+class Device {
+public:
+    virtual ~Device() = default;
+
+    // Shows the screen model. Called only when the program waits.
+    virtual void present(const Screen& screen) = 0;
+
+    // Appends the keys that have arrived to out. timeout_ms 0 polls without waiting,
+    // -1 waits until at least one key arrives. Returns true when out grew.
+    virtual bool poll_keys(std::vector<Key>& out, int timeout_ms) = 0;
+
+    // Milliseconds on a monotonic clock.
+    virtual uint64_t now_ms() = 0;
+    // Waits ms milliseconds without using the processor.
+    virtual void sleep_ms(unsigned ms) = 0;
+
+    // A square-wave tone of hz hertz until changed; 0 is silence.
+    virtual void tone(unsigned hz) = 0;
+
+    // Opens a regular file of the current directory by name, ignoring letter case
+    // (an exact-case match wins). On failure returns null and sets error non-zero.
+    virtual std::unique_ptr<Reader> open_file(const std::string& name, int& error) = 0;
+
+    virtual Printer& printer() = 0;
+
+    // Ends the program with an exit code, the terminal restored first; text, if any,
+    // is then written to standard output.
+    [[noreturn]] virtual void end_program(int code, const std::string& text) = 0;
+};
+
+// The device in use; set once at start (or by a test).
+Device& device();
+void set_device(Device* d);
+
+}  // namespace platform

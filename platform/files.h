@@ -1,0 +1,25 @@
+// Opening files for reading: a case-insensitive lookup among the regular files of a
+// directory, and an in-memory reader for tests.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/device.h"
+
+namespace platform {
+
+// Result codes of a failed opening.
+constexpr int ERR_FILE_NOT_FOUND = 2;
+constexpr int ERR_ACCESS_DENIED = 5;
+
+// Opens name among the entries of dir: an exact-case match wins, otherwise the first
+// entry equal to it without regard to letter case. Only regular files open; an empty
+// name or one containing '/' fails. Never blocks (a FIFO is refused, not opened).
+std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::string& name,
+                                          int& error);
+
+// A reader over bytes held in memory.
+std::unique_ptr<Reader> memory_reader(std::shared_ptr<const std::string> bytes);
+
+}  // namespace platform
