@@ -1,0 +1,56 @@
+// The pick-list: a shadowed box of entries with a highlight bar moved by Up and Down.
+#include "menumake/menumake.h"
+#include "music/music.h"
+#include "platform/console.h"
+#include "platform/textfile.h"
+
+namespace menumake {
+
+using namespace platform;
+
+void MENU(int x, int y, int w, int n) {
+    auto& M = MENUMAKE;
+    M.U = 126;
+    WHOLEBOX(x, y, w, n);
+    MENULIST(n);
+    while (M.U != 13) {
+        M.U = upcase(READKEY());
+        if (M.U == 27) {
+            // Esc chooses the last entry, which the repaint below still shows highlighted.
+            M.U = 13;
+            M.MC = static_cast<int16_t>(n);
+        }
+        if (M.U == 0) {
+            // Alt+F1 (104) and Alt+F9 (112) upper-case to Up and Down.
+            M.U = upcase(READKEY());
+            if (M.U == scan::UP) --M.MC;
+            if (M.U == scan::DOWN) ++M.MC;
+            if (M.MC > n) M.MC = 1;
+            if (M.MC < 1) M.MC = static_cast<int16_t>(n);
+        }
+        music::PINK();
+        MENULIST(n);
+    }
+    WINDOW(1, 1, 80, 25);
+    TEXTCOLOR(M.MAINTEXT);
+    TEXTBACKGROUND(M.MAINBACK);
+}
+
+void MENULIST(int n) {
+    auto& M = MENUMAKE;
+    FIX();
+    for (M.TEMP = 1; M.TEMP <= n; ++M.TEMP) {
+        if (M.TEMP == M.MC) REVERSE();
+        GOTOXY(1, M.TEMP);
+        WRITE(M.MENUSTR[M.TEMP].view());
+        FIX();
+    }
+    // A code-0 cell in the bar's own colour keeps the bar unbroken under the cursor.
+    TEXTCOLOR(M.WINTEXT);
+    TEXTBACKGROUND(M.WINTEXT);
+    GOTOXY(1, M.MC);
+    WRITE(uint8_t{0});
+    GOTOXY(1, M.MC);
+}
+
+}  // namespace menumake

@@ -1,0 +1,229 @@
+// The console model: every rule of windows, colours, writing and keys, on cells in memory.
+#include "platform/console.h"
+
+#include <vector>
+
+namespace platform {
+
+Crt CRT;
+
+namespace {
+
+Device* current_device = nullptr;
+
+Cell& at(int x, int y) { return CRT.screen.cells[y - 1][x - 1]; }
+
+void sync_cursor() {
+    CRT.screen.cursor_x = CRT.cx - 1;
+    CRT.screen.cursor_y = CRT.cy - 1;
+}
+
+void present() {
+    sync_cursor();
+    device().present(CRT.screen);
+}
+
+void take(std::vector<Key>& ks) {
+    for (Key k : ks) {
+        if (k.ch != 0) {
+            CRT.keys.push_back(k.ch);
+        } else {
+            CRT.keys.push_back(0);
+            CRT.keys.push_back(k.scan);
+        }
+    }
+    ks.clear();
+}
+
+bool poll_now() {
+    std::vector<Key> ks;
+    device().poll_keys(ks, 0);
+    take(ks);
+    return !CRT.keys.empty();
+}
+
+void scroll_up() {
+    for (int y = CRT.wy1; y < CRT.wy2; ++y)
+        for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, y) = at(x, y + 1);
+    for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, CRT.wy2) = Cell{' ', CRT.attr};
+}
+
+void line_feed() {
+    if (CRT.cy < CRT.wy2) {
+        ++CRT.cy;
+    } else {
+        scroll_up();
+    }
+}
+
+}  // namespace
+
+Device& device() { return *current_device; }
+void set_device(Device* d) { current_device = d; }
+
+void console_start() {
+    CRT.wx1 = 1;
+    CRT.wy1 = 1;
+    CRT.wx2 = SCREEN_W;
+    CRT.wy2 = SCREEN_H;
+    CRT.cx = CRT.cy = 1;
+    CRT.attr = 0x07;
+    for (auto& row : CRT.screen.cells)
+        for (auto& c : row) c = Cell{' ', 0x07};
+    sync_cursor();
+}
+
+void WINDOW(int x1, int y1, int x2, int y2) {
+    if (x1 > x2 || y1 > y2 || x1 < 1 || y1 < 1 || x2 > SCREEN_W || y2 > SCREEN_H) return;
+    CRT.wx1 = x1;
+    CRT.wy1 = y1;
+    CRT.wx2 = x2;
+    CRT.wy2 = y2;
+    CRT.cx = x1;
+    CRT.cy = y1;
+}
+
+WindPos WINDMIN() { return WindPos{static_cast<uint8_t>(CRT.wx1 - 1), static_cast<uint8_t>(CRT.wy1 - 1)}; }
+WindPos WINDMAX() { return WindPos{static_cast<uint8_t>(CRT.wx2 - 1), static_cast<uint8_t>(CRT.wy2 - 1)}; }
+
+void CLRSCR() {
+    for (int y = CRT.wy1; y <= CRT.wy2; ++y)
+        for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, y) = Cell{' ', CRT.attr};
+    CRT.cx = CRT.wx1;
+    CRT.cy = CRT.wy1;
+}
+
+void GOTOXY(int x, int y) {
+    int nx = CRT.wx1 + x - 1, ny = CRT.wy1 + y - 1;
+    if (x < 1 || y < 1 || nx > CRT.wx2 || ny > CRT.wy2) return;
+    CRT.cx = nx;
+    CRT.cy = ny;
+}
+
+int WHEREX() { return CRT.cx - CRT.wx1 + 1; }
+int WHEREY() { return CRT.cy - CRT.wy1 + 1; }
+
+void TEXTCOLOR(int c) {
+    c &= 0xff;
+    // A colour above 15 blinks: the system makes text blink by adding 128.
+    uint8_t blink = c > 15 ? 0x80 : 0;
+    CRT.attr = static_cast<uint8_t>((CRT.attr & 0x70) | (c & 0x0f) | blink);
+}
+
+void TEXTBACKGROUND(int c) {
+    CRT.attr = static_cast<uint8_t>((CRT.attr & 0x8f) | ((c & 0x07) << 4));
+}
+
+void WRITE(uint8_t c) {
+    switch (c) {
+        case 7:
+            return;  // the bell has no cell; a chapter full of bells must not sound on each repaint
+        case 8:
+            if (CRT.cx > CRT.wx1) --CRT.cx;
+            return;
+        case 10:
+            line_feed();
+            return;
+        case 13:
+            CRT.cx = CRT.wx1;
+            return;
+        default:
+            at(CRT.cx, CRT.cy) = Cell{c, CRT.attr};
+            // The cursor wraps at once, so writing a window's bottom-right cell scrolls it.
+            if (++CRT.cx > CRT.wx2) {
+                CRT.cx = CRT.wx1;
+                line_feed();
+            }
+    }
+}
+
+void WRITE(std::string_view s) {
+    for (char c : s) WRITE(static_cast<uint8_t>(c));
+}
+
+void WRITELN(std::string_view s) {
+    WRITE(s);
+    WRITE(uint8_t{13});
+    WRITE(uint8_t{10});
+}
+
+uint8_t READKEY() {
+    // Keys already typed are no wait: the screen is shown only when the reader must type.
+    if (CRT.keys.empty() && !poll_now()) {
+        present();
+        std::vector<Key> ks;
+        while (CRT.keys.empty()) {
+            device().poll_keys(ks, -1);
+            take(ks);
+        }
+    }
+    uint8_t k = CRT.keys.front();
+    CRT.keys.pop_front();
+    return k;
+}
+
+bool KEYPRESSED() {
+    if (!CRT.keys.empty()) return true;
+    if (poll_now()) return true;
+    present();
+    return false;
+}
+
+std::string READLN() {
+    constexpr size_t MAX = 126;
+    std::string line;
+    auto echo = [&](uint8_t c) {
+        if (line.size() < MAX) {
+            line.push_back(static_cast<char>(c));
+            WRITE(c);
+        }
+    };
+    auto erase_last = [&] {
+        if (line.empty()) return;
+        line.pop_back();
+        WRITE(uint8_t{8});
+        WRITE(uint8_t{' '});
+        WRITE(uint8_t{8});
+    };
+    for (;;) {
+        uint8_t k = READKEY();
+        if (k == 0) {
+            READKEY();  // an extended key does nothing here, its scan code included
+            continue;
+        }
+        switch (k) {
+            case 13:
+                CRT.last_line = line;
+                WRITELN();
+                return line;
+            case 8:
+            case 19:  // Ctrl-S
+                erase_last();
+                break;
+            case 27:
+            case 1:  // Ctrl-A
+                while (!line.empty()) erase_last();
+                break;
+            case 4:  // Ctrl-D brings back one character of the line typed before
+                if (line.size() < CRT.last_line.size()) echo(static_cast<uint8_t>(CRT.last_line[line.size()]));
+                break;
+            case 6:  // Ctrl-F brings back all of the rest
+                while (line.size() < CRT.last_line.size() && line.size() < MAX)
+                    echo(static_cast<uint8_t>(CRT.last_line[line.size()]));
+                break;
+            default:
+                if (k >= 32) echo(k);
+                break;
+        }
+    }
+}
+
+void SOUND(unsigned hz) { device().tone(hz); }
+void NOSOUND() { device().tone(0); }
+
+void DELAY(unsigned ms) {
+    present();
+    device().sleep_ms(ms);
+}
+
+}  // namespace platform

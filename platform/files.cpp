@@ -1,0 +1,117 @@
+// Opening a regular file of a directory by a name matched without regard to letter case.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+class FdReader : public Reader {
+public:
+    explicit FdReader(int fd) : fd_(fd) {}
+    ~FdReader() override { ::close(fd_); }
+    long read(char* buf, size_t n) override {
+        for (;;) {
+            ssize_t r = ::read(fd_, buf, n);
+            if (r < 0 && errno == EINTR) continue;
+            return static_cast<long>(r);
+        }
+    }
+    bool seek(uint64_t offset) override {
+        return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    }
+
+private:
+    int fd_;
+};
+
+class MemoryReader : public Reader {
+public:
+    explicit MemoryReader(std::shared_ptr<const std::string> b) : bytes_(std::move(b)) {}
+    long read(char* buf, size_t n) override {
+        size_t left = bytes_->size() > pos_ ? bytes_->size() - pos_ : 0;
+        if (n > left) n = left;
+        std::memcpy(buf, bytes_->data() + pos_, n);
+        pos_ += n;
+        return static_cast<long>(n);
+    }
+    bool seek(uint64_t offset) override {
+        pos_ = static_cast<size_t>(offset);
+        return true;
+    }
+
+private:
+    std::shared_ptr<const std::string> bytes_;
+    size_t pos_ = 0;
+};
+
+bool same_ignoring_case(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x -= 32;
+        if (y >= 'a' && y <= 'z') y -= 32;
+        if (x != y) return false;
+    }
+    return a[i] == 0 && i == b.size();
+}
+
+// The directory entry that name stands for: the exact spelling if it exists, otherwise
+// the first entry equal to it without regard to letter case.
+std::string find_entry(const std::string& dir, const std::string& name) {
+    struct stat st;
+    std::string exact = dir + "/" + name;
+    if (::lstat(exact.c_str(), &st) == 0) return name;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return std::string();
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        if (same_ignoring_case(e->d_name, name)) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+}  // namespace
+
+std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::string& name,
+                                          int& error) {
+    error = ERR_FILE_NOT_FOUND;
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+        return nullptr;
+    std::string entry = find_entry(dir, name);
+    if (entry.empty()) return nullptr;
+    std::string path = dir + "/" + entry;
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused just below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = (errno == EACCES || errno == EPERM) ? ERR_ACCESS_DENIED : ERR_FILE_NOT_FOUND;
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = ERR_ACCESS_DENIED;
+        return nullptr;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    error = 0;
+    return std::make_unique<FdReader>(fd);
+}
+
+std::unique_ptr<Reader> memory_reader(std::shared_ptr<const std::string> bytes) {
+    return std::make_unique<MemoryReader>(std::move(bytes));
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// Text files read line by line, the result code, the input/output check with the
+// run-time error halt, upper-casing, and the end of the program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/short_string.h"
+
+namespace platform {
+
+// Error numbers reported by the result code and the halt.
+constexpr int ERR_READ_FAULT = 100;
+constexpr int ERR_NOT_OPEN = 103;
+
+struct TextFile {
+    std::string name;                // the bound name
+    std::unique_ptr<Reader> reader;  // null while closed
+    std::vector<char> buf;           // one block of the file
+    size_t pos, end;                 // unread bytes are buf[pos, end)
+    uint64_t block_offset;           // file offset of buf[0]
+    bool finished;                   // physical end, Ctrl-Z or a read error was met
+    // Cached positions of the next CR, LF and Ctrl-Z in the block, so each byte value is
+    // searched for once per block rather than once per line.
+    size_t next_cr, next_lf, next_sub;
+};
+
+// The result code of the last failed operation.
+struct IoState {
+    int result;
+};
+extern IoState IO;
+
+void bind(TextFile& f, std::string_view name);
+// Opens the bound file at its start, closing it first if it is open.
+void open_for_reading(TextFile& f);
+// The error number of the last failed operation, 0 if none; fetching it clears it.
+int result_code();
+bool is_open(const TextFile& f);
+
+// Reads a line: at most cap characters are stored in dst, the rest of the line and its
+// end are skipped. A line ends at CR, LF or CR LF; the file ends at its last byte or at
+// its first Ctrl-Z. At the end an empty line is read.
+int read_line(TextFile& f, char* dst, int cap);
+template <int N>
+void read_line(TextFile& f, ShortString<N>& out) {
+    out.len = static_cast<uint8_t>(read_line(f, out.s, N));
+}
+void skip_line(TextFile& f);
+bool at_end(TextFile& f);
+void close(TextFile& f);
+
+// The byte offset of the next line to be read, and positioning there again.
+uint64_t tell(const TextFile& f);
+bool seek_to(TextFile& f, uint64_t offset);
+
+// The halt follows when the last operation failed.
+void io_check(uint32_t place);
+[[noreturn]] void runtime_error_halt(int number, uint32_t place);
+std::string halt_report(int number, uint32_t place);
+
+inline uint8_t upcase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+
+[[noreturn]] void end_program(int code);
+
+}  // namespace platform

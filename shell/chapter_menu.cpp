@@ -1,0 +1,112 @@
+// The chapter menu screen, opening a chapter (or reporting that it cannot be read) and
+// handing it to the viewer.
+#include "menumake/menumake.h"
+#include "music/music.h"
+#include "platform/console.h"
+#include "shell/state.h"
+#include "viewer/viewer.h"
+
+namespace shell {
+
+using namespace platform;
+using menumake::MENUMAKE;
+
+void close_infile();
+
+namespace {
+
+constexpr uint32_t PLACE_MENU_BOX = 0x0002004C;
+constexpr uint32_t PLACE_MENU_TITLES = 0x000200E1;
+
+void put(int x, int y, std::string_view text) {
+    GOTOXY(x, y);
+    WRITE(text);
+    io_check(PLACE_MENU_BOX);
+}
+
+void put_run(int x, int y, uint8_t left, uint8_t middle, uint8_t right) {
+    GOTOXY(x, y);
+    WRITE(left);
+    for (int i = 0; i < 35; ++i) WRITE(middle);
+    WRITE(right);
+    io_check(PLACE_MENU_BOX);
+}
+
+const std::string_view BAR = "\xBA";
+
+}  // namespace
+
+void MAINMENU() {
+    auto& M = MAIN;
+    menumake::WHOLEWINDOW();
+    CLRSCR();
+    put_run(3, 21, 201, 205, 187);
+    for (int row = 22; row <= 23; ++row) {
+        put(3, row, BAR);
+        put(39, row, BAR);
+    }
+    put_run(3, 24, 200, 205, 188);
+    put(5, 22, "Use arrow keys to select chapter,");
+    put(5, 23, "  then press the [Enter] key.");
+
+    menumake::WHOLEBOX((40 - M.TITLELENGTH) / 2, 3, M.TITLELENGTH, 7);
+    for (int k = 1; k <= 5; ++k) {
+        GOTOXY(2, k + 1);
+        WRITE(M.TITLESTR[k].view());
+        io_check(PLACE_MENU_TITLES);
+    }
+    M.PLACE = M.TOTAL >= 20 ? 2 : 3;
+    menumake::MENU((40 - M.MAXLENGTH) / 2 + 40, M.PLACE, M.MAXLENGTH, M.TOTAL);
+    if (MENUMAKE.MC == M.TOTAL) EXITPROC();
+    M.CC = MENUMAKE.MC;
+    CHECKFILE();
+    close_infile();
+}
+
+void CHECKFILE() {
+    auto& M = MAIN;
+    const auto& name = M.FILENAME[M.CC];
+    bind(M.INFILE, name.view());
+    open_for_reading(M.INFILE);
+    // The name test is exact and case-sensitive, though the opening ignores case.
+    const bool is_index = name == "zorp.loc";
+    if (result_code() != 0) {
+        menumake::WHOLEWINDOW();
+        CLRSCR();
+        WRITE("CANNOT READ FILE: ");
+        WRITELN(name.view());
+        WRITELN();
+        WRITELN("Perhaps it is missing or misplaced.");
+        if (!is_index) {
+            WRITELN("Press any key to return to menu.");
+            WRITELN();
+            READKEY();
+            MENUMAKE.U = 126;
+            CLRSCR();
+            return;
+        }
+        TEXTCOLOR(15);
+        TEXTBACKGROUND(0);
+        CLRSCR();
+        WRITELN();
+        WRITELN("Cannot find file ZORP.LOC, which is essential.");
+        WRITELN("Press any key to return to DOS");
+        MENUMAKE.U = READKEY();
+        EXITPROC();
+    }
+    if (!is_index) {
+        M.FIRSTTIME = true;
+        FIRSTINFO();
+    }
+}
+
+void FIRSTINFO() {
+    auto& M = MAIN;
+    viewer::GETFIRST();
+    viewer::MENUBAR();
+    M.DC = M.LIMIT <= 23 ? M.LIMIT : 24;
+    viewer::DISPLAY();
+    music::SOUNDDOWN();
+}
+
+}  // namespace shell

@@ -1,0 +1,89 @@
+// Reading the publication index zorp.loc and turning its chapter names into menu entries.
+#include "menumake/menumake.h"
+#include "music/music.h"
+#include "shell/state.h"
+
+namespace shell {
+
+using namespace platform;
+using menumake::MENUMAKE;
+
+namespace {
+
+// Longer chapter names are cut so that the pick-list never passes column 80.
+constexpr int MAX_CHAPTER_NAME = 35;
+
+// Program places named in the run-time error report.
+constexpr uint32_t PLACE_TITLES = 0x00000120;
+constexpr uint32_t PLACE_SWITCHES = 0x0000015A;
+constexpr uint32_t PLACE_NAMES = 0x000001B4;
+constexpr uint32_t PLACE_FILES = 0x00000203;
+
+// Pads s to width w; when centring, of d missing blanks (d + 1) / 2 go behind, d / 2 in front.
+template <int N>
+void pad_to(ShortString<N>& s, int w, bool centre) {
+    while (s.length() < w) {
+        s.push_back(' ');
+        if (centre && s.length() < w) s.push_front(' ');
+    }
+}
+
+}  // namespace
+
+void GETCFG() {
+    auto& M = MAIN;
+    M.CC = 1;
+    M.MAXLENGTH = 4;
+    M.FILENAME[1] = "zorp.loc";
+    CHECKFILE();
+    for (int k = 1; k <= 5; ++k) {
+        read_line(M.INFILE, M.TITLESTR[k]);
+        io_check(PLACE_TITLES);
+    }
+    M.TITLELENGTH = M.MAXLENGTH;
+    for (int k = 1; k <= 5; ++k)
+        if (M.TITLESTR[k].length() > M.TITLELENGTH) M.TITLELENGTH = static_cast<uint8_t>(M.TITLESTR[k].length());
+    for (int k = 1; k <= 5; ++k) pad_to(M.TITLESTR[k], M.TITLELENGTH, true);
+
+    read_line(M.INFILE, M.TEMPSTR);
+    io_check(PLACE_SWITCHES);
+    if (M.TEMPSTR == "no sound") music::MUSIC.MUSICON = false;
+    read_line(M.INFILE, M.TEMPSTR);
+    io_check(PLACE_SWITCHES);
+    M.CENTER = M.TEMPSTR == "center";
+
+    M.TOTAL = 0;
+    for (int k = 1; k <= 20; ++k) {
+        read_line(M.INFILE, M.TEMPSTR);
+        io_check(PLACE_NAMES);
+        if (!M.TEMPSTR.empty()) {
+            ++M.TOTAL;
+            auto& entry = MENUMAKE.MENUSTR[M.TOTAL];
+            entry = M.TEMPSTR.view().substr(0, MAX_CHAPTER_NAME);
+            if (entry.length() > M.MAXLENGTH) M.MAXLENGTH = static_cast<uint8_t>(entry.length());
+        }
+    }
+    for (int k = 1; k <= M.TOTAL; ++k) {
+        read_line(M.INFILE, M.FILENAME[k]);
+        io_check(PLACE_FILES);
+    }
+    close(M.INFILE);
+}
+
+void ADDCFG() {
+    auto& M = MAIN;
+    ++M.TOTAL;
+    MENUMAKE.MENUSTR[M.TOTAL] = "QUIT";
+    const uint8_t n = M.TOTAL;
+    for (M.TOTAL = 1; M.TOTAL <= n; ++M.TOTAL) {
+        auto& entry = MENUMAKE.MENUSTR[M.TOTAL];
+        std::string framed = " " + entry.str() + " ";
+        entry = framed;
+        LENGTHEN();
+    }
+    M.TOTAL = n;
+}
+
+void LENGTHEN() { pad_to(MENUMAKE.MENUSTR[MAIN.TOTAL], MAIN.MAXLENGTH + 2, MAIN.CENTER); }
+
+}  // namespace shell

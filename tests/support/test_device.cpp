@@ -1,0 +1,143 @@
+// The headless platform's device: scripted keys, a virtual clock, recorders.
+#include "tests/support/test_device.h"
+
+#include "menumake/menumake.h"
+#include "music/music.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/textfile.h"
+#include "shell/main_program.h"
+#include "shell/state.h"
+
+namespace testing_platform {
+
+std::string RecordingPrinter::begin_job() {
+    if (!fail_begin.empty()) return fail_begin;
+    current_.clear();
+    open_ = true;
+    return std::string();
+}
+
+void RecordingPrinter::write(const char* bytes, size_t n) {
+    if (open_) current_.append(bytes, n);
+}
+
+std::string RecordingPrinter::finish_job() {
+    if (!fail_begin.empty()) return fail_begin;
+    open_ = false;
+    if (!fail_finish.empty()) return fail_finish;
+    jobs.push_back(current_);
+    return std::string();
+}
+
+void TestDevice::type(std::vector<Key> batch) { batches_.push_back(std::move(batch)); }
+
+void TestDevice::type_text(const std::string& text) {
+    std::vector<Key> batch;
+    for (char c : text) batch.push_back(ch(c));
+    type(batch);
+}
+
+void TestDevice::type_at(uint64_t at_ms, std::vector<Key> batch) { timed_.emplace(at_ms, std::move(batch)); }
+
+void TestDevice::add_file(const std::string& name, std::string bytes) {
+    files[name] = std::make_shared<const std::string>(std::move(bytes));
+}
+
+void TestDevice::present(const platform::Screen& screen) {
+    ++presents;
+    shown = screen;
+}
+
+void TestDevice::deliver_due(std::vector<Key>& out) {
+    while (!timed_.empty() && timed_.begin()->first <= clock_ms) {
+        auto& ks = timed_.begin()->second;
+        out.insert(out.end(), ks.begin(), ks.end());
+        timed_.erase(timed_.begin());
+    }
+}
+
+bool TestDevice::poll_keys(std::vector<Key>& out, int timeout_ms) {
+    size_t before = out.size();
+    deliver_due(out);
+    if (out.size() > before || timeout_ms == 0) return out.size() > before;
+    waits.push_back(shown);
+    if (on_wait) on_wait(*this);
+    if (next_batch_ < batches_.size()) {
+        auto& ks = batches_[next_batch_++];
+        out.insert(out.end(), ks.begin(), ks.end());
+    } else if (!timed_.empty()) {
+        // Waiting for a key lets time pass until the next one arrives.
+        clock_ms = timed_.begin()->first;
+        deliver_due(out);
+    } else {
+        throw ScriptEnd{};
+    }
+    return out.size() > before;
+}
+
+void TestDevice::sleep_ms(unsigned ms) { clock_ms += ms; }
+
+void TestDevice::tone(unsigned hz) { tones.push_back(Tone{clock_ms, hz}); }
+
+std::unique_ptr<platform::Reader> TestDevice::open_file(const std::string& name, int& error) {
+    if (!dir.empty()) return platform::open_in_directory(dir, name, error);
+    error = platform::ERR_FILE_NOT_FOUND;
+    if (name.empty()) return nullptr;
+    auto exact = files.find(name);
+    if (exact == files.end()) {
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            const std::string& k = it->first;
+            if (k.size() != name.size()) continue;
+            bool same = true;
+            for (size_t i = 0; i < k.size() && same; ++i)
+                same = platform::upcase(static_cast<uint8_t>(k[i])) == platform::upcase(static_cast<uint8_t>(name[i]));
+            if (same) {
+                exact = it;
+                break;
+            }
+        }
+    }
+    if (exact == files.end()) return nullptr;
+    error = 0;
+    return platform::memory_reader(exact->second);
+}
+
+void TestDevice::end_program(int code, const std::string& text) {
+    shown = platform::CRT.screen;
+    throw ProgramEnd{code, text};
+}
+
+std::string row_text(const platform::Screen& s, int row) { return row_text(s, row, 1, platform::SCREEN_W); }
+
+std::string row_text(const platform::Screen& s, int row, int col, int len) {
+    std::string out;
+    for (int x = col; x < col + len && x <= platform::SCREEN_W; ++x)
+        out.push_back(static_cast<char>(s.cells[row - 1][x - 1].ch));
+    return out;
+}
+
+platform::Cell cell(const platform::Screen& s, int col, int row) { return s.cells[row - 1][col - 1]; }
+
+void reset_system(TestDevice& dev) {
+    shell::MAIN = {};
+    menumake::MENUMAKE = {};
+    music::MUSIC = {};
+    platform::CRT = {};
+    platform::IO = {};
+    platform::set_device(&dev);
+    platform::console_start();
+}
+
+int run_program(TestDevice& dev) {
+    reset_system(dev);
+    try {
+        shell::main_program();
+    } catch (const ProgramEnd& e) {
+        return e.code;
+    } catch (const ScriptEnd&) {
+        return -1;
+    }
+}
+
+}  // namespace testing_platform
