@@ -1,0 +1,189 @@
+// The console's rules: windows and their refusals, wrap and scroll, control codes, colours.
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "tests/support/test_device.h"
+
+using namespace platform;
+using namespace testing_platform;
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    TestDevice dev;
+    void SetUp() override { reset_system(dev); }
+    const Screen& screen() { return CRT.screen; }
+};
+
+TEST_F(ConsoleTest, WindowRefusesBadRectanglesAndKeepsTheOldOne) {
+    WINDOW(10, 5, 20, 8);
+    struct Case { int x1, y1, x2, y2; };
+    for (Case c : {Case{0, 1, 10, 10}, Case{1, 0, 10, 10}, Case{5, 1, 4, 10}, Case{1, 5, 10, 4},
+                   Case{1, 1, 81, 10}, Case{1, 1, 80, 26}}) {
+        WINDOW(c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(WINDMIN().x, 9) << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2;
+        EXPECT_EQ(WINDMIN().y, 4);
+        EXPECT_EQ(WINDMAX().x, 19);
+        EXPECT_EQ(WINDMAX().y, 7);
+    }
+    WINDOW(1, 25, 80, 25);  // a one-row window is valid
+    EXPECT_EQ(WINDMAX().y, 24);
+    EXPECT_EQ(WHEREY(), 1);
+}
+
+TEST_F(ConsoleTest, GotoxyOutsideTheWindowDoesNothing) {
+    WINDOW(10, 5, 20, 8);
+    GOTOXY(3, 2);
+    EXPECT_EQ(WHEREX(), 3);
+    EXPECT_EQ(WHEREY(), 2);
+    for (auto [x, y] : {std::pair{12, 1}, std::pair{1, 5}, std::pair{0, 1}, std::pair{1, 0}}) {
+        GOTOXY(x, y);
+        EXPECT_EQ(WHEREX(), 3);
+        EXPECT_EQ(WHEREY(), 2);
+    }
+}
+
+TEST_F(ConsoleTest, WritingWrapsAtOnceAndScrollsOnTheLastRow) {
+    WINDOW(1, 1, 5, 2);
+    CLRSCR();
+    WRITE("abcde");  // the fifth character fills the row: the cursor is already on row 2
+    EXPECT_EQ(WHEREX(), 1);
+    EXPECT_EQ(WHEREY(), 2);
+    WRITE("fghij");  // filling the bottom-right cell scrolls the window up
+    EXPECT_EQ(row_text(screen(), 1, 1, 5), "fghij");
+    EXPECT_EQ(row_text(screen(), 2, 1, 5), "     ");
+    EXPECT_EQ(WHEREY(), 2);
+    EXPECT_EQ(cell(screen(), 6, 1).ch, ' ');  // nothing outside the window changed
+}
+
+TEST_F(ConsoleTest, OneRowWindowIsBlankedByItsLastCell) {
+    WINDOW(1, 25, 80, 25);
+    WRITE(std::string(80, 'x'));
+    EXPECT_EQ(row_text(screen(), 25), std::string(80, ' '));
+}
+
+TEST_F(ConsoleTest, BottomRightCellOfTheScreenScrollsIt) {
+    GOTOXY(1, 1);
+    WRITE("top");
+    GOTOXY(80, 25);
+    WRITE(uint8_t{'z'});
+    EXPECT_EQ(row_text(screen(), 24, 80, 1), "z");
+    EXPECT_NE(row_text(screen(), 1, 1, 3), "top");
+}
+
+TEST_F(ConsoleTest, ControlCodes) {
+    WINDOW(11, 3, 20, 6);
+    CLRSCR();
+    WRITE("abc");
+    WRITE(uint8_t{8});
+    WRITE(uint8_t{'X'});  // backspace stepped left
+    EXPECT_EQ(row_text(screen(), 3, 11, 3), "abX");
+    WRITE(uint8_t{13});
+    EXPECT_EQ(WHEREX(), 1);
+    WRITE(uint8_t{8});  // no step left past the window's edge
+    EXPECT_EQ(WHEREX(), 1);
+    WRITE(uint8_t{10});
+    EXPECT_EQ(WHEREY(), 2);
+    EXPECT_EQ(WHEREX(), 1);
+    WRITE(uint8_t{7});  // the bell takes no cell
+    EXPECT_EQ(WHEREX(), 1);
+    WRITE(uint8_t{0});  // code 0 is placed like any character
+    EXPECT_EQ(cell(screen(), 11, 4).ch, 0);
+    EXPECT_EQ(WHEREX(), 2);
+    GOTOXY(1, 4);
+    WRITELN("end");  // a line feed on the last row scrolls
+    EXPECT_EQ(WHEREY(), 4);
+    EXPECT_EQ(row_text(screen(), 5, 11, 3), "end");
+}
+
+TEST_F(ConsoleTest, ColoursBlinkAndBackgroundModulo8) {
+    struct Case { int text, back; int fg, bg; bool blink; };
+    for (Case c : {Case{0, 15, 0, 7, false}, Case{15, 1, 15, 1, false}, Case{143, 1, 15, 1, true},
+                   Case{16, 8, 0, 0, true}, Case{31, 9, 15, 1, true}, Case{7, 0, 7, 0, false}}) {
+        TEXTCOLOR(c.text);
+        TEXTBACKGROUND(c.back);
+        CLRSCR();
+        Cell k = cell(screen(), 40, 12);
+        EXPECT_EQ(fg(k), c.fg) << c.text;
+        EXPECT_EQ(bg(k), c.bg) << c.back;
+        EXPECT_EQ(blinks(k), c.blink) << c.text;
+    }
+    TEXTCOLOR(143);
+    TEXTBACKGROUND(2);
+    TEXTCOLOR(4);  // a colour of 15 or less switches blink off again
+    WRITE(uint8_t{'q'});
+    Cell k = cell(screen(), 1, 1);
+    EXPECT_EQ(fg(k), 4);
+    EXPECT_EQ(bg(k), 2);
+    EXPECT_FALSE(blinks(k));
+}
+
+TEST_F(ConsoleTest, ExtendedKeysReadAsZeroThenScanCode) {
+    dev.type({ext(scan::PGDN), ch('a')});
+    EXPECT_EQ(READKEY(), 0);
+    EXPECT_TRUE(KEYPRESSED());  // the kept scan code counts as a waiting key
+    EXPECT_EQ(READKEY(), scan::PGDN);
+    EXPECT_EQ(READKEY(), 'a');
+    EXPECT_FALSE(KEYPRESSED());
+}
+
+TEST_F(ConsoleTest, KeysTypedAheadCostNoExtraPresent) {
+    dev.type({ch('a'), ch('b'), ch('c')});
+    READKEY();
+    unsigned after_first = dev.presents;
+    READKEY();
+    READKEY();
+    EXPECT_EQ(dev.presents, after_first);
+}
+
+TEST_F(ConsoleTest, DelayAdvancesTheVirtualClockAndShowsTheScreen) {
+    WRITE("shown");
+    DELAY(120);
+    EXPECT_EQ(dev.clock_ms, 120u);
+    EXPECT_EQ(row_text(dev.shown, 1, 1, 5), "shown");
+}
+
+TEST_F(ConsoleTest, LineInputEditingKeys) {
+    struct Case { std::vector<Key> keys; std::string expect; };
+    std::vector<Case> cases = {
+        {{ch('a'), ch('b'), ch('c'), ENTER}, "abc"},
+        {{ch('a'), ch('b'), Key{8, 0}, ch('c'), ENTER}, "ac"},
+        {{ch('a'), ch('b'), ctrl('S'), ENTER}, "a"},
+        {{ch('a'), ch('b'), ESC, ch('z'), ENTER}, "z"},
+        {{ch('a'), ch('b'), ctrl('A'), ENTER}, ""},
+        {{ext(scan::UP), ext(scan::F1), ch('k'), ctrl('B'), ENTER}, "k"},
+    };
+    for (auto& c : cases) {
+        auto keys = c.keys;
+        dev.type(keys);
+        EXPECT_EQ(READLN(), c.expect);
+    }
+}
+
+TEST_F(ConsoleTest, LineInputRecallsThePreviousLine) {
+    dev.type_text("hello\r");
+    EXPECT_EQ(READLN(), "hello");
+    dev.type({ctrl('D'), ctrl('D'), ENTER});
+    EXPECT_EQ(READLN(), "he");
+    // Ctrl-F brings back what follows the typed characters in the line before ("he").
+    dev.type({ch('x'), ctrl('F'), ENTER});
+    EXPECT_EQ(READLN(), "xe");
+}
+
+TEST_F(ConsoleTest, LineInputStopsAt126Characters) {
+    dev.type_text(std::string(200, 'q') + "\r");
+    EXPECT_EQ(READLN().size(), 126u);
+}
+
+TEST_F(ConsoleTest, LineInputEchoesAndEndsWithALineEnd) {
+    WINDOW(12, 6, 71, 7);
+    GOTOXY(1, 2);
+    dev.type_text("find me\r");
+    READLN();
+    // The line end on the window's last row scrolls the echoed text up a row.
+    EXPECT_EQ(row_text(screen(), 6, 12, 7), "find me");
+    EXPECT_EQ(WHEREY(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The line reader: line ends, capacities, Ctrl-Z, the last line, empty files, blocks;
+// the halt report; opening rules.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/files.h"
+#include "platform/textfile.h"
+#include "tests/support/test_device.h"
+
+using namespace platform;
+using namespace testing_platform;
+
+namespace {
+
+std::vector<std::string> read_all(TestDevice& dev, const std::string& bytes, int cap) {
+    dev.add_file("f.txt", bytes);
+    TextFile f{};
+    bind(f, "f.txt");
+    open_for_reading(f);
+    EXPECT_EQ(result_code(), 0);
+    std::vector<std::string> lines;
+    std::vector<char> buf(static_cast<size_t>(cap) + 1);
+    while (!at_end(f)) lines.emplace_back(buf.data(), static_cast<size_t>(read_line(f, buf.data(), cap)));
+    close(f);
+    return lines;
+}
+
+TEST(LineReader, LineEndsCapacitiesAndTheEnd) {
+    using V = std::vector<std::string>;
+    struct Case { std::string bytes; int cap; V lines; };
+    std::vector<Case> cases = {
+        {"", 80, V{}},
+        {"a\rb\nc\r\nd", 80, V{"a", "b", "c", "d"}},
+        {"a\r\rb", 80, V{"a", "", "b"}},
+        {"a\n\rb", 80, V{"a", "", "b"}},  // LF then CR is two line ends
+        {"one\r\n", 80, V{"one"}},
+        {"last line without end", 80, V{"last line without end"}},
+        {"abcdefgh\nxy\n", 3, V{"abc", "xy"}},
+        {"ab\x1a" "cd\nef", 80, V{"ab"}},
+        {"\x1a" "hidden", 80, V{}},
+        {std::string("a\0b\n", 4), 80, V{std::string("a\0b", 3)}},
+        {"\n\n", 80, V{"", ""}},
+    };
+    for (auto& c : cases) {
+        TestDevice dev;
+        reset_system(dev);
+        EXPECT_EQ(read_all(dev, c.bytes, c.cap), c.lines) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(LineReader, LinesAcrossBlockBoundaries) {
+    // Lines of every length around the block size, and a CR LF split between two blocks.
+    std::string bytes;
+    std::vector<std::string> expect;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line(static_cast<size_t>(i % 97), static_cast<char>('a' + i % 26));
+        bytes += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+        expect.push_back(line.substr(0, 80));
+    }
+    bytes.insert(0, std::string(128 * 1024 - 1, 'x') + "\r\n");
+    expect.insert(expect.begin(), std::string(80, 'x'));
+    TestDevice dev;
+    reset_system(dev);
+    EXPECT_EQ(read_all(dev, bytes, 80), expect);
+}
+
+TEST(LineReader, ReadPastTheEndGivesEmptyLinesWithoutError) {
+    TestDevice dev;
+    reset_system(dev);
+    dev.add_file("f.txt", "x");
+    TextFile f{};
+    bind(f, "f.txt");
+    open_for_reading(f);
+    ShortString<10> s{};
+    read_line(f, s);
+    EXPECT_EQ(s, "x");
+    EXPECT_TRUE(at_end(f));
+    read_line(f, s);
+    skip_line(f);
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(result_code(), 0);
+}
+
+TEST(LineReader, TellAndSeekReturnToALine) {
+    TestDevice dev;
+    reset_system(dev);
+    dev.add_file("f.txt", "one\r\ntwo\nthree\n");
+    TextFile f{};
+    bind(f, "f.txt");
+    open_for_reading(f);
+    skip_line(f);
+    uint64_t at_two = tell(f);
+    ShortString<80> s{};
+    read_line(f, s);
+    read_line(f, s);
+    EXPECT_EQ(s, "three");
+    ASSERT_TRUE(seek_to(f, at_two));
+    read_line(f, s);
+    EXPECT_EQ(s, "two");
+}
+
+TEST(HaltReport, Format) {
+    EXPECT_EQ(halt_report(100, 0x0001001A), "Runtime error 100 at 0001:001A.\n");
+    EXPECT_EQ(halt_report(2, 0xBEEF0000), "Runtime error 002 at BEEF:0000.\n");
+}
+
+TEST(Upcase, OnlyAToZ) {
+    for (int c = 0; c < 256; ++c) {
+        int want = (c >= 'a' && c <= 'z') ? c - 32 : c;
+        EXPECT_EQ(upcase(static_cast<uint8_t>(c)), want);
+    }
+}
+
+class DirectoryOpen : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/quorvane-open-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; }
+    std::string first_line(const std::string& name, int& err) {
+        auto r = open_in_directory(dir, name, err);
+        if (!r) return "<none>";
+        char buf[64];
+        long n = r->read(buf, sizeof buf);
+        return std::string(buf, static_cast<size_t>(n > 0 ? n : 0));
+    }
+};
+
+TEST_F(DirectoryOpen, CaseIsIgnoredButAnExactMatchWins) {
+    write("Chapter.TXT", "mixed");
+    write("readme", "lower");
+    write("README", "upper");
+    int err = 0;
+    EXPECT_EQ(first_line("chapter.txt", err), "mixed");
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(first_line("README", err), "upper");
+    EXPECT_EQ(first_line("readme", err), "lower");
+}
+
+TEST_F(DirectoryOpen, OnlyRegularFilesOfTheDirectoryOpen) {
+    mkdir((dir + "/sub").c_str(), 0755);
+    write("sub/inner", "x");
+    mkfifo((dir + "/pipe").c_str(), 0644);
+    symlink("/dev/null", (dir + "/dev").c_str());
+    for (std::string name : {"", "sub", "sub/inner", "pipe", "dev", "missing", "../etc"}) {
+        int err = 0;
+        EXPECT_EQ(first_line(name, err), "<none>") << name;
+        EXPECT_NE(err, 0) << name;
+    }
+}
+
+}  // namespace
