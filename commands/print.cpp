@@ -1,0 +1,139 @@
+// Printing: the confirmation box and one printer job with every line of the chapter, read
+// through a reader of its own so that the line window and INFILE are left as they stand.
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+#include "menumake/menumake.h"
+#include "music/music.h"
+#include "platform/console.h"
+#include "shell/state.h"
+#include "viewer/viewer.h"
+
+namespace commands {
+
+using namespace platform;
+using menumake::MENUMAKE;
+using shell::MAIN;
+
+namespace {
+
+// Chapters can be far larger than memory; the job is fed in blocks of this size.
+constexpr size_t CHUNK = 64 * 1024;
+
+// Reads a whole key: an extended key's scan code is taken too, so it cannot act later.
+uint8_t read_whole_key() {
+    uint8_t k = READKEY();
+    if (k == 0) READKEY();
+    return k;
+}
+
+// Sends the chapter to the printer. Returns "" when the printer accepted the job, or
+// what to tell the reader.
+std::string print_chapter() {
+    auto& M = MAIN;
+    // Chapter reads elsewhere leave their result code unchecked; keep it as it was.
+    const int saved_result = IO.result;
+    IO.result = 0;
+    TextFile chapter{};
+    bind(chapter, M.INFILE.name);
+    open_for_reading(chapter);
+    // The end test reads the first block, so a chapter that opens but cannot be read
+    // is caught here too.
+    const bool empty = at_end(chapter);
+    if (result_code() != 0) {
+        close(chapter);
+        IO.result = saved_result;
+        return "The chapter file cannot be read again; nothing was printed.";
+    }
+    // An empty chapter is no job at all: the printer would only feed a blank sheet.
+    if (empty) {
+        close(chapter);
+        IO.result = saved_result;
+        return std::string();
+    }
+    Printer& printer = device().printer();
+    std::string problem = printer.begin_job();
+    if (!problem.empty()) {
+        close(chapter);
+        IO.result = saved_result;
+        return problem;
+    }
+    std::vector<char> out;
+    out.reserve(CHUNK + M.TEMPSTR.capacity + 2);
+    while (!at_end(chapter)) {
+        read_line(chapter, M.TEMPSTR);
+        out.insert(out.end(), M.TEMPSTR.s, M.TEMPSTR.s + M.TEMPSTR.len);
+        out.push_back('\r');
+        out.push_back('\n');
+        if (out.size() >= CHUNK) {
+            printer.write(out.data(), out.size());
+            out.clear();
+        }
+    }
+    if (!out.empty()) printer.write(out.data(), out.size());
+    const bool read_failed = result_code() != 0;
+    close(chapter);
+    IO.result = saved_result;
+    problem = printer.finish_job();
+    if (problem.empty() && read_failed)
+        problem = "The chapter file could not be read to its end; the copy is incomplete.";
+    return problem;
+}
+
+// Shows why the print failed on the status line over the reader's screen until a key.
+void report_failure(const std::string& problem) {
+    auto& K = MENUMAKE;
+    viewer::DOSOMETHING();
+    const std::string_view tail = "  Press any key.";
+    // One cell short of column 80, so that the one-row window does not scroll.
+    std::string text = " Not printed: " + problem;
+    const size_t room = 79 - tail.size();
+    if (text.size() > room) text.resize(room);
+    text += tail;
+    TEXTCOLOR(K.WINTEXT);
+    TEXTBACKGROUND(K.WINBACK);
+    WINDOW(1, 25, 80, 25);
+    CLRSCR();
+    WRITE(text);
+    TEXTCOLOR(K.MAINTEXT);
+    TEXTBACKGROUND(K.MAINBACK);
+    WINDOW(1, 1, 80, 24);
+    music::SOUNDDOWN();
+    // Keys typed while the chapter was sent would otherwise hide the message at once.
+    while (KEYPRESSED()) K.U = READKEY();
+    K.U = read_whole_key();
+    viewer::MENUBAR();
+    CLRSCR();
+}
+
+}  // namespace
+
+void PRINTIT() {
+    auto& K = MENUMAKE;
+    music::SOUNDUP();
+    CLRSCR();
+    menumake::WHOLEBOX(10, 5, 60, 4);
+    menumake::TEXTWINDOW(10, 5, 60, 4);
+    menumake::CENTERTEXT(1, "You have selected the Print option (<P>.");
+    menumake::CENTERTEXT(2, "Do you want a paper copy?");
+    menumake::CENTERTEXT(3, "If printer is ready, on line and has enough paper,");
+    menumake::CENTERTEXT(4, "press <Y>. Press <N> to abort.");
+    K.U = upcase(read_whole_key());
+    if (K.U != 'Y') {
+        TEXTCOLOR(K.MAINTEXT);
+        TEXTBACKGROUND(K.MAINBACK);
+        WINDOW(1, 1, 80, 24);
+        CLRSCR();
+        music::SOUNDDOWN();
+        return;
+    }
+    WINDOW(1, 1, 80, 24);
+    TEXTCOLOR(K.MAINTEXT);
+    TEXTBACKGROUND(K.MAINBACK);
+    CLRSCR();
+    const std::string problem = print_chapter();
+    if (!problem.empty()) report_failure(problem);
+}
+
+}  // namespace commands
