@@ -1,0 +1,399 @@
+// Key decoding for xterm, vt100/vt220, the Linux console, screen and rxvt: CSI and SS3
+// sequences with their modifier forms, Esc-prefixed Alt keys, UTF-8 characters.
+#include "platform/key_decoder.h"
+
+#include <cstdint>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint8_t ESC = 0x1b;
+
+enum Mod : unsigned { SHIFT = 1, ALT = 2, CTRL = 4 };
+
+// The keys that have scan codes, each with its code plain, with Shift, Ctrl and Alt.
+enum Named { F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+             HOME, UP, PGUP, LEFT, CENTER, RIGHT, END, DOWN, PGDN, INS, DEL, NONE };
+
+struct Codes {
+    uint8_t plain, shift, ctrl, alt;
+};
+constexpr Codes CODES[] = {
+    {59, 84, 94, 104},   {60, 85, 95, 105},   {61, 86, 96, 106},   {62, 87, 97, 107},
+    {63, 88, 98, 108},   {64, 89, 99, 109},   {65, 90, 100, 110},  {66, 91, 101, 111},
+    {67, 92, 102, 112},  {68, 93, 103, 113},  {133, 135, 137, 139}, {134, 136, 138, 140},
+    {71, 71, 119, 151},  {72, 72, 141, 152},  {73, 73, 132, 153},  {75, 75, 115, 155},
+    {76, 76, 143, 0},    {77, 77, 116, 157},  {79, 79, 117, 159},  {80, 80, 145, 160},
+    {81, 81, 118, 161},  {82, 82, 146, 162},  {83, 83, 147, 163},
+};
+
+// Alt held down decides over Ctrl, Ctrl over Shift, as the PC keyboard does.
+void emit_named(Named k, unsigned mods, std::vector<KeyEvent>& out) {
+    if (k == NONE) return;
+    const Codes& c = CODES[k];
+    uint8_t scan = (mods & ALT) ? c.alt : (mods & CTRL) ? c.ctrl : (mods & SHIFT) ? c.shift : c.plain;
+    if (scan != 0) out.push_back({KeyEvent::KEY, Key{0, scan}});
+}
+
+void emit_char(uint8_t ch, std::vector<KeyEvent>& out) {
+    out.push_back({KeyEvent::KEY, Key{ch, 0}});
+}
+
+// Alt with a letter or digit is an extended key on the PC; Alt with anything else is none.
+void emit_alt_char(uint8_t c, std::vector<KeyEvent>& out) {
+    static constexpr char ROWS[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
+    if (c >= 'a' && c <= 'z') {
+        for (size_t i = 0; i < sizeof ROWS - 1; ++i)
+            if (static_cast<uint8_t>(ROWS[i]) == c) {
+                out.push_back({KeyEvent::KEY, Key{0, static_cast<uint8_t>(16 + i)}});
+                return;
+            }
+    }
+    if (c >= '1' && c <= '9') out.push_back({KeyEvent::KEY, Key{0, static_cast<uint8_t>(120 + c - '1')}});
+    if (c == '0') out.push_back({KeyEvent::KEY, Key{0, 129}});
+}
+
+// A single byte that is not the start of a sequence.
+void emit_byte(uint8_t c, std::vector<KeyEvent>& out) {
+    switch (c) {
+        case 0x1c: out.push_back({KeyEvent::BREAK, Key{}}); return;
+        case 0x1a: out.push_back({KeyEvent::SUSPEND, Key{}}); return;
+        case 0x7f:
+        case 0x08: emit_char(8, out); return;  // Backspace, whichever the terminal sends
+        case 0x0a:
+        case 0x0d: emit_char(13, out); return;
+        case 0x00: return;  // Ctrl+Space has no character
+        default: emit_char(c, out); return;
+    }
+}
+
+// The xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
+unsigned xterm_mods(long param) {
+    if (param < 2) return 0;
+    unsigned bits = static_cast<unsigned>(param - 1);
+    unsigned mods = bits & (SHIFT | ALT | CTRL);
+    if (bits & 8) mods |= ALT;
+    return mods;
+}
+
+Named tilde_key(long n) {
+    switch (n) {
+        case 1: case 7: return HOME;   // 7: rxvt
+        case 2: return INS;
+        case 3: return DEL;
+        case 4: case 8: return END;    // 8: rxvt
+        case 5: return PGUP;
+        case 6: return PGDN;
+        case 11: return F1;  case 12: return F2;  case 13: return F3;
+        case 14: return F4;  case 15: return F5;  case 17: return F6;
+        case 18: return F7;  case 19: return F8;  case 20: return F9;
+        case 21: return F10; case 23: return F11; case 24: return F12;
+        default: return NONE;
+    }
+}
+
+// rxvt and the Linux console send Shift+F3 to Shift+F10 as codes of their own.
+Named shifted_tilde_key(long n) {
+    switch (n) {
+        case 25: return F3; case 26: return F4; case 28: return F5; case 29: return F6;
+        case 31: return F7; case 32: return F8; case 33: return F9; case 34: return F10;
+        default: return NONE;
+    }
+}
+
+Named letter_key(uint8_t final) {
+    switch (final) {
+        case 'A': return UP;
+        case 'B': return DOWN;
+        case 'C': return RIGHT;
+        case 'D': return LEFT;
+        case 'E': case 'G': return CENTER;
+        case 'F': return END;
+        case 'H': return HOME;
+        case 'P': return F1;
+        case 'Q': return F2;
+        case 'R': return F3;
+        case 'S': return F4;
+        default: return NONE;
+    }
+}
+
+// A character reported with modifiers (CSI code;mods u, or CSI 27;mods;code ~).
+void emit_modified_char(long code, unsigned mods, std::vector<KeyEvent>& out) {
+    if (code <= 0 || code > 0x10ffff) return;
+    if (code == 27 || code == 13 || code == 9 || code == 127 || code == 8) {
+        emit_byte(static_cast<uint8_t>(code), out);
+        return;
+    }
+    if (mods & ALT) {
+        if (code < 128) emit_alt_char(static_cast<uint8_t>(code), out);
+        return;
+    }
+    if ((mods & CTRL) && code < 128) {
+        uint8_t c = static_cast<uint8_t>(code);
+        if ((c >= '@' && c <= '_') || (c >= 'a' && c <= 'z')) emit_byte(static_cast<uint8_t>(c & 0x1f), out);
+        return;
+    }
+    int cp = unicode_to_cp437(static_cast<char32_t>(code));
+    if (cp > 0) emit_char(static_cast<uint8_t>(cp), out);
+}
+
+struct Parsed {
+    bool complete = false;
+    bool valid = false;
+    size_t used = 0;  // bytes of the sequence, its introducer included
+    bool leader = false;
+    long params[4] = {0, 0, 0, 0};
+    int nparams = 0;
+    uint8_t final = 0;
+};
+
+// Reads parameters and the final byte of a CSI or SS3 body starting at b[i].
+// rxvt's '$' (Shift) ends a sequence although it is an intermediate byte elsewhere.
+Parsed parse_body(const std::string& b, size_t start, size_t i) {
+    Parsed p;
+    bool digit_seen = false;
+    for (; i < b.size(); ++i) {
+        uint8_t c = static_cast<uint8_t>(b[i]);
+        if (c >= '0' && c <= '9') {
+            if (p.nparams == 0) p.nparams = 1;
+            long& v = p.params[p.nparams - 1];
+            if (v < 100000) v = v * 10 + (c - '0');
+            digit_seen = true;
+        } else if (c == ';' || c == ':') {
+            if (p.nparams == 0) p.nparams = 1;
+            if (p.nparams < 4) ++p.nparams;
+            else p.leader = true;  // too many parameters: no key of ours
+        } else if (c >= 0x3c && c <= 0x3f) {
+            p.leader = true;  // private reports (mouse, focus) are not keys
+        } else if (c == '$' && digit_seen) {
+            p.complete = p.valid = true;
+            p.final = c;
+            p.used = i + 1 - start;
+            return p;
+        } else if (c >= 0x20 && c <= 0x2f) {
+            p.leader = true;  // intermediates: no key of ours
+        } else if (c >= 0x40 && c <= 0x7e) {
+            p.complete = p.valid = true;
+            p.final = c;
+            p.used = i + 1 - start;
+            return p;
+        } else {
+            // A control byte or a non-ASCII byte breaks the sequence off: drop what came
+            // before it and let the byte be read on its own.
+            p.complete = true;
+            p.used = i - start;
+            return p;
+        }
+    }
+    return p;  // not complete yet
+}
+
+void emit_csi(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) {
+    if (!p.valid || p.leader) return;
+    long first = p.nparams >= 1 ? p.params[0] : 0;
+    unsigned mods = extra_mods | (p.nparams >= 2 ? xterm_mods(p.params[1]) : 0);
+    switch (p.final) {
+        case '~': {
+            if (first == 27 && p.nparams >= 3) {  // xterm's modifyOtherKeys
+                emit_modified_char(p.params[2], xterm_mods(p.params[1]) | extra_mods, out);
+                return;
+            }
+            Named k = tilde_key(first);
+            if (k == NONE) {
+                k = shifted_tilde_key(first);
+                mods |= SHIFT;
+            }
+            emit_named(k, mods, out);
+            return;
+        }
+        case '^': emit_named(tilde_key(first), mods | CTRL, out); return;           // rxvt Ctrl
+        case '$': emit_named(tilde_key(first), mods | SHIFT, out); return;          // rxvt Shift
+        case '@': emit_named(tilde_key(first), mods | CTRL | SHIFT, out); return;   // rxvt both
+        case 'u': emit_modified_char(first, mods, out); return;
+        case 'Z': out.push_back({KeyEvent::KEY, Key{0, 15}}); return;  // Shift+Tab
+        case 'a': emit_named(UP, mods | SHIFT, out); return;           // rxvt Shift+arrows
+        case 'b': emit_named(DOWN, mods | SHIFT, out); return;
+        case 'c': emit_named(RIGHT, mods | SHIFT, out); return;
+        case 'd': emit_named(LEFT, mods | SHIFT, out); return;
+        default:
+            // Only the plain or the "1;mods" forms are keys; "row;col R" is a cursor report.
+            if (p.nparams >= 2 && first != 1) return;
+            if (p.nparams == 1 && first > 1) mods |= xterm_mods(first);  // old form: CSI 5 A
+            emit_named(letter_key(p.final), mods, out);
+            return;
+    }
+}
+
+void emit_ss3(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) {
+    if (!p.valid || p.leader) return;
+    unsigned mods = extra_mods;
+    if (p.nparams >= 2) mods |= xterm_mods(p.params[1]);
+    else if (p.nparams == 1) mods |= xterm_mods(p.params[0]);  // old xterm: ESC O 5 P
+    uint8_t f = p.final;
+    if (f >= 'a' && f <= 'd') {  // rxvt Ctrl+arrows
+        static constexpr Named ARROWS[] = {UP, DOWN, RIGHT, LEFT};
+        emit_named(ARROWS[f - 'a'], mods | CTRL, out);
+        return;
+    }
+    // The keypad in application mode.
+    if (f == 'M') return emit_char(13, out);
+    if (f >= 'p' && f <= 'y') return emit_char(static_cast<uint8_t>('0' + (f - 'p')), out);
+    switch (f) {
+        case 'j': return emit_char('*', out);
+        case 'k': return emit_char('+', out);
+        case 'l': return emit_char(',', out);
+        case 'm': return emit_char('-', out);
+        case 'n': return emit_char('.', out);
+        case 'o': return emit_char('/', out);
+        case 'X': return emit_char('=', out);
+        default: break;
+    }
+    emit_named(letter_key(f), mods, out);
+}
+
+// Length of a UTF-8 sequence from its lead byte and the allowed range of its second byte;
+// 0 for a byte that cannot start one.
+int utf8_length(uint8_t lead, uint8_t& lo, uint8_t& hi) {
+    lo = 0x80;
+    hi = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) return 2;
+    if (lead >= 0xe0 && lead <= 0xef) {
+        if (lead == 0xe0) lo = 0xa0;  // no overlong forms
+        if (lead == 0xed) hi = 0x9f;  // no surrogates
+        return 3;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        if (lead == 0xf0) lo = 0x90;
+        if (lead == 0xf4) hi = 0x8f;
+        return 4;
+    }
+    return 0;
+}
+
+// Decodes one key at b[i]. Returns the bytes used, or 0 when the key is not complete and
+// more bytes may still come (with timed_out, nothing more will: settle it now).
+size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vector<KeyEvent>& out) {
+    const size_t n = b.size();
+    uint8_t c = static_cast<uint8_t>(b[i]);
+
+    if (c >= 0x80) {
+        if (!utf8) {
+            int cp = unicode_to_cp437(c);  // Latin-1 is the first 256 code points
+            if (c >= 0xa0 && cp > 0) emit_char(static_cast<uint8_t>(cp), out);
+            return 1;
+        }
+        uint8_t lo, hi;
+        int len = utf8_length(c, lo, hi);
+        if (len == 0) return 1;  // a stray continuation or an invalid lead: dropped
+        char32_t u = c & (len == 2 ? 0x1f : len == 3 ? 0x0f : 0x07);
+        for (int k = 1; k < len; ++k) {
+            if (i + k >= n) return timed_out ? n - i : 0;
+            uint8_t cc = static_cast<uint8_t>(b[i + k]);
+            if (cc < (k == 1 ? lo : 0x80) || cc > (k == 1 ? hi : 0xbf)) return k;  // broken: drop the start
+            u = (u << 6) | (cc & 0x3f);
+        }
+        int cp = unicode_to_cp437(u);
+        if (cp > 0) emit_char(static_cast<uint8_t>(cp), out);
+        return static_cast<size_t>(len);
+    }
+
+    if (c != ESC) {
+        emit_byte(c, out);
+        return 1;
+    }
+
+    // Esc: alone, the start of a sequence, or Alt with the key that follows.
+    if (i + 1 >= n) {
+        if (!timed_out) return 0;
+        emit_char(27, out);
+        return 1;
+    }
+    uint8_t c2 = static_cast<uint8_t>(b[i + 1]);
+    unsigned alt = 0;
+    size_t intro = i + 1;  // position of '[' or 'O'
+    if (c2 == ESC) {
+        // rxvt sends Alt+key as Esc before the key's own sequence.
+        if (i + 2 >= n) {
+            if (!timed_out) return 0;
+            emit_char(27, out);
+            emit_char(27, out);
+            return 2;
+        }
+        uint8_t c3 = static_cast<uint8_t>(b[i + 2]);
+        if (c3 != '[' && c3 != 'O') {
+            emit_char(27, out);  // Esc typed twice; the second starts afresh
+            return 1;
+        }
+        alt = ALT;
+        intro = i + 2;
+        c2 = c3;
+    }
+
+    if (c2 == '[') {
+        // The Linux console's F1-F5: ESC [ [ A .. ESC [ [ E.
+        if (intro + 1 < n && b[intro + 1] == '[') {
+            if (intro + 2 >= n) return timed_out ? n - i : 0;
+            uint8_t f = static_cast<uint8_t>(b[intro + 2]);
+            if (f >= 'A' && f <= 'E') emit_named(static_cast<Named>(F1 + (f - 'A')), alt, out);
+            if (f < 0x20) return intro + 2 - i;  // a control byte is read on its own
+            return intro + 3 - i;
+        }
+        Parsed p = parse_body(b, intro + 1, intro + 1);
+        if (!p.complete) return timed_out ? n - i : 0;
+        emit_csi(p, alt, out);
+        return intro + 1 + p.used - i;
+    }
+    if (c2 == 'O') {
+        if (intro + 1 >= n) {
+            if (!timed_out) return 0;
+            if (!alt) emit_alt_char('O', out);  // Alt+Shift+O, typed
+            return n - i;
+        }
+        Parsed p = parse_body(b, intro + 1, intro + 1);
+        if (!p.complete) return timed_out ? n - i : 0;
+        emit_ss3(p, alt, out);
+        return intro + 1 + p.used - i;
+    }
+    if (c2 >= 0x20 && c2 < 0x7f) {
+        emit_alt_char(c2, out);
+        return 2;
+    }
+    // Esc before a control or non-ASCII byte: the Esc key, then that byte on its own.
+    emit_char(27, out);
+    return 1;
+}
+
+}  // namespace
+
+void KeyDecoder::feed(const uint8_t* bytes, size_t n, uint64_t now_ms, std::vector<KeyEvent>& out) {
+    // Bytes held back so long that these cannot belong to them are settled first.
+    tick(now_ms, out);
+    held_.append(reinterpret_cast<const char*>(bytes), n);
+    last_ms_ = now_ms;
+    drain(false, out);
+}
+
+void KeyDecoder::tick(uint64_t now_ms, std::vector<KeyEvent>& out) {
+    if (!held_.empty() && now_ms >= last_ms_ + ESC_WAIT_MS) drain(true, out);
+}
+
+uint64_t KeyDecoder::deadline() const {
+    return held_.empty() ? UINT64_MAX : last_ms_ + ESC_WAIT_MS;
+}
+
+void KeyDecoder::drain(bool timed_out, std::vector<KeyEvent>& out) {
+    size_t i = 0;
+    while (i < held_.size()) {
+        size_t used = step(held_, i, utf8_, timed_out, out);
+        if (used == 0) break;
+        i += used;
+    }
+    held_.erase(0, i);
+}
+
+}  // namespace platform

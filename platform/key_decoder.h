@@ -1,0 +1,55 @@
+// Turns the bytes a terminal sends for keys into PC keys: characters, extended keys with
+// their scan codes, the break and the suspend request. Pure: the result depends only on
+// the bytes and the times they arrived, so it is tested without a terminal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/device.h"
+
+namespace platform {
+
+struct KeyEvent {
+    enum Kind : uint8_t {
+        KEY,      // key holds the key
+        BREAK,    // Ctrl+\ : the program ends at once
+        SUSPEND,  // Ctrl+Z : the program is stopped like any full-screen program
+    };
+    Kind kind;
+    Key key;
+    bool operator==(const KeyEvent&) const = default;
+};
+
+class KeyDecoder {
+public:
+    // How long a lone Esc waits for the rest of a sequence before it counts as the Esc key.
+    static constexpr uint64_t ESC_WAIT_MS = 25;
+
+    // utf8: bytes from 128 up are UTF-8; otherwise each is a Latin-1 character.
+    explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+
+    // Bytes that arrived at now_ms; the events they complete are appended to out.
+    void feed(const uint8_t* bytes, size_t n, uint64_t now_ms, std::vector<KeyEvent>& out);
+    void feed(const std::string& bytes, uint64_t now_ms, std::vector<KeyEvent>& out) {
+        feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now_ms, out);
+    }
+
+    // Time has passed with no bytes: a sequence held back since deadline() is settled
+    // (a lone Esc becomes the Esc key, an unfinished sequence is dropped).
+    void tick(uint64_t now_ms, std::vector<KeyEvent>& out);
+
+    // When tick must next be called, or UINT64_MAX when nothing is held back.
+    uint64_t deadline() const;
+
+private:
+    bool utf8_;
+    std::string held_;      // the start of a sequence, waiting for its rest
+    uint64_t last_ms_ = 0;  // when the last byte arrived
+
+    void drain(bool timed_out, std::vector<KeyEvent>& out);
+};
+
+}  // namespace platform
