@@ -19,6 +19,8 @@ void sync_cursor() {
 }
 
 void present() {
+    // Until the program first draws, the terminal keeps showing what it showed before.
+    if (!CRT.drawn) return;
     sync_cursor();
     device().present(CRT.screen);
 }
@@ -70,6 +72,7 @@ void console_start() {
     CRT.attr = 0x07;
     for (auto& row : CRT.screen.cells)
         for (auto& c : row) c = Cell{' ', 0x07};
+    CRT.drawn = false;
     sync_cursor();
 }
 
@@ -87,6 +90,7 @@ WindPos WINDMIN() { return WindPos{static_cast<uint8_t>(CRT.wx1 - 1), static_cas
 WindPos WINDMAX() { return WindPos{static_cast<uint8_t>(CRT.wx2 - 1), static_cast<uint8_t>(CRT.wy2 - 1)}; }
 
 void CLRSCR() {
+    CRT.drawn = true;
     for (int y = CRT.wy1; y <= CRT.wy2; ++y)
         for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, y) = Cell{' ', CRT.attr};
     CRT.cx = CRT.wx1;
@@ -128,6 +132,7 @@ void WRITE(uint8_t c) {
             CRT.cx = CRT.wx1;
             return;
         default:
+            CRT.drawn = true;
             at(CRT.cx, CRT.cy) = Cell{c, CRT.attr};
             // The cursor wraps at once, so writing a window's bottom-right cell scrolls it.
             if (++CRT.cx > CRT.wx2) {

@@ -20,6 +20,7 @@ struct Crt {
     uint8_t attr;            // current text attribute
     std::deque<uint8_t> keys;  // typed codes not yet read; an extended key is 0, scan code
     std::string last_line;     // the line typed at the previous line input, for recall
+    bool drawn;                // something has been drawn since the start
 };
 extern Crt CRT;
 

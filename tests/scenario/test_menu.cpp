@@ -224,6 +224,18 @@ TEST_F(MenuKeys, KeysTypedDuringStartUpReachTheFirstMenu) {
     EXPECT_EQ(bar_at(dev.waits.at(1)), 3);
 }
 
+TEST(StartUp, NothingIsShownBeforeTheFirstMenu) {
+    TestDevice dev;
+    dev.add_file("zorp.loc", "");
+    unsigned presents_at_menu = 0;
+    dev.on_wait = [&](TestDevice& d) {
+        if (!presents_at_menu) presents_at_menu = d.presents;
+    };
+    EXPECT_EQ(run_program(dev), -1);
+    EXPECT_GT(dev.clock_ms, 0u);  // the start-up sweep played its delays
+    EXPECT_EQ(presents_at_menu, 1u);  // yet only the finished menu reached the terminal
+}
+
 TEST(ChapterFiles, MissingChapterIsReportedThenTheMenuReturnsOnIt) {
     TestDevice dev;
     dev.add_file("zorp.loc", index_of({"T"}, false, {"One", "Two"}, {"one.txt", "gone.txt"}));
