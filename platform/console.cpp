@@ -152,6 +152,8 @@ void WRITELN(std::string_view s) {
     WRITE(uint8_t{10});
 }
 
+void WRITE_LAST_CELL(uint8_t c) { at(CRT.cx, CRT.cy) = Cell{c, CRT.attr}; }
+
 uint8_t READKEY() {
     // Keys already typed are no wait: the screen is shown only when the reader must type.
     if (CRT.keys.empty() && !poll_now()) {

@@ -47,6 +47,9 @@ void TEXTBACKGROUND(int c);
 void WRITE(uint8_t c);
 void WRITE(std::string_view s);
 void WRITELN(std::string_view s = {});
+// Places a character at the cursor without moving it: the way to fill a window's
+// bottom-right cell without scrolling the window.
+void WRITE_LAST_CELL(uint8_t c);
 
 uint8_t READKEY();
 bool KEYPRESSED();

@@ -1,0 +1,164 @@
+// The line window: up to 400 chapter lines in THING, loaded from the start of the chapter
+// and slid through it 300 lines at a time, forward by reading on, back by seeking to the
+// recorded start of the earlier window.
+#include <algorithm>
+
+#include "menumake/menumake.h"
+#include "music/music.h"
+#include "platform/console.h"
+#include "shell/state.h"
+#include "viewer/viewer.h"
+#include "viewer/viewer_internal.h"
+
+namespace viewer {
+
+using namespace platform;
+using menumake::MENUMAKE;
+using shell::MAIN;
+
+namespace {
+
+constexpr int64_t SLOTS = 400;
+constexpr int64_t STEP = 300;
+constexpr int64_t OPEN_END = 30000;  // LIMIT while more lines may follow slot 400
+
+// Chapter reads test nothing: a failed re-opening or read is taken as the end of the
+// file, and its error number is dropped so that no later check halts on it.
+void drop_read_errors() { result_code(); }
+
+// Remembers where window j (starting at line 1 + 300j) begins in the file. A start that
+// differs from the one recorded means the file changed, so the later ones are dropped.
+void note_window_start(size_t j, uint64_t offset) {
+    auto& starts = MAIN.window_offsets;
+    if (j < starts.size()) {
+        if (starts[j] == offset) return;
+        starts.resize(j);
+    }
+    if (j == starts.size()) starts.push_back(offset);
+}
+
+// Positions INFILE, just re-opened, before chapter line lines_before + 1.
+void position_after(int64_t lines_before) {
+    auto& M = MAIN;
+    if (lines_before == 0) return;
+    if (lines_before % STEP == 0) {
+        const size_t j = static_cast<size_t>(lines_before / STEP);
+        if (j < M.window_offsets.size() && seek_to(M.INFILE, M.window_offsets[j])) return;
+        open_for_reading(M.INFILE);  // a failed seek may have left the reader anywhere
+    }
+    for (int64_t k = 0; k < lines_before && !at_end(M.INFILE); ++k) skip_line(M.INFILE);
+}
+
+}  // namespace
+
+void discard_waiting_keys() {
+    while (KEYPRESSED()) MENUMAKE.U = READKEY();
+}
+
+void GETFIRST() {
+    auto& M = MAIN;
+    WAIT();
+    M.LIMIT = OPEN_END;
+    M.LESS = false;
+    M.DC = 0;
+    open_for_reading(M.INFILE);
+    M.window_offsets.assign(1, 0);
+    while (!at_end(M.INFILE)) {
+        ++M.DC;
+        read_line(M.INFILE, M.THING[M.DC]);
+        if (M.DC == 24 && M.FIRSTTIME) FIRSTDISPLAY();
+        if (M.DC == STEP) note_window_start(1, tell(M.INFILE));
+        if (M.DC > SLOTS - 1) {
+            // Slot 400 is filled; whether more lines follow is found out by the next slide.
+            M.MORE = true;
+            M.FILECOUNT = M.DC;
+            drop_read_errors();
+            MENUBAR();
+            return;
+        }
+    }
+    M.LIMIT = M.FILECOUNT = M.DC;
+    M.MORE = false;
+    drop_read_errors();
+    MENUBAR();
+}
+
+void FIRSTDISPLAY() {
+    auto& M = MAIN;
+    music::SOUNDUP();
+    M.FIRSTTIME = false;
+    WINDOW(1, 1, 80, 24);
+    TEXTCOLOR(MENUMAKE.MAINTEXT);
+    TEXTBACKGROUND(MENUMAKE.MAINBACK);
+    CLRSCR();
+    for (M.DC = 1; M.DC <= 23; ++M.DC) put_line(M.THING[M.DC]);
+    put_last_line(M.THING[M.DC]);
+}
+
+void GETMORE() {
+    auto& M = MAIN;
+    auto& K = MENUMAKE;
+    if (!M.MORE) return;
+    M.LESS = true;
+    M.DC -= STEP;
+    M.FILECOUNT += STEP;
+    std::copy(&M.THING[STEP + 1], &M.THING[SLOTS + 1], &M.THING[1]);
+    // The new window starts at line FILECOUNT - 399; its slot 300 is followed by the
+    // start of the window after it.
+    const size_t next_window = static_cast<size_t>((M.FILECOUNT - SLOTS) / STEP) + 1;
+    for (K.TEMP = SLOTS - STEP + 1; K.TEMP <= SLOTS; ++K.TEMP) {
+        if (at_end(M.INFILE)) {
+            M.MORE = false;
+            M.LIMIT = K.TEMP - 1;
+            drop_read_errors();
+            MENUBAR();
+            discard_waiting_keys();
+            return;
+        }
+        read_line(M.INFILE, M.THING[K.TEMP]);
+        if (K.TEMP == STEP) note_window_start(next_window, tell(M.INFILE));
+    }
+    M.MORE = true;
+    drop_read_errors();
+    discard_waiting_keys();
+}
+
+void GETLESS() {
+    auto& M = MAIN;
+    auto& K = MENUMAKE;
+    if (!M.LESS) return;
+    M.MORE = true;
+    M.FILECOUNT -= SLOTS;
+    if (M.FILECOUNT > STEP) {
+        M.REDUCE = STEP;
+        M.LESS = true;
+    } else {
+        M.REDUCE = M.FILECOUNT;
+        M.LESS = false;
+    }
+    M.FILECOUNT -= M.REDUCE;
+    open_for_reading(M.INFILE);
+    position_after(M.FILECOUNT);
+    const size_t next_window = static_cast<size_t>(M.FILECOUNT / STEP) + 1;
+    // The window held these lines before, but the file may have shrunk since: the end
+    // is tested, and what was read is taken as the end of the chapter.
+    int64_t read = 0;
+    for (K.TEMP = 1; K.TEMP <= SLOTS && !at_end(M.INFILE); ++K.TEMP) {
+        read_line(M.INFILE, M.THING[K.TEMP]);
+        read = K.TEMP;
+        if (K.TEMP == STEP && M.FILECOUNT % STEP == 0) note_window_start(next_window, tell(M.INFILE));
+    }
+    M.FILECOUNT += SLOTS;
+    M.DC += M.REDUCE;
+    if (read == SLOTS) {
+        M.LIMIT = OPEN_END;
+    } else {
+        M.MORE = false;
+        M.LIMIT = read;
+        M.DC = std::min(M.DC, M.LIMIT);
+    }
+    drop_read_errors();
+    discard_waiting_keys();
+}
+
+}  // namespace viewer

@@ -1,0 +1,53 @@
+// The status line on row 25: the help text while the reader reads, the blinking loading
+// message while the line window loads or slides.
+#include <string_view>
+
+#include "menumake/menumake.h"
+#include "platform/console.h"
+#include "viewer/viewer.h"
+
+namespace viewer {
+
+using namespace platform;
+using menumake::MENUMAKE;
+
+namespace {
+
+constexpr std::string_view HELP_TEXT = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit. ";
+constexpr std::string_view LOADING_TEXT = "                      Loading file, please wait one moment";
+// Neither text reaches column 80, so writing it never scrolls the screen.
+static_assert(HELP_TEXT.size() == 75 && LOADING_TEXT.size() == 58);
+
+void back_to_viewing_area() {
+    WINDOW(1, 1, 80, 24);
+    TEXTCOLOR(MENUMAKE.MAINTEXT);
+    TEXTBACKGROUND(MENUMAKE.MAINBACK);
+}
+
+}  // namespace
+
+void MENUBAR() {
+    auto& K = MENUMAKE;
+    // The viewer's colour keys step these without wrapping them; this is where they wrap.
+    if (K.WINBACK > 15) K.WINBACK = 0;
+    if (K.WINBACK < 0) K.WINBACK = 15;
+    if (K.WINTEXT > 15) K.WINTEXT = 0;
+    if (K.WINTEXT < 0) K.WINTEXT = 15;
+    WINDOW(1, 25, 80, 25);
+    TEXTCOLOR(K.WINTEXT);
+    TEXTBACKGROUND(K.WINBACK);
+    CLRSCR();
+    WRITE(HELP_TEXT);
+    back_to_viewing_area();
+}
+
+void WAIT() {
+    WINDOW(1, 25, 80, 25);
+    TEXTCOLOR(MENUMAKE.WINTEXT + 128);
+    TEXTBACKGROUND(MENUMAKE.WINBACK);
+    CLRSCR();
+    WRITE(LOADING_TEXT);
+    back_to_viewing_area();
+}
+
+}  // namespace viewer
