@@ -44,7 +44,7 @@ std::string print_chapter() {
     if (result_code() != 0) {
         close(chapter);
         IO.result = saved_result;
-        return "The chapter file cannot be read again; nothing was printed.";
+        return "Not printed: the chapter file can no longer be read.";
     }
     // An empty chapter is no job at all: the printer would only feed a blank sheet.
     if (empty) {
@@ -57,7 +57,7 @@ std::string print_chapter() {
     if (!problem.empty()) {
         close(chapter);
         IO.result = saved_result;
-        return problem;
+        return "Not printed: " + problem;
     }
     std::vector<char> out;
     out.reserve(CHUNK + M.TEMPSTR.capacity + 2);
@@ -76,9 +76,9 @@ std::string print_chapter() {
     close(chapter);
     IO.result = saved_result;
     problem = printer.finish_job();
-    if (problem.empty() && read_failed)
-        problem = "The chapter file could not be read to its end; the copy is incomplete.";
-    return problem;
+    if (!problem.empty()) return "Not printed: " + problem;
+    if (read_failed) return "Printed in part: the chapter could not be read to its end.";
+    return std::string();
 }
 
 // Shows why the print failed on the status line over the reader's screen until a key.
@@ -87,7 +87,7 @@ void report_failure(const std::string& problem) {
     viewer::DOSOMETHING();
     const std::string_view tail = "  Press any key.";
     // One cell short of column 80, so that the one-row window does not scroll.
-    std::string text = " Not printed: " + problem;
+    std::string text = " " + problem;
     const size_t room = 79 - tail.size();
     if (text.size() > room) text.resize(room);
     text += tail;

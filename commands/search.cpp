@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "shell/state.h"
 #include "viewer/viewer.h"
+#include "viewer/viewer_internal.h"
 
 namespace commands {
 
@@ -34,15 +35,6 @@ int next_candidate(const char* s, int from, int last, uint8_t first) {
     return a ? static_cast<int>(static_cast<const char*>(a) - s) + 1 : 0;
 }
 
-// Writes one chapter line. A line that filled its row has already moved the cursor to
-// the next row, so its line end is left out and it takes one row, as in the viewer.
-void write_chapter_line(std::string_view text, bool line_end) {
-    const int row = WHEREY();
-    WRITE(text);
-    const bool wrapped = !text.empty() && WHEREX() == 1 && WHEREY() != row;
-    if (line_end && !wrapped) WRITELN();
-}
-
 void write_parts(std::initializer_list<std::pair<std::string_view, bool>> parts) {
     for (auto [text, blinking] : parts) {
         TEXTCOLOR(MENUMAKE.WINTEXT + (blinking ? 128 : 0));
@@ -60,17 +52,21 @@ bool match_screen() {
     if (M.START < 1) M.START = 1;
     menumake::WHOLEWINDOW();
     CLRSCR();
-    for (; M.START <= M.DC - 1; ++M.START) write_chapter_line(M.THING[M.START].view(), true);
+    // Lines that fill their row get no line end of their own, as in the viewer, so every
+    // line takes one row.
+    for (; M.START <= M.DC - 1; ++M.START) viewer::put_line(M.THING[M.START]);
     TEXTCOLOR(K.MAINBACK);
     TEXTBACKGROUND(K.MAINTEXT);
-    write_chapter_line(M.THING[M.DC].view(), true);
+    viewer::put_line(M.THING[M.DC]);
     TEXTCOLOR(K.MAINTEXT);
     TEXTBACKGROUND(K.MAINBACK);
     // The room runs from the cursor's row down to row 24, above the status line.
     int64_t room = WINDMAX().y + 1 - WHEREY();
     M.STOP = room < M.LIMIT - M.DC ? room : M.LIMIT - M.DC;
     if (M.STOP < 0) M.STOP = 0;
-    for (int64_t k = 1; k <= M.STOP; ++k) write_chapter_line(M.THING[M.DC + k].view(), k < M.STOP);
+    // The last of them has no line end; even a full one only takes the cursor to row 25.
+    for (int64_t k = 1; k < M.STOP; ++k) viewer::put_line(M.THING[M.DC + k]);
+    if (M.STOP > 0) WRITE(M.THING[M.DC + M.STOP].view());
 
     TEXTCOLOR(K.WINTEXT);
     TEXTBACKGROUND(K.WINBACK);

@@ -1,0 +1,115 @@
+// The help page from the viewer: its rows and frame in any colour scheme, the keys that
+// close it, and the keys typed while it opens.
+#include "tests/scenario/chapter_fixture.h"
+
+using namespace chapter_fixture;
+using menumake::MENUMAKE;
+using shell::MAIN;
+namespace scan = platform::scan;
+
+namespace {
+
+const std::vector<std::string> PAGE = {
+    "              Quorvane - By Pellworth",
+    " _______________________________ HELP SCREEN _______________________________",
+    " The Following keys do:",
+    "",
+    " [Pg Up], [Pg Dn], [Home], [End], & arrow keys : Scrolling",
+    "",
+    " [Esc] : To Exit chapter or Exit to DOS",
+    "",
+    " [F1] : Help, This screen",
+    "",
+    " [S] : Search for a particular word or phrase",
+    "",
+    " [P] : Print file to paper",
+    "",
+    " [F3] through [F10] or Left & Right Arrows : Change colors",
+    "",
+    " [1] through [9]  Autoscroll at various speeds. (Try it!) Any key to stop",
+    "",
+    " [T] : Turn off/on sound",
+    "",
+    "",
+    "                                                Press any key to continue",
+};
+
+bool shows_help(const Screen& s) { return row_text(s, 2, 2, static_cast<int>(PAGE[0].size())) == PAGE[0]; }
+
+void expect_page(const Screen& s) {
+    ASSERT_EQ(PAGE[1].size(), 76u);
+    EXPECT_EQ(row_text(s, 1), "\xC9" + std::string(78, '\xCD') + "\xBB");
+    EXPECT_EQ(row_text(s, 24), "\xC8" + std::string(78, '\xCD') + "\xBC");
+    for (int r = 2; r <= 23; ++r) {
+        std::string text = PAGE[static_cast<size_t>(r - 2)];
+        text.resize(78, ' ');
+        EXPECT_EQ(row_text(s, r), "\xBA" + text + "\xBA") << r;
+    }
+    for (int r = 1; r <= 24; ++r)
+        for (int x = 1; x <= 80; ++x) {
+            EXPECT_EQ(fg(cell(s, x, r)), 15) << x << "," << r;
+            EXPECT_EQ(bg(cell(s, x, r)), 1) << x << "," << r;
+        }
+    EXPECT_EQ(row_text(s, 25), std::string(80, ' '));
+    for (int x = 1; x <= 80; ++x) EXPECT_EQ(bg(cell(s, x, 25)), 0) << x;
+}
+
+class Help : public ChapterTest {};
+
+TEST_F(Help, PageAndFrameWhateverTheColours) {
+    publish(numbered_lines(100));
+    dev.type({ext(scan::F3), ext(scan::F6), ext(scan::F7), ext(scan::F10)});
+    dev.type({ext(scan::F1)});
+    dev.type({ch('a')});
+    run();
+    ASSERT_EQ(dev.waits.size(), 5u);
+    expect_page(at(2));
+    EXPECT_EQ(at(2).cursor_x + 1, 2 + 73);  // behind "Press any key to continue"
+    EXPECT_EQ(at(2).cursor_y + 1, 23);
+    EXPECT_EQ(cues_between(1, 2), (std::vector<std::string>{"PINK", "SOUNDUP"}));
+    EXPECT_EQ(cues_between(2, 3), std::vector<std::string>{"SOUNDUP"});
+    // Back in the viewer in its own colours, at the same place.
+    EXPECT_EQ(rows(at(3)), rows(at(1)));
+    EXPECT_EQ(bg(cell(at(3), 40, 12)), bg(cell(at(1), 40, 12)));
+    EXPECT_EQ(row_text(at(3), 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(MENUMAKE.U, 126);
+}
+
+// Each key closes the page and does nothing else: Esc or PgDn (scan code 81, Q) would
+// leave the chapter, a digit would scroll, Down (80, P) would ask to print.
+class HelpClose : public Help, public ::testing::WithParamInterface<Key> {};
+
+TEST_P(HelpClose, KeyClosesThePageOnly) {
+    const auto chapter = numbered_lines(100);
+    publish(chapter);
+    dev.type({ext(scan::PGDN)});
+    dev.type({ch('J')});
+    dev.type({GetParam()});
+    run();
+    ASSERT_EQ(dev.waits.size(), 5u);
+    EXPECT_TRUE(shows_help(at(2)));
+    EXPECT_EQ(rows(at(3)), showing(chapter, 24, 47));
+    EXPECT_EQ(row_text(at(3), 25, 1, 75), MENU_BAR);
+    EXPECT_TRUE(dev.print.jobs.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HelpClose,
+                         ::testing::Values(ch('a'), ENTER, ESC, ch('5'), ch('q'), ext(scan::PGDN), ext(scan::DOWN),
+                                           ext(scan::F1), ext(scan::UP)));
+
+TEST_F(Help, KeysTypedWhileItOpensAreDiscarded) {
+    publish(numbered_lines(100));
+    dev.type({ch('J'), ch('x'), ESC});
+    // Another key arrives while the opening sound plays.
+    dev.on_wait = [this](TestDevice& d) {
+        tones_at.push_back(d.tones.size());
+        if (tones_at.size() == 2) d.type_at(d.clock_ms + 100, {ch('5')});
+    };
+    dev.type({ch('a')});
+    run();
+    ASSERT_EQ(dev.waits.size(), 4u);
+    expect_page(at(1));
+    EXPECT_EQ(rows(at(2)), rows(at(0)));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Printing from the viewer: the confirmation box and its keys, the bytes of the job, the
+// line window left intact, and failures told on the status line.
+#include "tests/scenario/chapter_fixture.h"
+
+using namespace chapter_fixture;
+using menumake::MENUMAKE;
+using shell::MAIN;
+namespace scan = platform::scan;
+
+namespace {
+
+bool shows_confirmation(const Screen& s) { return row_text(s, 7, 12, 59).find("paper copy?") != std::string::npos; }
+
+class Print : public ChapterTest {};
+
+TEST_F(Print, ConfirmationBox) {
+    publish(numbered_lines(30));
+    dev.type({ch('P')});
+    dev.type({ch('n')});
+    run();
+    const Screen& box = at(1);
+    for (int r : {1, 4, 12, 24}) EXPECT_EQ(row_text(box, r), std::string(80, ' ')) << r;
+    EXPECT_EQ(cell(box, 10, 5).ch, 201);
+    EXPECT_EQ(cell(box, 73, 10).ch, 188);
+    EXPECT_EQ(cell(box, 10, 9).ch, 186);
+    EXPECT_EQ(cell(box, 9, 11).ch, 219);
+    auto centred = [](const std::string& t) {
+        const size_t d = 59 - t.size();
+        return std::string(d / 2, ' ') + t + std::string((d + 1) / 2, ' ');
+    };
+    EXPECT_EQ(row_text(box, 6, 12, 59), centred("You have selected the Print option (<P>."));
+    EXPECT_EQ(row_text(box, 7, 12, 59), centred("Do you want a paper copy?"));
+    EXPECT_EQ(row_text(box, 8, 12, 59), centred("If printer is ready, on line and has enough paper,"));
+    EXPECT_EQ(row_text(box, 9, 12, 59), centred("press <Y>. Press <N> to abort."));
+    EXPECT_EQ(fg(cell(box, 20, 8)), 15);
+    EXPECT_EQ(bg(cell(box, 20, 8)), 1);
+    EXPECT_EQ(row_text(box, 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(cues_between(0, 1), (std::vector<std::string>{"PINK", "SOUNDUP"}));
+}
+
+TEST_F(Print, JobHoldsEachLineCutTo70WithCrLf) {
+    const std::string l80 = std::string(70, 'a') + "0123456789";
+    const std::string l70 = std::string(69, 'b') + "|";
+    const std::string high = "\x84\x8e\xdb tab\there";
+    publish(l80 + "\r\n" + l70 + "\r\n\r\nshort\rlone\nfeed\r\n" + high + "\r\n" + std::string(300, 'c') +
+            "\r\nlast without end");
+    dev.type({ch('P')});
+    dev.type({ch('y')});
+    run();
+    ASSERT_EQ(dev.print.jobs.size(), 1u);
+    EXPECT_EQ(dev.print.jobs[0], std::string(70, 'a') + "\r\n" + l70 + "\r\n\r\nshort\r\nlone\r\nfeed\r\n" + high +
+                                     "\r\n" + std::string(70, 'c') + "\r\nlast without end\r\n");
+    // The print shows nothing, plays nothing after the answer and leaves the viewer as it was.
+    EXPECT_EQ(cues_between(1, 2), std::vector<std::string>{});
+    EXPECT_EQ(rows(at(2)), rows(at(0)));
+    EXPECT_EQ(row_text(at(2), 25, 1, 75), MENU_BAR);
+}
+
+TEST_F(Print, LongChapterPrintedWholeAndTheWindowStillReachesTheEnd) {
+    const auto chapter = numbered_lines(1000);
+    publish(chapter);
+    // Into the second window first, so that INFILE stands past line 700.
+    for (int k = 0; k < 16; ++k) dev.type({ext(scan::PGDN)});
+    dev.type({ch('P')});
+    dev.type({ch('Y')});
+    for (int k = 0; k < 30; ++k) dev.type({ext(scan::PGDN)});
+    run();
+    ASSERT_EQ(dev.print.jobs.size(), 1u);
+    EXPECT_EQ(dev.print.jobs[0], join_lines(chapter));
+    EXPECT_EQ(rows(at(16)), showing(chapter, 369, 392));
+    EXPECT_EQ(rows(at(18)), showing(chapter, 369, 392));
+    EXPECT_EQ(rows(last()), showing(chapter, 977, 1000));
+}
+
+TEST_F(Print, EmptyChapterPrintsNothing) {
+    publish(std::string());
+    dev.type({ch('P')});
+    dev.type({ch('Y')});
+    run();
+    EXPECT_TRUE(dev.print.jobs.empty());
+}
+
+class PrintAbort : public Print, public ::testing::WithParamInterface<Key> {};
+
+TEST_P(PrintAbort, NothingPrintedAndTheViewerBackAsItWas) {
+    publish(numbered_lines(100));
+    dev.type({ext(scan::PGDN)});
+    dev.type({ch('P')});
+    dev.type({GetParam()});
+    run();
+    EXPECT_TRUE(dev.print.jobs.empty());
+    ASSERT_EQ(dev.waits.size(), 5u);  // the menu, the viewer, the box, the viewer
+    EXPECT_TRUE(shows_confirmation(at(2)));
+    // An arrow's second code would be P again, or move the viewer: it does neither.
+    EXPECT_EQ(rows(at(3)), rows(at(1)));
+    EXPECT_EQ(cues_between(2, 3), std::vector<std::string>{"SOUNDDOWN"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PrintAbort,
+                         ::testing::Values(ch('n'), ch('N'), ESC, ENTER, ch('x'), ext(scan::DOWN), ext(scan::UP),
+                                           ext(scan::F1)));
+
+struct Failure {
+    const char* name;
+    std::string begin, finish;
+    bool lose_file;
+    std::string shown;
+};
+
+class PrintFailure : public Print, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(PrintFailure, ToldOnTheStatusLineUntilTheNextKey) {
+    const Failure c = GetParam();
+    const auto chapter = numbered_lines(100);
+    publish(chapter);
+    dev.print.fail_begin = c.begin;
+    dev.print.fail_finish = c.finish;
+    if (c.lose_file) {
+        // The chapter disappears while the confirmation box is up.
+        dev.on_wait = [this](TestDevice& d) {
+            tones_at.push_back(d.tones.size());
+            if (tones_at.size() == 4) d.files.erase("chap.txt");
+        };
+    }
+    dev.type({ext(scan::PGDN)});
+    dev.type({ch('P')});
+    dev.type({ch('Y')});
+    dev.type({ext(scan::DOWN)});
+    run();
+    EXPECT_TRUE(dev.print.jobs.empty());
+    ASSERT_EQ(dev.waits.size(), 6u);
+    const Screen& told = at(3);
+    EXPECT_EQ(rows(told), rows(at(1)));
+    std::string status = row_text(told, 25);
+    status.erase(status.find_last_not_of(' ') + 1);
+    EXPECT_EQ(status, c.shown);
+    EXPECT_EQ(fg(cell(told, 2, 25)), 15);
+    EXPECT_EQ(bg(cell(told, 80, 25)), 1);
+    // The key is taken whole: the Down arrow's second code does not open the box again.
+    EXPECT_EQ(rows(at(4)), rows(at(1)));
+    EXPECT_EQ(row_text(at(4), 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(MAIN.DC, 47);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, PrintFailure,
+    ::testing::Values(Failure{"Begin", "No printer is set up.", "", false,
+                              " Not printed: No printer is set up.  Press any key."},
+                      Failure{"Finish", "", "The printer refused the job.", false,
+                              " Not printed: The printer refused the job.  Press any key."},
+                      Failure{"LongMessageIsCut", std::string(100, 'm'), "", false,
+                              " Not printed: " + std::string(49, 'm') + "  Press any key."},
+                      Failure{"ChapterGone", "", "", true,
+                              " Not printed: the chapter file can no longer be read.  Press any key."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
