@@ -2,6 +2,7 @@
 // default destination, its bytes streamed unchanged over a connection of the job's own,
 // so that a missing, refusing or silent service ends the job within a few seconds.
 #include <cups/cups.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -26,23 +27,31 @@ constexpr size_t PIECE = 64 * 1024;
 const char* const JOB_NAME = "Quorvane chapter";
 const char* const RAW_FORMAT = "application/vnd.cups-raw";
 
-const char* const MSG_NOT_RUNNING = "Printing failed: the print service is not running.";
-const char* const MSG_NO_DEFAULT = "Printing failed: no printer is set up as the default.";
-const char* const MSG_NOT_ACCEPTING = "Printing failed: the printer is not accepting jobs.";
-const char* const MSG_SILENT = "Printing failed: the print service did not answer.";
-const char* const MSG_LOST = "Printing failed: the print service stopped during the job.";
-const char* const MSG_NOT_ALLOWED = "Printing failed: this user may not print on that printer.";
-const char* const MSG_TOO_LARGE = "Printing failed: the chapter is too large for the print service.";
-const char* const MSG_NOT_RAW = "Printing failed: the printer does not take plain bytes.";
-const char* const MSG_BUSY = "Printing failed: the print service is busy; try again later.";
-const char* const MSG_REFUSED = "Printing failed: the print service refused the job.";
-const char* const MSG_NO_JOB = "Printing failed: no print job was started.";
+// What the reader is told: one prefix and a reason of at most 49 characters, so the
+// whole fits the status line even behind a caller's own words.
+const char* const PREFIX = "Printing failed: ";
+const char* const MSG_NOT_RUNNING = "the print service is not running.";
+const char* const MSG_NO_DEFAULT = "no printer is set up as the default.";
+const char* const MSG_NOT_ACCEPTING = "the printer is not accepting jobs.";
+const char* const MSG_SILENT = "the print service did not answer.";
+const char* const MSG_LOST = "the print service stopped during the job.";
+const char* const MSG_NOT_ALLOWED = "this user may not print on that printer.";
+const char* const MSG_TOO_LARGE = "the chapter is too large for the print service.";
+const char* const MSG_NOT_RAW = "the printer does not take plain bytes.";
+const char* const MSG_BUSY = "the print service is busy; try again later.";
+const char* const MSG_REFUSED = "the print service refused the job.";
+const char* const MSG_NO_JOB = "no print job was started.";
+constexpr size_t REASON_ROOM = 49;
 
-// The message names the printer, so it must stay printable and fit the status line.
+std::string told(const std::string& reason) {
+    return reason.empty() ? reason : PREFIX + reason;
+}
+
+// The reason names the printer, so it must stay printable and short.
 std::string no_such_printer(const std::string& name) {
-    const std::string head = "Printing failed: there is no printer named \"";
+    const std::string head = "there is no printer named \"";
     const std::string tail = "\".";
-    const size_t room = 78 - head.size() - tail.size();
+    const size_t room = REASON_ROOM - head.size() - tail.size();
     std::string shown;
     for (unsigned char c : name) shown += (c >= 32 && c < 127) ? char(c) : '?';
     if (shown.size() > room) shown = shown.substr(0, room - 3) + "...";
@@ -71,8 +80,8 @@ std::string lpoptions_default(const std::string& path) {
         size_t a = line.find_first_not_of(" \t");
         if (a == std::string::npos) continue;
         size_t b = line.find_first_of(" \t", a);
-        if (b == std::string::npos || strncasecmp(line.c_str() + a, "default", 7) != 0 || b - a != 7)
-            continue;
+        if (b == std::string::npos || b - a != 7) continue;
+        if (strncasecmp(line.c_str() + a, "default", 7) != 0) continue;
         size_t c = line.find_first_not_of(" \t", b);
         if (c == std::string::npos) continue;
         size_t d = line.find_first_of(" \t", c);
@@ -111,7 +120,7 @@ public:
         pending_.reserve(PIECE);
         open_ = true;
         if (!start()) disconnect();
-        return failure_;
+        return told(failure_);
     }
 
     void write(const char* bytes, size_t n) override {
@@ -129,18 +138,18 @@ public:
     }
 
     std::string finish_job() override {
-        if (!open_) return MSG_NO_JOB;
+        if (!open_) return told(MSG_NO_JOB);
         open_ = false;
         if (http_ && send_pending()) receive_answer();
         disconnect();
-        return failure_;
+        return told(failure_);
     }
 
 private:
     http_t* http_ = nullptr;
     std::string resource_;   // "/printers/NAME", where the job is posted
     std::string uri_;        // the printer's URI as the service knows it
-    std::string failure_;    // the first failure of this job; "" while all goes well
+    std::string failure_;    // the reason of this job's first failure; "" while all goes well
     std::vector<char> pending_;
     bool open_ = false;
     bool timed_out_ = false;  // the service stayed silent for SILENCE_TIMEOUT_S

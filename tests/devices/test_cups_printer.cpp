@@ -175,7 +175,7 @@ TEST_F(CupsPrinterTest, ServiceLostDuringTheJob) {
         std::string reason;
         ASSERT_TRUE(server_->restart(reason)) << reason;
         EXPECT_EQ(o.begin, "");
-        expect_failure(o, "Printing failed");
+        expect_failure(o, "stopped during the job");
         expect_nothing_printed();
     }
 }
