@@ -18,21 +18,27 @@ using shell::MAIN;
 
 namespace {
 
-// The first column at or after from (1-based) where a line character upper-cases to
-// first, or 0. Only the 26 letters fold, so a letter has exactly two forms and any
-// other code only itself; memchr finds them far faster than upper-casing every byte.
-int next_candidate(const char* s, int from, int last, uint8_t first) {
-    if (from > last) return 0;
-    const char* base = s + from - 1;
-    size_t n = static_cast<size_t>(last - from + 1);
-    const void* a = std::memchr(base, first, n);
-    if (first >= 'A' && first <= 'Z') {
-        // The lower form is searched only up to the upper form's hit.
-        size_t upto = a ? static_cast<size_t>(static_cast<const char*>(a) - base) : n;
-        const void* b = std::memchr(base, first + 32, upto);
-        if (b) a = b;
+// A chapter line upper-cased as the comparison sees it (a to z only). All 80 cells are
+// folded in one loop of fixed length without branches, which the compiler turns into
+// vector instructions; cells past the line's end hold stale text and are never looked at.
+void fold_line(const char (&s)[80], uint8_t (&out)[80]) {
+    for (int i = 0; i < 80; ++i) {
+        const uint8_t c = static_cast<uint8_t>(s[i]);
+        out[i] = static_cast<uint8_t>(c - (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0));
     }
-    return a ? static_cast<int>(static_cast<const char*>(a) - s) + 1 : 0;
+}
+
+// The first column from `from` to `last` (1-based) at which the whole search text stands
+// in the folded line, or 0. Candidates are found with memchr on the first character.
+int next_match(const uint8_t* folded, int from, int last, const uint8_t* text, int len) {
+    while (from <= last) {
+        const void* hit = std::memchr(folded + from - 1, text[0], static_cast<size_t>(last - from + 1));
+        if (!hit) return 0;
+        const int col = static_cast<int>(static_cast<const uint8_t*>(hit) - folded) + 1;
+        if (std::memcmp(folded + col, text + 1, static_cast<size_t>(len - 1)) == 0) return col;
+        from = col + 1;
+    }
+    return 0;
 }
 
 void write_parts(std::initializer_list<std::pair<std::string_view, bool>> parts) {
@@ -136,19 +142,25 @@ void SEARCH() {
 void CHECKFORMATCH() {
     auto& M = MAIN;
     const int len = M.SEARCHSTR.length();
-    const uint8_t first = len > 0 ? static_cast<uint8_t>(M.SEARCHSTR.at(1)) : 0;
+    const uint8_t* text = reinterpret_cast<const uint8_t*>(M.SEARCHSTR.s);
+    uint8_t folded[80];
     M.DC = 1;
     while (M.DC <= M.LIMIT) {
         const auto& line = M.THING[M.DC];
-        // A match must fit in the line, so candidates past n - len + 1 cannot succeed;
-        // an empty search text matches nothing.
+        // A match must fit in the line, so no column past n - len + 1 can hold one; an
+        // empty search text matches nothing.
         const int last = len > 0 ? line.length() - len + 1 : 0;
-        for (M.HOLD = static_cast<int16_t>(next_candidate(line.s, 1, last, first)); M.HOLD > 0;
-             M.HOLD = static_cast<int16_t>(next_candidate(line.s, M.HOLD + 1, last, first))) {
-            M.CAPITALELEMENT = upcase(static_cast<uint8_t>(line.at(M.HOLD)));
-            SUBSEARCH();
-            if (!M.FOUND) continue;
-            if (!match_screen()) return;
+        if (last >= 1) {
+            fold_line(line.s, folded);
+            // Only columns where the whole text stands reach SUBSEARCH, in column order,
+            // and the next try starts at HOLD + 1, so overlapping matches are all shown.
+            for (M.HOLD = static_cast<int16_t>(next_match(folded, 1, last, text, len)); M.HOLD > 0;
+                 M.HOLD = static_cast<int16_t>(next_match(folded, M.HOLD + 1, last, text, len))) {
+                M.CAPITALELEMENT = folded[M.HOLD - 1];
+                SUBSEARCH();
+                if (!M.FOUND) continue;
+                if (!match_screen()) return;
+            }
         }
         ++M.DC;
         if (M.DC > 375) viewer::GETMORE();
