@@ -1,0 +1,596 @@
+// The terminal device: the cell model shown through ncursesw, keys read from standard input
+// and decoded here, resize, suspend and the break signals, and the terminal given back as it
+// was found however the program ends.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <ncurses.h>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/key_decoder.h"
+#include "platform/real_devices.h"
+
+namespace platform {
+
+namespace {
+
+// ---- What the signal handlers may touch: plain data, set up before they can run ----
+
+// Set while the terminal is in the program's modes (raw input, perhaps the alternate screen).
+volatile sig_atomic_t g_active = 0;
+termios g_shell_in, g_shell_out;  // the modes found at start
+bool g_same_tty = true;           // standard input and output are one terminal
+// What leaves the program's screen: cursor to the last row, colours and attributes off,
+// cursor normal, keypad local, back to the normal screen. Empty until the first drawing.
+char g_restore[512];
+volatile size_t g_restore_len = 0;
+int g_pipe[2] = {-1, -1};  // signal handlers tell the program loop through this
+struct sigaction g_old_fatal[NSIG];
+
+constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void restore_from_signal() {
+    if (!g_active) return;
+    g_active = 0;
+    write_all(STDOUT_FILENO, g_restore, g_restore_len);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shell_in);
+    if (!g_same_tty) tcsetattr(STDOUT_FILENO, TCSADRAIN, &g_shell_out);
+}
+
+void on_break_signal(int) {
+    restore_from_signal();
+    _exit(255);
+}
+
+void on_fatal_signal(int sig) {
+    restore_from_signal();
+    // The signal is blocked while its handler runs: raised again under the old action, it
+    // takes effect (a core dump, a sanitizer's report) as soon as this returns.
+    sigaction(sig, &g_old_fatal[sig], nullptr);
+    raise(sig);
+}
+
+void tell_loop(char c) {
+    int saved = errno;
+    if (g_pipe[1] >= 0) {
+        ssize_t r = write(g_pipe[1], &c, 1);
+        (void)r;  // a full pipe already holds the news
+    }
+    errno = saved;
+}
+
+void on_winch(int) { tell_loop('W'); }
+
+void on_tstp(int);
+
+void install(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+// A stop from outside (kill -TSTP): give the terminal back, stop, and on continuing have the
+// program loop take the terminal again. Ctrl+Z comes here too, after the loop gave it back.
+void on_tstp(int) {
+    int saved = errno;
+    bool was_active = g_active;
+    restore_from_signal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stopped here until SIGCONT
+    install(SIGTSTP, on_tstp, SA_RESTART);
+    if (was_active) tell_loop('C');
+    errno = saved;
+}
+
+// ---- Colours ----
+
+// DOS colour order (blue, green, cyan, red, ...) to the terminal's (red, green, yellow, blue, ...).
+constexpr short DOS_TO_ANSI[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                  COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+struct Look {
+    attr_t attrs;
+    short pair;
+};
+
+uint64_t monotonic_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// A terminfo string without its padding marks ($<5>), which only real teletypes need.
+void append_cap(std::string& s, const char* cap) {
+    if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return;
+    for (const char* p = cap; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = std::strchr(p, '>');
+            if (end) {
+                p = end;
+                continue;
+            }
+        }
+        s += *p;
+    }
+}
+
+void append_named_cap(std::string& s, const char* name) { append_cap(s, tigetstr(name)); }
+
+const char NOTICE[] = "Please make the terminal at least 80x25";
+
+class TerminalDevice : public Device {
+public:
+    bool open(std::string& reason);
+
+    void present(const Screen& screen) override;
+    bool poll_keys(std::vector<Key>& out, int timeout_ms) override;
+    uint64_t now_ms() override { return monotonic_ms(); }
+    void sleep_ms(unsigned ms) override;
+    void tone(unsigned hz) override {
+        if (speaker_) speaker_->tone(hz);
+    }
+    std::unique_ptr<Reader> open_file(const std::string& name, int& error) override {
+        return open_in_directory(".", name, error);
+    }
+    Printer& printer() override { return *printer_; }
+    [[noreturn]] void end_program(int code, const std::string& text) override;
+
+private:
+    SCREEN* scr_ = nullptr;
+    KeyDecoder decoder_;
+    std::deque<Key> keys_;  // decoded, not yet handed out
+    std::unique_ptr<Speaker> speaker_;
+    std::unique_ptr<Printer> printer_;
+
+    wchar_t glyph_[256];  // what each code shows as
+    Look look_[256];      // colours and attributes of each attribute byte
+
+    bool shown_ = false;       // the program's screen has been entered
+    bool have_model_ = false;  // model_ holds the last screen asked for
+    Screen model_{};
+    bool last_valid_ = false;  // last_ is what the terminal shows
+    Screen last_{};
+    bool notice_shown_ = false;
+
+    void set_up_colours();
+    void set_up_glyphs(bool utf8);
+    void build_restore();
+    void enter_screen();
+    void draw();
+    bool too_small() const { return LINES < SCREEN_H || COLS < SCREEN_W; }
+
+    void service_signals();
+    void after_resize();
+    void resume();
+    void read_input();
+    void take(const std::vector<KeyEvent>& events);
+    int wait(int timeout_ms);
+    void give_back_terminal();
+    [[noreturn]] void break_now();
+    void suspend();
+};
+
+bool TerminalDevice::open(std::string& reason) {
+    if (!isatty(STDIN_FILENO)) {
+        reason = "standard input is not a terminal";
+        return false;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        reason = "standard output is not a terminal";
+        return false;
+    }
+    if (tcgetattr(STDIN_FILENO, &g_shell_in) != 0 || tcgetattr(STDOUT_FILENO, &g_shell_out) != 0) {
+        reason = std::string("cannot read the terminal modes: ") + std::strerror(errno);
+        return false;
+    }
+    {
+        const char* a = ttyname(STDIN_FILENO);
+        std::string in = a ? a : "";
+        const char* b = ttyname(STDOUT_FILENO);
+        g_same_tty = in == (b ? b : "");
+    }
+    if (pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        reason = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+
+    // Handlers first: ncurses leaves alone the signals that already have one.
+    for (int sig : BREAK_SIGNALS) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        if (old.sa_handler != SIG_IGN || sig == SIGTERM) install(sig, on_break_signal, 0);
+    }
+    for (int sig : FATAL_SIGNALS) {
+        struct sigaction sa {};
+        sa.sa_handler = on_fatal_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, &g_old_fatal[sig]);
+    }
+    install(SIGWINCH, on_winch, SA_RESTART);
+    {
+        struct sigaction old {};
+        sigaction(SIGTSTP, nullptr, &old);
+        if (old.sa_handler != SIG_IGN) install(SIGTSTP, on_tstp, SA_RESTART);
+    }
+
+    std::setlocale(LC_ALL, "");
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    decoder_ = KeyDecoder(utf8);
+
+    use_tioctl(TRUE);  // the window's size from the terminal, not from stale LINES/COLUMNS
+    scr_ = newterm(nullptr, stdout, stdin);
+    if (scr_ == nullptr) {
+        const char* term = std::getenv("TERM");
+        reason = std::string("cannot drive this terminal (TERM=") + (term ? term : "") + ")";
+        return false;
+    }
+    g_active = 1;  // from here on the modes are the program's: every way out restores them
+    set_escdelay(25);
+    raw();
+    noecho();
+    nonl();
+    typeahead(-1);  // an update cut short by waiting input would leave the screen stale
+
+    // Raw input as the key decoder wants it: every byte as typed, no flow control, no signals
+    // from keys (Ctrl+C, Ctrl+Z, Ctrl+\ and Ctrl+S arrive as bytes).
+    termios t;
+    if (tcgetattr(STDIN_FILENO, &t) == 0) {
+        t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &t);
+    }
+    def_prog_mode();
+
+    set_up_colours();
+    set_up_glyphs(utf8);
+
+    speaker_ = open_alsa_speaker();
+    printer_ = make_cups_printer();
+    return true;
+}
+
+void TerminalDevice::set_up_colours() {
+    enum { MONO, EIGHT, SIXTEEN } scheme = MONO;
+    if (has_colors() && start_color() == OK) {
+        if (COLORS >= 16 && COLOR_PAIRS > 128) {
+            scheme = SIXTEEN;
+            use_default_colors();  // only the blank beyond 80x25 uses pair 0
+        } else if (COLOR_PAIRS >= 64) {
+            scheme = EIGHT;
+            // 64 combinations need pair 0 too: light grey on black goes there, drawn in the
+            // terminal's default colours, which also lets terminals without background-colour
+            // erase (screen) clear such rows cheaply.
+            use_default_colors();
+        }
+    }
+    if (scheme == SIXTEEN) {
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 16; ++fg)
+                init_pair(static_cast<short>(1 + bg * 16 + fg),
+                          static_cast<short>(DOS_TO_ANSI[fg & 7] + (fg & 8)), DOS_TO_ANSI[bg]);
+    } else if (scheme == EIGHT) {
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 8; ++fg) {
+                int p = bg * 8 + fg;
+                if (p == 7) continue;  // light grey on black is pair 0
+                init_pair(static_cast<short>(p == 0 ? 7 : p), DOS_TO_ANSI[fg], DOS_TO_ANSI[bg]);
+            }
+    }
+    for (int a = 0; a < 256; ++a) {
+        int fg = a & 15, bg = (a >> 4) & 7;
+        Look& l = look_[a];
+        l.attrs = (a & 0x80) ? A_BLINK : A_NORMAL;
+        l.pair = 0;
+        if (scheme == SIXTEEN) {
+            l.pair = static_cast<short>(1 + bg * 16 + fg);
+        } else if (scheme == EIGHT) {
+            int p = bg * 8 + (fg & 7);
+            l.pair = static_cast<short>(p == 7 ? 0 : p == 0 ? 7 : p);
+            if (fg & 8) l.attrs |= A_BOLD;
+        } else {
+            if (bg != 0) l.attrs |= A_REVERSE;
+            if (fg & 8) l.attrs |= A_BOLD;
+        }
+    }
+}
+
+void TerminalDevice::set_up_glyphs(bool utf8) {
+    for (int c = 0; c < 256; ++c) {
+        char32_t u = cp437_to_unicode(static_cast<uint8_t>(c));
+        // A glyph the terminal cannot show in one cell would shift the rest of the row.
+        if (utf8 && wcwidth(static_cast<wchar_t>(u)) == 1)
+            glyph_[c] = static_cast<wchar_t>(u);
+        else
+            glyph_[c] = static_cast<wchar_t>(cp437_to_ascii(static_cast<uint8_t>(c)));
+    }
+}
+
+void TerminalDevice::build_restore() {
+    std::string s;
+    const char* cup = tigetstr("cup");
+    if (cup && cup != reinterpret_cast<const char*>(-1)) append_cap(s, tiparm(cup, LINES - 1, 0));
+    append_named_cap(s, "op");
+    append_named_cap(s, "sgr0");
+    append_named_cap(s, "cnorm");
+    append_named_cap(s, "rmkx");
+    append_named_cap(s, "rmcup");
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    size_t n = std::min(s.size(), sizeof g_restore);
+    std::memcpy(g_restore, s.data(), n);
+    g_restore_len = n;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The first drawing enters the program's screen; until then the terminal shows what it showed.
+void TerminalDevice::enter_screen() {
+    shown_ = true;
+    keypad(stdscr, TRUE);  // only sends keypad-transmit mode: keys are decoded here
+    curs_set(1);
+    build_restore();
+}
+
+void TerminalDevice::present(const Screen& screen) {
+    model_ = screen;
+    have_model_ = true;
+    if (!shown_) enter_screen();
+    service_signals();  // a resize shows this screen at the new size
+    draw();
+}
+
+void TerminalDevice::draw() {
+    if (too_small()) {
+        if (notice_shown_) return;
+        werase(stdscr);
+        mvwaddnstr(stdscr, 0, 0, NOTICE, COLS);
+        wnoutrefresh(stdscr);
+        doupdate();
+        notice_shown_ = true;
+        last_valid_ = false;
+        return;
+    }
+    if (notice_shown_) {
+        werase(stdscr);
+        notice_shown_ = false;
+        last_valid_ = false;
+    }
+
+    bool changed = false;
+    cchar_t run[SCREEN_W];
+    for (int y = 0; y < SCREEN_H; ++y) {
+        const Cell* now = model_.cells[y];
+        const Cell* was = last_.cells[y];
+        if (last_valid_ && std::memcmp(now, was, sizeof model_.cells[y]) == 0) continue;
+        int x = 0;
+        while (x < SCREEN_W) {
+            if (last_valid_ && now[x] == was[x]) {
+                ++x;
+                continue;
+            }
+            int start = x, n = 0;
+            for (; x < SCREEN_W && !(last_valid_ && now[x] == was[x]); ++x, ++n) {
+                wchar_t wc[2] = {glyph_[now[x].ch], L'\0'};
+                const Look& l = look_[now[x].attr];
+                setcchar(&run[n], wc, l.attrs, l.pair, nullptr);
+            }
+            // Writing without moving the cursor: the bottom-right cell never scrolls.
+            mvwadd_wchnstr(stdscr, y, start, run, n);
+            changed = true;
+        }
+    }
+    int cx = std::clamp(model_.cursor_x, 0, SCREEN_W - 1);
+    int cy = std::clamp(model_.cursor_y, 0, SCREEN_H - 1);
+    bool moved = !last_valid_ || cx != std::clamp(last_.cursor_x, 0, SCREEN_W - 1) ||
+                 cy != std::clamp(last_.cursor_y, 0, SCREEN_H - 1);
+    last_ = model_;
+    last_valid_ = true;
+    if (!changed && !moved) return;
+    wmove(stdscr, cy, cx);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void TerminalDevice::service_signals() {
+    char buf[64];
+    bool resized = false, resumed = false;
+    for (;;) {
+        ssize_t n = read(g_pipe[0], buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == 'W') resized = true;
+            if (buf[i] == 'C') resumed = true;
+        }
+    }
+    if (resumed) resume();
+    if (resized || resumed) after_resize();
+}
+
+void TerminalDevice::after_resize() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+    // What was shown may be clipped or moved: everything is sent again.
+    last_valid_ = false;
+    notice_shown_ = false;
+    if (!shown_) return;
+    build_restore();
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    if (have_model_) draw();
+}
+
+// Taking the terminal again after a stop: ncurses re-enters its modes and screen on the
+// next update after endwin.
+void TerminalDevice::resume() {
+    if (shown_) {
+        if (!isendwin()) endwin();  // a stop from outside gave the terminal back behind ncurses
+        last_valid_ = false;
+    } else {
+        reset_prog_mode();
+    }
+    g_active = 1;
+}
+
+void TerminalDevice::give_back_terminal() {
+    if (!g_active) return;
+    g_active = 0;  // a signal from here on only exits
+    if (shown_) endwin();
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shell_in);
+    if (!g_same_tty) tcsetattr(STDOUT_FILENO, TCSADRAIN, &g_shell_out);
+}
+
+void TerminalDevice::break_now() {
+    if (speaker_) speaker_->shutdown();
+    give_back_terminal();
+    _exit(255);
+}
+
+void TerminalDevice::suspend() {
+    give_back_terminal();
+    raise(SIGTSTP);  // the handler stops the program; it goes on here after SIGCONT
+    resume();
+    after_resize();
+}
+
+void TerminalDevice::take(const std::vector<KeyEvent>& events) {
+    for (const KeyEvent& e : events) {
+        switch (e.kind) {
+            case KeyEvent::KEY: keys_.push_back(e.key); break;
+            case KeyEvent::BREAK: break_now();
+            case KeyEvent::SUSPEND: suspend(); break;
+        }
+    }
+}
+
+// Reads what the terminal has sent, without waiting.
+void TerminalDevice::read_input() {
+    std::vector<KeyEvent> events;
+    uint8_t buf[4096];
+    for (int rounds = 0; rounds < 64; ++rounds) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        if (!(p.revents & POLLIN)) break_now();  // hung up: nobody is left to read to
+        // Polled readable, so this read returns at once; standard input itself stays
+        // blocking, as the shell expects to find it after us.
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n == 0) break_now();
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            break_now();
+        }
+        decoder_.feed(buf, static_cast<size_t>(n), monotonic_ms(), events);
+        take(events);
+        events.clear();
+    }
+    decoder_.tick(monotonic_ms(), events);
+    take(events);
+}
+
+// Sleeps until input, a signal's news or timeout_ms (-1: no limit), no longer than the
+// decoder's Esc timer; then handles what came. Returns the poll result.
+int TerminalDevice::wait(int timeout_ms) {
+    uint64_t dl = decoder_.deadline();
+    if (dl != UINT64_MAX) {
+        uint64_t now = monotonic_ms();
+        int until = dl > now ? static_cast<int>(dl - now) : 0;
+        if (timeout_ms < 0 || until < timeout_ms) timeout_ms = until;
+    }
+    pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
+    int r = poll(p, 2, timeout_ms);
+    service_signals();
+    read_input();
+    return r;
+}
+
+bool TerminalDevice::poll_keys(std::vector<Key>& out, int timeout_ms) {
+    service_signals();
+    read_input();
+    const uint64_t start = monotonic_ms();
+    while (keys_.empty()) {
+        if (timeout_ms == 0) return false;
+        int left = -1;
+        if (timeout_ms > 0) {
+            uint64_t now = monotonic_ms();
+            if (now >= start + static_cast<uint64_t>(timeout_ms)) return false;
+            left = static_cast<int>(start + static_cast<uint64_t>(timeout_ms) - now);
+        }
+        wait(left);
+    }
+    out.insert(out.end(), keys_.begin(), keys_.end());
+    keys_.clear();
+    return true;
+}
+
+// Sleeps, yet keeps reading the keyboard: keys get their true arrival times (an Esc stays
+// an Esc), and the break ends the program at once.
+void TerminalDevice::sleep_ms(unsigned ms) {
+    const uint64_t end = monotonic_ms() + ms;
+    service_signals();
+    for (;;) {
+        uint64_t now = monotonic_ms();
+        if (now >= end) return;
+        wait(static_cast<int>(end - now));
+    }
+}
+
+void TerminalDevice::end_program(int code, const std::string& text) {
+    if (speaker_) speaker_->shutdown();
+    give_back_terminal();
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    _exit(code);  // the sound thread may still be ending: no destructors may run under it
+}
+
+}  // namespace
+
+std::unique_ptr<Device> open_terminal_device(std::string& reason) {
+    auto dev = std::make_unique<TerminalDevice>();
+    if (!dev->open(reason)) return nullptr;
+    return dev;
+}
+
+}  // namespace platform
