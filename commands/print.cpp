@@ -44,7 +44,7 @@ std::string print_chapter() {
     if (result_code() != 0) {
         close(chapter);
         IO.result = saved_result;
-        return "Not printed: the chapter file can no longer be read.";
+        return "Printing failed: the chapter file can no longer be read.";
     }
     // An empty chapter is no job at all: the printer would only feed a blank sheet.
     if (empty) {
@@ -57,7 +57,7 @@ std::string print_chapter() {
     if (!problem.empty()) {
         close(chapter);
         IO.result = saved_result;
-        return "Not printed: " + problem;
+        return problem;
     }
     std::vector<char> out;
     out.reserve(CHUNK + M.TEMPSTR.capacity + 2);
@@ -76,7 +76,7 @@ std::string print_chapter() {
     close(chapter);
     IO.result = saved_result;
     problem = printer.finish_job();
-    if (!problem.empty()) return "Not printed: " + problem;
+    if (!problem.empty()) return problem;
     if (read_failed) return "Printed in part: the chapter could not be read to its end.";
     return std::string();
 }
@@ -85,11 +85,16 @@ std::string print_chapter() {
 void report_failure(const std::string& problem) {
     auto& K = MENUMAKE;
     viewer::DOSOMETHING();
-    const std::string_view tail = "  Press any key.";
-    // One cell short of column 80, so that the one-row window does not scroll.
+    // At most 79 characters, so that the one-row window does not scroll: the longest
+    // hint that fits goes behind the message, which is cut only when none does.
     std::string text = " " + problem;
-    const size_t room = 79 - tail.size();
-    if (text.size() > room) text.resize(room);
+    std::string_view tail = " Any key.";
+    for (std::string_view t : {"  Press any key.", " Press any key."})
+        if (text.size() + t.size() <= 79) {
+            tail = t;
+            break;
+        }
+    if (text.size() + tail.size() > 79) text.resize(79 - tail.size());
     text += tail;
     TEXTCOLOR(K.WINTEXT);
     TEXTBACKGROUND(K.WINBACK);

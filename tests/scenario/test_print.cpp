@@ -144,14 +144,15 @@ TEST_P(PrintFailure, ToldOnTheStatusLineUntilTheNextKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, PrintFailure,
-    ::testing::Values(Failure{"Begin", "No printer is set up.", "", false,
-                              " Not printed: No printer is set up.  Press any key."},
+    ::testing::Values(Failure{"Begin", "No printer is set up.", "", false, " No printer is set up.  Press any key."},
                       Failure{"Finish", "", "The printer refused the job.", false,
-                              " Not printed: The printer refused the job.  Press any key."},
-                      Failure{"LongMessageIsCut", std::string(100, 'm'), "", false,
-                              " Not printed: " + std::string(49, 'm') + "  Press any key."},
+                              " The printer refused the job.  Press any key."},
+                      Failure{"LongMessageKeepsAShortHint", std::string(66, 'm'), "", false,
+                              " " + std::string(66, 'm') + " Any key."},
+                      Failure{"OverlongMessageIsCut", std::string(100, 'm'), "", false,
+                              " " + std::string(69, 'm') + " Any key."},
                       Failure{"ChapterGone", "", "", true,
-                              " Not printed: the chapter file can no longer be read.  Press any key."}),
+                              " Printing failed: the chapter file can no longer be read.  Press any key."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
