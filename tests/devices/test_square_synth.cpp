@@ -1,0 +1,555 @@
+// The speaker's sound: the cues rendered offline through the square-wave synth and measured
+// from their edges, and the ALSA speaker as it behaves on this machine.
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/real_devices.h"
+#include "platform/square_synth.h"
+
+namespace {
+
+using platform::SquareSynth;
+using platform::SynthConfig;
+using platform::ToneQueue;
+
+constexpr unsigned RATE = 48000;
+constexpr double SAMPLES_PER_MS = RATE / 1000.0;
+constexpr size_t HALF_MS = 24;  // samples
+constexpr uint64_t CALL_US = 1;  // what one SOUND call takes on the program thread
+
+// ---- Cues as the program plays them ----------------------------------------------------------
+
+struct Step {
+    unsigned hz;       // SOUND(hz), 0 for NOSOUND
+    unsigned wait_us;  // the DELAY after it
+};
+
+std::vector<Step> pink() {
+    std::vector<Step> cue;
+    for (unsigned k = 1; k <= 10; ++k) cue.push_back({k * 300, 0});
+    cue.back().wait_us = 3000;
+    cue.push_back({50, 20000});
+    cue.push_back({0, 0});
+    return cue;
+}
+
+std::vector<Step> soundup() {
+    std::vector<Step> cue;
+    for (unsigned k = 1; k <= 60; ++k) {
+        const unsigned ms = k <= 9 ? 5 : k <= 20 ? 3 : k <= 50 ? 2 : 3;
+        cue.push_back({k * 100, ms * 1000});
+    }
+    cue.push_back({0, 0});
+    return cue;
+}
+
+struct Stamped {
+    uint64_t at_us;
+    unsigned hz;
+};
+
+std::vector<Stamped> stamp(const std::vector<Step>& cue, uint64_t start_us) {
+    std::vector<Stamped> out;
+    uint64_t t = start_us;
+    for (const Step& s : cue) {
+        out.push_back({t, s.hz});
+        t += CALL_US + s.wait_us;
+    }
+    return out;
+}
+
+// The tones a cue should leave audible: zero-length ones (the click's chirp) are set faster
+// than a sample lasts, so they leave at most a sample or two before the next tone.
+struct Expected {
+    unsigned hz;
+    double ms;         // as the cue's waits say
+    double stamped_ms; // as the stamps say, which the synth should keep to the sample
+};
+
+std::vector<Expected> audible(const std::vector<Step>& cue) {
+    std::vector<Expected> out;
+    for (const Step& s : cue)
+        if (s.hz != 0 && s.wait_us != 0)
+            out.push_back({s.hz, s.wait_us / 1000.0, (s.wait_us + CALL_US) / 1000.0});
+    return out;
+}
+
+// ---- The audio side, simulated ---------------------------------------------------------------
+
+// Wakes first pickup_us after the first change, then at the given intervals in turn; each time
+// the program has already queued every change stamped up to then. Like the real thread it does
+// not render while idle; each new run (after a re-anchor) is returned separately.
+std::vector<std::vector<int16_t>> render_offline(const std::vector<Stamped>& changes,
+                                                 uint64_t pickup_us,
+                                                 const std::vector<uint64_t>& intervals_us,
+                                                 SynthConfig config = {}) {
+    ToneQueue queue;
+    SquareSynth synth(queue, config);
+    std::vector<std::vector<int16_t>> runs;
+    size_t next = 0;
+    uint64_t t = changes.front().at_us + pickup_us;
+    const uint64_t end = changes.back().at_us + config.delay_us + 20000;
+    std::vector<int16_t> buf;
+    for (size_t wake = 0; t < end; t += intervals_us[wake++ % intervals_us.size()]) {
+        bool pushed = false;
+        for (; next < changes.size() && changes[next].at_us <= t; ++next, pushed = true)
+            queue.push(changes[next].hz, changes[next].at_us);
+        if (synth.idle() && !pushed) continue;
+        if (synth.idle() || runs.empty()) runs.emplace_back();
+        buf.resize(synth.frames_due(t));
+        synth.render(buf.data(), buf.size(), t);
+        runs.back().insert(runs.back().end(), buf.begin(), buf.end());
+    }
+    return runs;
+}
+
+// ---- Measuring tones from the samples --------------------------------------------------------
+
+int sign_of(int16_t v) { return (v > 0) - (v < 0); }
+
+// Whether samples [s, e) are a square wave of hz that starts at s: never silent, and its j-th
+// edge within a sample of j half-periods from s, with no edge missing before e.
+bool is_tone(const std::vector<int16_t>& x, unsigned hz, size_t s, size_t e) {
+    if (s >= e || x[s] == 0) return false;
+    const double half = RATE / (2.0 * hz);
+    size_t last = s;
+    int j = 0;
+    for (size_t i = s + 1; i < e; ++i) {
+        if (x[i] == 0) return false;
+        if (sign_of(x[i]) == sign_of(x[i - 1])) continue;
+        ++j;
+        if (std::fabs(double(i - s) - j * half) > 1.0) return false;
+        last = i;
+    }
+    return double(e - last) <= half + 1.0;
+}
+
+bool is_silent(const std::vector<int16_t>& x, size_t s, size_t e) {
+    for (size_t i = s; i < e; ++i)
+        if (x[i] != 0) return false;
+    return true;
+}
+
+struct Measured {
+    unsigned hz;
+    size_t start;
+    size_t length;  // samples
+};
+
+struct Analysis {
+    std::vector<Measured> tones;
+    std::string error;  // empty when every expected tone was found, then silence
+};
+
+// Finds the expected tones one after another. Each ends at the edge nearest its nominal end
+// (searched within half a millisecond) after which the next tone, or for the last one silence
+// to the end, follows.
+Analysis find_tones(const std::vector<int16_t>& x, const std::vector<Expected>& want) {
+    Analysis a;
+    size_t onset = 0;
+    while (onset < x.size() && x[onset] == 0) ++onset;
+    if (onset == x.size()) {
+        a.error = "no sound at all";
+        return a;
+    }
+    const auto is_edge = [&](size_t i) {
+        return i == x.size() || sign_of(x[i]) != sign_of(x[i - 1]);
+    };
+    // At most two samples of the chirp before the first tone.
+    size_t b = onset;
+    const size_t first_probe = std::min<size_t>(96, size_t(want[0].ms * SAMPLES_PER_MS));
+    while (b < onset + 2 && !is_tone(x, want[0].hz, b, std::min(x.size(), b + first_probe))) ++b;
+    for (size_t k = 0; k < want.size(); ++k) {
+        const size_t nominal = size_t(std::lround(want[k].ms * SAMPLES_PER_MS));
+        const bool last = k + 1 == want.size();
+        size_t best = 0;
+        const size_t hi = std::min(x.size(), b + nominal + HALF_MS);
+        for (size_t e = b + 1; e <= hi; ++e) {
+            if (!is_edge(e) || !is_tone(x, want[k].hz, b, e)) continue;
+            bool next_ok;
+            if (last) {
+                next_ok = is_silent(x, e, x.size());
+            } else {
+                const size_t next_nominal = size_t(want[k + 1].ms * SAMPLES_PER_MS);
+                const size_t probe = std::clamp<size_t>(next_nominal / 2, 1, 96);
+                next_ok = e < x.size() && is_tone(x, want[k + 1].hz, e, std::min(x.size(), e + probe));
+            }
+            const auto off = [&](size_t end) {
+                return std::llabs(static_cast<long long>(end - b) - static_cast<long long>(nominal));
+            };
+            if (next_ok && (best == 0 || off(e) < off(best))) best = e;
+        }
+        if (best == 0) {
+            a.error = "tone " + std::to_string(k + 1) + " (" + std::to_string(want[k].hz) +
+                      " Hz) not found at " + std::to_string(double(b - onset) / SAMPLES_PER_MS) +
+                      " ms";
+            return a;
+        }
+        a.tones.push_back({want[k].hz, b, best - b});
+        b = best;
+    }
+    return a;
+}
+
+void expect_cue(const std::vector<int16_t>& samples, const std::vector<Expected>& want,
+                const std::string& what) {
+    const Analysis a = find_tones(samples, want);
+    ASSERT_EQ(a.error, "") << what;
+    ASSERT_EQ(a.tones.size(), want.size()) << what;
+    for (size_t k = 0; k < want.size(); ++k) {
+        const double got_ms = a.tones[k].length / SAMPLES_PER_MS;
+        EXPECT_NEAR(got_ms, want[k].ms, 0.5) << what << ": tone " << k + 1 << ", " << want[k].hz << " Hz";
+        // The stamps are kept to the sample, however the rendering was sliced.
+        EXPECT_NEAR(got_ms, want[k].stamped_ms, 1.5 / SAMPLES_PER_MS)
+            << what << ": tone " << k + 1 << ", " << want[k].hz << " Hz";
+    }
+}
+
+// ---- Offline rendering -----------------------------------------------------------------------
+
+struct WakePattern {
+    const char* name;
+    uint64_t pickup_us;                // first wake after the first change; under D
+    std::vector<uint64_t> intervals_us;
+};
+
+const std::vector<WakePattern> WAKE_PATTERNS = {
+    {"every period, on time", 0, {2500}},
+    {"ragged wake-ups", 3100, {700, 2900, 1300, 4100, 500, 2500}},
+    {"picked up just inside the delay", 5900, {2500}},
+    {"coarse slices", 1000, {5500}},
+    {"one sample at a time", 200, {21}},
+};
+
+TEST(SquareSynthCues, SoundupKeepsAllSixtyTonesAtTheirLengths) {
+    const auto cue = soundup();
+    for (const WakePattern& w : WAKE_PATTERNS) {
+        const auto runs = render_offline(stamp(cue, 1000000), w.pickup_us, w.intervals_us);
+        ASSERT_EQ(runs.size(), 1u) << w.name;
+        const auto want = audible(cue);
+        ASSERT_EQ(want.size(), 60u);
+        expect_cue(runs[0], want, w.name);
+    }
+}
+
+TEST(SquareSynthCues, PinkKeepsItsHighToneAndItsThud) {
+    const auto cue = pink();
+    for (const WakePattern& w : WAKE_PATTERNS) {
+        const auto runs = render_offline(stamp(cue, 1000000), w.pickup_us, w.intervals_us);
+        ASSERT_EQ(runs.size(), 1u) << w.name;
+        const auto want = audible(cue);  // 3000 Hz for 3 ms, 50 Hz for 20 ms
+        ASSERT_EQ(want.size(), 2u);
+        expect_cue(runs[0], want, w.name);
+    }
+}
+
+TEST(SquareSynthCues, ToneLengthsFollowTheStampsNotTheWaits) {
+    // A DELAY that oversleeps stretches its tone by just that much, and no other.
+    const std::vector<Step> cue = {{1000, 3000}, {2000, 2000}, {4000, 3000}, {0, 0}};
+    auto stamps = stamp(cue, 500000);
+    for (size_t i = 1; i < stamps.size(); ++i) stamps[i].at_us += 1200;
+    const auto runs = render_offline(stamps, 1500, {2500});
+    ASSERT_EQ(runs.size(), 1u);
+    auto want = audible(cue);
+    want[0].ms += 1.2;
+    want[0].stamped_ms += 1.2;
+    expect_cue(runs[0], want, "overslept");
+}
+
+TEST(SquareSynthCues, APickupLaterThanTheDelayLosesOnlyTheStart) {
+    // The audio side woke 3 ms too late: what was due then sounds at once, so the first tone
+    // is 3 ms short and everything after it is untouched.
+    const SynthConfig config;
+    const auto cue = soundup();
+    const auto runs =
+        render_offline(stamp(cue, 1000000), config.delay_us + 3000, {2500}, config);
+    ASSERT_EQ(runs.size(), 1u);
+    auto want = audible(cue);
+    want[0].ms -= 3;
+    want[0].stamped_ms -= 3;
+    expect_cue(runs[0], want, "late pickup");
+}
+
+TEST(SquareSynthCues, EachCueAfterSilenceStartsAFreshRun) {
+    // Two clicks 200 ms apart: the synth goes idle between them, the thread stops rendering, and
+    // the second click is anchored to its own pickup.
+    auto changes = stamp(pink(), 1000000);
+    const auto second = stamp(pink(), 1200000);
+    changes.insert(changes.end(), second.begin(), second.end());
+    const auto runs = render_offline(changes, 2000, {1000, 3000});
+    ASSERT_EQ(runs.size(), 2u);
+    for (const auto& run : runs) expect_cue(run, audible(pink()), "click");
+    // Only the delay's worth of silence leads each run; the idle time itself is not rendered.
+    for (const auto& run : runs) {
+        size_t lead = 0;
+        while (lead < run.size() && run[lead] == 0) ++lead;
+        EXPECT_LE(lead, size_t(SynthConfig{}.delay_us * SAMPLES_PER_MS / 1000) + 1);
+    }
+}
+
+TEST(SquareSynthCues, SilenceAndInaudibleTonesRenderAsZero) {
+    ToneQueue queue;
+    SquareSynth synth(queue);
+    queue.push(30000, 100);  // above hearing: nothing to render, though the speaker is "on"
+    std::vector<int16_t> buf(2000, 1);
+    synth.render(buf.data(), buf.size(), 100);
+    EXPECT_TRUE(is_silent(buf, 0, buf.size()));
+    EXPECT_FALSE(synth.idle());
+    queue.push(0, 200);
+    synth.render(buf.data(), buf.size(), 50000);
+    EXPECT_TRUE(is_silent(buf, 0, buf.size()));
+    EXPECT_TRUE(synth.idle());
+}
+
+TEST(ToneQueue, OverflowKeepsOrderAndTheLastWord) {
+    ToneQueue queue;
+    const uint32_t n = ToneQueue::CAPACITY + 500;
+    for (uint32_t i = 1; i <= n; ++i) queue.push(i, i);
+    queue.push(0, n + 1);  // NOSOUND after a flood must still arrive
+    std::vector<uint32_t> got;
+    while (const auto* c = queue.front()) {
+        got.push_back(c->hz);
+        queue.pop();
+    }
+    ASSERT_EQ(got.size(), ToneQueue::CAPACITY + 1);
+    for (uint32_t i = 0; i < ToneQueue::CAPACITY; ++i) ASSERT_EQ(got[i], i + 1);
+    EXPECT_EQ(got.back(), 0u);
+    // Drained, it queues normally again.
+    queue.push(440, 7);
+    ASSERT_NE(queue.front(), nullptr);
+    EXPECT_EQ(queue.front()->hz, 440u);
+    EXPECT_EQ(queue.front()->at_us, 7u);
+}
+
+// ---- The ALSA speaker --------------------------------------------------------------------------
+
+// Whatever reaches file descriptor 2 while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        int fds[2];
+        if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) std::abort();
+        read_ = fds[0];
+        std::fflush(stderr);
+        saved_ = dup(2);
+        dup2(fds[1], 2);
+        close(fds[1]);
+    }
+    ~StderrCapture() { finish(); }
+    std::string finish() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            close(saved_);
+            saved_ = -1;
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(read_, buf, sizeof buf)) > 0) text_.append(buf, size_t(n));
+            close(read_);
+        }
+        return text_;
+    }
+
+private:
+    int read_ = -1;
+    int saved_ = -1;
+    std::string text_;
+};
+
+double ms_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Hang guards only: each of these normally takes well under a few milliseconds.
+constexpr double HANG_MS = 1000;
+
+TEST(AlsaSpeaker, OnThisMachineItIsQuietPromptAndNeverBlocks) {
+    StderrCapture capture;
+    // Back to ALSA's own printing, so only the speaker can have silenced it.
+    snd_lib_error_set_handler(nullptr);
+    auto t = std::chrono::steady_clock::now();
+    auto speaker = platform::open_alsa_speaker();
+    EXPECT_LT(ms_since(t), HANG_MS);
+    t = std::chrono::steady_clock::now();
+    for (int round = 0; round < 20; ++round)
+        for (unsigned k = 1; k <= 60; ++k) speaker->tone(k * 100);
+    speaker->tone(0);
+    EXPECT_LT(ms_since(t), HANG_MS);
+    t = std::chrono::steady_clock::now();
+    speaker->shutdown();
+    speaker.reset();
+    EXPECT_LT(ms_since(t), HANG_MS);
+    EXPECT_EQ(capture.finish(), "");
+}
+
+// A config whose default PCM records everything written to it into a file.
+class AlsaFileRig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/quorvane-alsa-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        raw_ = dir_ + "/out.raw";
+        conf_ = dir_ + "/asound.conf";
+        std::ofstream(conf_) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n"
+                             << "  file \"" << raw_ << "\"\n  format \"raw\"\n}\n";
+        if (const char* old = std::getenv("ALSA_CONFIG_PATH")) old_ = old, had_old_ = true;
+        setenv("ALSA_CONFIG_PATH", conf_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_old_) setenv("ALSA_CONFIG_PATH", old_.c_str(), 1);
+        else unsetenv("ALSA_CONFIG_PATH");
+        std::remove(raw_.c_str());
+        std::remove(conf_.c_str());
+        rmdir(dir_.c_str());
+    }
+    std::vector<int16_t> recorded() const {
+        std::ifstream in(raw_, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
+    }
+
+    std::string dir_, raw_, conf_, old_;
+    bool had_old_ = false;
+};
+
+struct Burst {
+    size_t start, length;
+};
+
+// The stretches of sound between silences.
+std::vector<Burst> bursts(const std::vector<int16_t>& x) {
+    std::vector<Burst> out;
+    for (size_t i = 0; i < x.size();) {
+        if (x[i] == 0) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < x.size() && x[j] != 0) ++j;
+        out.push_back({i, j - i});
+        i = j;
+    }
+    return out;
+}
+
+double cpu_ms() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+TEST_F(AlsaFileRig, TonesReachTheDeviceAsSquareWavesAndIdleCostsNothing) {
+    using namespace std::chrono_literals;
+    StderrCapture capture;
+    const auto opened = std::chrono::steady_clock::now();
+    auto speaker = platform::open_alsa_speaker();
+    std::this_thread::sleep_for(5ms);  // let the thread open the device, as start-up does
+
+    auto t = std::chrono::steady_clock::now();
+    speaker->tone(1000);
+    std::this_thread::sleep_for(40ms);
+    speaker->tone(0);
+    const double first_ms = ms_since(t);
+
+    // Idle: the stream stops and the thread sleeps; a thread that spun or kept writing silence
+    // would show here.
+    const double cpu_before = cpu_ms();
+    std::this_thread::sleep_for(150ms);
+    const double idle_cpu = cpu_ms() - cpu_before;
+
+    t = std::chrono::steady_clock::now();
+    speaker->tone(2000);
+    std::this_thread::sleep_for(30ms);
+    speaker->tone(0);
+    const double second_ms = ms_since(t);
+    speaker->shutdown();
+    speaker.reset();
+    const double total_ms = ms_since(opened);
+    EXPECT_EQ(capture.finish(), "");
+    EXPECT_LT(idle_cpu, 50.0);
+
+    // The thread may still be closing the file when shutdown stops waiting for it.
+    std::vector<int16_t> x;
+    std::vector<Burst> b;
+    for (int tries = 0; tries < 100; ++tries) {
+        x = recorded();
+        b = bursts(x);
+        if (b.size() == 2 && b[1].start + b[1].length < x.size()) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(b.size(), 2u) << x.size() << " samples recorded";
+    // Written at the pace of the clock: the null device would take any amount at once.
+    EXPECT_LT(x.size(), size_t((total_ms + 20) * SAMPLES_PER_MS));
+    // The idle time was not filled with silence.
+    EXPECT_LT(b[1].start - (b[0].start + b[0].length), size_t(20 * SAMPLES_PER_MS));
+
+    const struct {
+        unsigned hz;
+        double played_ms;
+    } want[] = {{1000, first_ms}, {2000, second_ms}};
+    for (int k = 0; k < 2; ++k) {
+        const Burst& burst = b[size_t(k)];
+        EXPECT_TRUE(is_tone(x, want[k].hz, burst.start, burst.start + burst.length))
+            << want[k].hz << " Hz";
+        const double ms = burst.length / SAMPLES_PER_MS;
+        EXPECT_LE(ms, want[k].played_ms + 1.0) << want[k].hz << " Hz";
+        EXPECT_GE(ms, 5.0) << want[k].hz << " Hz";
+    }
+}
+
+TEST_F(AlsaFileRig, ADeviceThatNeverOpensHoldsUpNothing) {
+    using namespace std::chrono_literals;
+    // The recording file is a pipe nobody reads, so opening the device waits forever, as it
+    // does on a sound server that accepts and never answers.
+    ASSERT_EQ(mkfifo(raw_.c_str(), 0600), 0);
+    StderrCapture capture;
+    auto t = std::chrono::steady_clock::now();
+    auto speaker = platform::open_alsa_speaker();
+    EXPECT_LT(ms_since(t), HANG_MS);
+    std::this_thread::sleep_for(20ms);  // by now the thread is stuck in the open
+    t = std::chrono::steady_clock::now();
+    for (unsigned i = 0; i < 5000; ++i) speaker->tone(i % 2 ? 1000 : 0);
+    EXPECT_LT(ms_since(t), HANG_MS);
+    t = std::chrono::steady_clock::now();
+    speaker->shutdown();
+    speaker.reset();
+    EXPECT_LT(ms_since(t), HANG_MS);
+    EXPECT_EQ(capture.finish(), "");
+
+    // Let the stuck thread go; it finds the speaker shut and closes the device.
+    const int fd = open(raw_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    pollfd p{fd, POLLIN, 0};
+    char buf[4096];
+    for (auto start = std::chrono::steady_clock::now(); ms_since(start) < 2000;) {
+        if (poll(&p, 1, 100) > 0) {
+            while (read(fd, buf, sizeof buf) > 0) {
+            }
+            if (p.revents & POLLHUP) break;
+        }
+    }
+    close(fd);
+}
+
+}  // namespace
