@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The search on a 1 GB chapter with no match against grep -c -i on the same file (the
-# search must finish within 3 times grep's time), and the print of that chapter.
+# search must finish within 3 times grep's time), headless and in the built program in a
+# pseudo-terminal, and the print of that chapter.
 # Usage: bench/search.sh [DATA_DIR]   (default bench/out/data, made by bench/gen.py)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,9 @@ LIMIT_RATIO=3
 python3 bench/gen.py "$DATA"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" --target quorvane_core -j "$(nproc)" >/dev/null
+# The program itself is built when the machine's own devices are there.
+have_binary=0
+cmake --build "$BUILD" --target quorvane -j "$(nproc)" >/dev/null 2>&1 && have_binary=1
 g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/search_driver.cpp "$BUILD/libquorvane_core.a" -lpthread \
     -o "$OUT/search_driver"
 
@@ -37,6 +41,19 @@ for text in "zebra" "the cat"; do
     if [ "$search_ms" -gt $((LIMIT_RATIO * fastest)) ]; then
         echo "FAIL: search took more than ${LIMIT_RATIO}x grep -c -i (${fastest} ms)"
         status=1
+    fi
+    if [ "$have_binary" = 1 ]; then
+        pty_line=$(python3 bench/search_pty.py "$(realpath "$BUILD/quorvane")" "$(realpath "$DATA")" "$text")
+        pty_ms=$(echo "$pty_line" | sed 's/.*ms=\([0-9]*\).*/\1/')
+        echo "text='$text' in a terminal :: $pty_line"
+        case "$pty_line" in
+            *"got=Nothing found."*) ;;
+            *) echo "FAIL: the program did not show Nothing found. for '$text'"; status=1 ;;
+        esac
+        if [ "$pty_ms" -gt $((LIMIT_RATIO * fastest)) ]; then
+            echo "FAIL: in a terminal the search took more than ${LIMIT_RATIO}x grep -c -i (${fastest} ms)"
+            status=1
+        fi
     fi
 done
 "$OUT/search_driver" "$DATA" 1 zebra | grep '^print '
