@@ -447,6 +447,7 @@ void TerminalDevice::service_signals() {
     }
     if (resumed) resume();
     if (resized || resumed) after_resize();
+    if (resumed && shown_) keypad(stdscr, TRUE);  // endwin left keypad-transmit mode
 }
 
 void TerminalDevice::after_resize() {
@@ -494,6 +495,7 @@ void TerminalDevice::suspend() {
     raise(SIGTSTP);  // the handler stops the program; it goes on here after SIGCONT
     resume();
     after_resize();
+    if (shown_) keypad(stdscr, TRUE);  // endwin left keypad-transmit mode
 }
 
 void TerminalDevice::take(const std::vector<KeyEvent>& events) {

@@ -49,9 +49,13 @@ void set_child_environment(const RunOptions& o) {
     }
 }
 
-[[noreturn]] void exec_program(const std::string& dir, const std::string& binary) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+[[noreturn]] void exec_program(const RunOptions& o) {
+    if (chdir(o.dir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(o.binary.c_str()));
+    for (const std::string& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(o.binary.c_str(), argv.data());
     _exit(127);
 }
 
@@ -93,7 +97,7 @@ PtyTerminal::PtyTerminal(const RunOptions& o) {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         set_child_environment(o);
-        exec_program(o.dir, o.binary);
+        exec_program(o);
     }
 
     vt_ = vterm_new(o.rows, o.cols);
@@ -319,8 +323,9 @@ PlainRun run_without_terminal(const std::string& dir, bool stdin_tty) {
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], master, slave})
             if (fd > 2) close(fd);
         RunOptions o;
+        o.dir = dir;
         set_child_environment(o);
-        exec_program(dir, o.binary);
+        exec_program(o);
     }
     for (int fd : {in[0], out[1], err[1], slave})
         if (fd >= 0) close(fd);

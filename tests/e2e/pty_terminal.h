@@ -23,6 +23,7 @@ struct RunOptions {
     int cols = 80;
     std::vector<std::string> env;  // more NAME=value settings
     std::string binary = QUORVANE_BINARY;
+    std::vector<std::string> args;  // arguments after the program's name
 };
 
 class PtyTerminal {

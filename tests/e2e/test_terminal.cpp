@@ -96,6 +96,54 @@ TEST(Terminal, BreakEndsTheProgramWhileItSleeps) {
     expect_terminal_given_back(t);
 }
 
+TEST(Terminal, ACrashStillGivesTheTerminalBack) {
+    TempDir dir;
+    PtyTerminal t(in(dir));
+    ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
+    t.signal(SIGABRT);
+    EXPECT_EQ(t.wait_exit(), 128 + SIGABRT);  // the crash itself is not hidden
+    expect_terminal_given_back(t);
+}
+
+// Ctrl+Z under a shell with job control: the shell gets its terminal back as it had it, and
+// fg brings the program's screen back as it was.
+TEST(Terminal, CtrlZSuspendsUnderAShellAndFgBringsTheScreenBack) {
+    TempDir dir;
+    RunOptions o = in(dir);
+    o.binary = "/bin/bash";
+    o.args = {"--norc", "--noprofile", "-i"};
+    o.env = {"PS1=$ ", "HISTFILE=/dev/null"};
+    PtyTerminal t(o);
+    auto screen_has = [&](const std::string& text) {
+        return t.wait_until([&] { return t.screen_text().find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(screen_has("$")) << t.screen_text();
+    t.settle();
+    const termios shell_modes = t.modes();
+
+    t.send(std::string(QUORVANE_BINARY) + "\r");
+    ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
+    t.send("\x1a");
+    ASSERT_TRUE(screen_has("Stopped")) << t.screen_text();
+    t.settle();
+    EXPECT_FALSE(t.alt_screen());
+    EXPECT_TRUE(t.cursor_visible());
+    EXPECT_TRUE(e2e::same_modes(t.modes(), shell_modes));
+
+    t.send("fg\r");
+    ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
+    EXPECT_TRUE(t.alt_screen());
+    EXPECT_EQ(t.fg(1, 2), 15);
+    EXPECT_EQ(t.bg(1, 2), 0);
+
+    t.send("x");  // still reading keys: this one ends it
+    ASSERT_TRUE(t.wait_until([&] { return !t.alt_screen(); })) << t.screen_text();
+    t.send("echo rc=$?\r");
+    EXPECT_TRUE(screen_has("rc=0")) << t.screen_text();
+    t.send("exit\r");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(Terminal, WithoutATerminalTheProgramSaysWhyOnOneLineAndEndsWithCode1) {
     TempDir dir;
     for (bool stdin_tty : {false, true}) {
