@@ -28,41 +28,40 @@ uint8_t read_whole_key() {
     return k;
 }
 
-// Sends the chapter to the printer. Returns "" when the printer accepted the job, or
-// what to tell the reader.
+// A reader of the chapter file of its own. The result code is kept as it was: chapter
+// reads elsewhere leave theirs unchecked, and the print's must not mix with them.
+struct SecondReader {
+    TextFile file{};
+    int saved_result;
+    SecondReader() : saved_result(IO.result) {
+        IO.result = 0;
+        bind(file, MAIN.INFILE.name);
+        open_for_reading(file);
+    }
+    ~SecondReader() {
+        close(file);
+        IO.result = saved_result;
+    }
+};
+
+// Sends the chapter to the printer. Returns "" when the printer accepted the job (or an
+// empty chapter needed none), otherwise what to tell the reader.
 std::string print_chapter() {
     auto& M = MAIN;
-    // Chapter reads elsewhere leave their result code unchecked; keep it as it was.
-    const int saved_result = IO.result;
-    IO.result = 0;
-    TextFile chapter{};
-    bind(chapter, M.INFILE.name);
-    open_for_reading(chapter);
+    SecondReader chapter;
     // The end test reads the first block, so a chapter that opens but cannot be read
     // is caught here too.
-    const bool empty = at_end(chapter);
-    if (result_code() != 0) {
-        close(chapter);
-        IO.result = saved_result;
-        return "Printing failed: the chapter file can no longer be read.";
-    }
+    const bool empty = at_end(chapter.file);
+    if (result_code() != 0) return "Printing failed: the chapter file can no longer be read.";
     // An empty chapter is no job at all: the printer would only feed a blank sheet.
-    if (empty) {
-        close(chapter);
-        IO.result = saved_result;
-        return std::string();
-    }
+    if (empty) return std::string();
     Printer& printer = device().printer();
     std::string problem = printer.begin_job();
-    if (!problem.empty()) {
-        close(chapter);
-        IO.result = saved_result;
-        return problem;
-    }
+    if (!problem.empty()) return problem;
     std::vector<char> out;
     out.reserve(CHUNK + M.TEMPSTR.capacity + 2);
-    while (!at_end(chapter)) {
-        read_line(chapter, M.TEMPSTR);
+    while (!at_end(chapter.file)) {
+        read_line(chapter.file, M.TEMPSTR);
         out.insert(out.end(), M.TEMPSTR.s, M.TEMPSTR.s + M.TEMPSTR.len);
         out.push_back('\r');
         out.push_back('\n');
@@ -72,9 +71,8 @@ std::string print_chapter() {
         }
     }
     if (!out.empty()) printer.write(out.data(), out.size());
+    // A read error ends the file early; the lines before it are in the job already.
     const bool read_failed = result_code() != 0;
-    close(chapter);
-    IO.result = saved_result;
     problem = printer.finish_job();
     if (!problem.empty()) return problem;
     if (read_failed) return "Printed in part: the chapter could not be read to its end.";

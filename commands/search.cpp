@@ -1,6 +1,9 @@
 // The search: the prompt box, the scan of the whole chapter through the line window, the
 // match screen with its continue prompt, and the end message.
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
 #include "commands/commands.h"
 #include "menumake/menumake.h"

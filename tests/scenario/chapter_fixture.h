@@ -59,6 +59,17 @@ inline std::vector<std::string> cues(const std::vector<Tone>& tones, size_t from
     return out;
 }
 
+// The index of a publication whose one chapter is the file chap.txt.
+inline std::string index_of_one_chapter(bool sound) {
+    std::string index = "Title\n\n\n\n\n";
+    index += sound ? "\n" : "no sound\n";
+    index += "\n";
+    index += "The chapter\n";
+    for (int k = 2; k <= 20; ++k) index += "\n";
+    index += "chap.txt\n";
+    return index;
+}
+
 class ChapterTest : public ::testing::Test {
 protected:
     TestDevice dev;
@@ -67,13 +78,7 @@ protected:
 
     // The chapter is opened by the Enter that the first batch of keys brings to the menu.
     void publish(const std::string& chapter, bool sound = true) {
-        std::string index = "Title\n\n\n\n\n";
-        index += sound ? "\n" : "no sound\n";
-        index += "\n";
-        index += "The chapter\n";
-        for (int k = 2; k <= 20; ++k) index += "\n";
-        index += "chap.txt\n";
-        dev.add_file("zorp.loc", index);
+        dev.add_file("zorp.loc", index_of_one_chapter(sound));
         dev.add_file("chap.txt", chapter);
         dev.type({ENTER});
         dev.on_wait = [this](TestDevice& d) { tones_at.push_back(d.tones.size()); };

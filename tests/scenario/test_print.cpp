@@ -155,4 +155,43 @@ INSTANTIATE_TEST_SUITE_P(
                               " Printing failed: the chapter file can no longer be read.  Press any key."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Once armed, the chapter opens but breaks off with a read error after its first line.
+class BreakingDevice : public TestDevice {
+public:
+    bool armed = false;
+    std::unique_ptr<platform::Reader> open_file(const std::string& name, int& error) override {
+        auto r = TestDevice::open_file(name, error);
+        if (name != "chap.txt" || !armed) return r;
+        struct Breaking : platform::Reader {
+            bool served = false;
+            long read(char* buf, size_t n) override {
+                if (served) return -1;
+                served = true;
+                const std::string first = "Line 0001\r\n";
+                const size_t k = std::min(n, first.size());
+                first.copy(buf, k);
+                return static_cast<long>(k);
+            }
+            bool seek(uint64_t) override { return false; }
+        };
+        return std::make_unique<Breaking>();
+    }
+};
+
+TEST(PrintReadError, PartOfTheChapterIsToldAsSuch) {
+    BreakingDevice dev;
+    dev.add_file("zorp.loc", index_of_one_chapter(false));
+    dev.add_file("chap.txt", join_lines(numbered_lines(100)));
+    dev.type({ENTER});
+    dev.type({ch('P')});
+    dev.type({ch('Y')});
+    // Armed while the confirmation box waits, so only the print's reading breaks.
+    dev.on_wait = [](TestDevice& d) { static_cast<BreakingDevice&>(d).armed = d.waits.size() == 3; };
+    ASSERT_EQ(run_program(dev), -1);
+    ASSERT_EQ(dev.print.jobs.size(), 1u);
+    EXPECT_EQ(dev.print.jobs[0], "Line 0001\r\n");
+    EXPECT_EQ(row_text(dev.waits.back(), 25, 1, 75),
+              " Printed in part: the chapter could not be read to its end.  Press any key.");
+}
+
 }  // namespace
