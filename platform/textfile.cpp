@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 IoState IO;
@@ -133,6 +137,77 @@ bool seek_to(TextFile& f, uint64_t offset) {
     f.finished = false;
     reset_cache(f);
     return true;
+}
+
+namespace {
+
+// Skipping counts line ends by their last byte: every LF, and every CR that no LF
+// follows. So a CR LF counts once, where the next line begins.
+constexpr size_t GROUP = 256;
+
+// The line ends among the GROUP bytes at p, or -1 when a Ctrl-Z is among them. The byte
+// after the group must exist: it tells whether a CR in the last place is followed by LF.
+inline int64_t ends_in_group(const char* p) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(CR), lf = _mm_set1_epi8(LF), sub = _mm_set1_epi8(SUB);
+    __m128i count = _mm_setzero_si128(), found_sub = _mm_setzero_si128();
+    for (size_t i = 0; i < GROUP; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        const __m128i lone_cr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
+        // Each hit is -1 in its lane; 32 of them at most fit a byte lane.
+        count = _mm_sub_epi8(_mm_sub_epi8(count, _mm_cmpeq_epi8(v, lf)), lone_cr);
+        found_sub = _mm_or_si128(found_sub, _mm_cmpeq_epi8(v, sub));
+    }
+    if (_mm_movemask_epi8(found_sub)) return -1;
+    const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
+    return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+#else
+    int64_t n = 0;
+    for (size_t i = 0; i < GROUP; ++i) {
+        if (p[i] == SUB) return -1;
+        n += p[i] == LF || (p[i] == CR && p[i + 1] != LF);
+    }
+    return n;
+#endif
+}
+
+// The position just after the k-th (from 1) line end among the GROUP bytes at p, which
+// holds at least k of them.
+inline size_t after_end(const char* p, int64_t k) {
+    for (size_t i = 0;; ++i)
+        if ((p[i] == LF || (p[i] == CR && p[i + 1] != LF)) && --k == 0) return i + 1;
+}
+
+}  // namespace
+
+int64_t skip_lines(TextFile& f, int64_t n) {
+    int64_t done = 0;
+    while (done < n && !at_end(f)) {
+        const char* const b = f.buf.data();
+        const size_t end = f.end;
+        size_t c = f.pos;
+        // Whole groups, short of the block's last byte so that the byte after a group is
+        // always in view.
+        while (c + GROUP < end) {
+            const int64_t k = ends_in_group(b + c);
+            if (k < 0) break;  // the end of the file takes the general road
+            if (done + k >= n) {
+                f.pos = c + after_end(b + c, n - done);
+                return n;
+            }
+            done += k;
+            c += GROUP;
+        }
+        f.pos = c;
+        // The rest of the line at c, wherever it ends, goes the general road; a line end
+        // counted by its LF is never split from its CR, so c is never inside one.
+        if (done < n && !at_end(f)) {
+            skip_line(f);
+            ++done;
+        }
+    }
+    return done;
 }
 
 std::string halt_report(int number, uint32_t place) {

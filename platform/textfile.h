@@ -51,6 +51,10 @@ void read_line(TextFile& f, ShortString<N>& out) {
     out.len = static_cast<uint8_t>(read_line(f, out.s, N));
 }
 void skip_line(TextFile& f);
+// Skips up to n lines, as n skip_line calls would while the file is not at its end;
+// returns how many were skipped. Line ends are counted 64 bytes at a time, so walking
+// through a long file costs little more than reading it.
+int64_t skip_lines(TextFile& f, int64_t n);
 bool at_end(TextFile& f);
 void close(TextFile& f);
 

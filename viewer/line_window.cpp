@@ -49,6 +49,41 @@ void position_after(int64_t lines_before) {
     for (int64_t k = 0; k < lines_before && !at_end(M.INFILE); ++k) skip_line(M.INFILE);
 }
 
+// Set while End walks the window to the chapter's end.
+bool end_walk = false;
+
+// A forward slide inside the End walk. Nothing shows the window until the walk's last
+// slide, so the lines of the windows passed through are only counted, and the last slide
+// reads its window once, from the recorded start of that window. The window, the line
+// counters, the recorded starts and the keys discarded are those of the ordinary slide.
+void slide_in_walk(size_t window) {
+    auto& M = MAIN;
+    auto& K = MENUMAKE;
+    int64_t passed = skip_lines(M.INFILE, 2 * STEP - SLOTS);
+    if (passed == 2 * STEP - SLOTS) {
+        note_window_start(window + 1, tell(M.INFILE));
+        passed += skip_lines(M.INFILE, SLOTS - STEP);
+    }
+    drop_read_errors();
+    if (passed == STEP) {
+        M.MORE = true;
+        discard_waiting_keys();
+        return;
+    }
+    M.MORE = false;
+    open_for_reading(M.INFILE);
+    position_after(static_cast<int64_t>(window) * STEP);
+    const int64_t lines = SLOTS - STEP + passed;
+    M.LIMIT = 0;
+    for (K.TEMP = 1; K.TEMP <= lines && !at_end(M.INFILE); ++K.TEMP) {
+        read_line(M.INFILE, M.THING[K.TEMP]);
+        M.LIMIT = K.TEMP;
+    }
+    drop_read_errors();
+    MENUBAR();
+    discard_waiting_keys();
+}
+
 }  // namespace
 
 void discard_waiting_keys() {
@@ -102,10 +137,13 @@ void GETMORE() {
     M.LESS = true;
     M.DC -= STEP;
     M.FILECOUNT += STEP;
+    // The new window starts at line FILECOUNT - 399.
+    const size_t window = static_cast<size_t>((M.FILECOUNT - SLOTS) / STEP);
+    if (end_walk) {
+        slide_in_walk(window);
+        return;
+    }
     std::copy(&M.THING[STEP + 1], &M.THING[SLOTS + 1], &M.THING[1]);
-    // The new window starts at line FILECOUNT - 399; its slot 300 is followed by the
-    // start of the window after it.
-    const size_t next_window = static_cast<size_t>((M.FILECOUNT - SLOTS) / STEP) + 1;
     for (K.TEMP = SLOTS - STEP + 1; K.TEMP <= SLOTS; ++K.TEMP) {
         if (at_end(M.INFILE)) {
             M.MORE = false;
@@ -116,7 +154,7 @@ void GETMORE() {
             return;
         }
         read_line(M.INFILE, M.THING[K.TEMP]);
-        if (K.TEMP == STEP) note_window_start(next_window, tell(M.INFILE));
+        if (K.TEMP == STEP) note_window_start(window + 1, tell(M.INFILE));
     }
     M.MORE = true;
     drop_read_errors();
@@ -139,14 +177,14 @@ void GETLESS() {
     M.FILECOUNT -= M.REDUCE;
     open_for_reading(M.INFILE);
     position_after(M.FILECOUNT);
-    const size_t next_window = static_cast<size_t>(M.FILECOUNT / STEP) + 1;
+    const size_t window = static_cast<size_t>(M.FILECOUNT / STEP);
     // The window held these lines before, but the file may have shrunk since: the end
     // is tested, and what was read is taken as the end of the chapter.
     int64_t read = 0;
     for (K.TEMP = 1; K.TEMP <= SLOTS && !at_end(M.INFILE); ++K.TEMP) {
         read_line(M.INFILE, M.THING[K.TEMP]);
         read = K.TEMP;
-        if (K.TEMP == STEP && M.FILECOUNT % STEP == 0) note_window_start(next_window, tell(M.INFILE));
+        if (K.TEMP == STEP && M.FILECOUNT % STEP == 0) note_window_start(window + 1, tell(M.INFILE));
     }
     M.FILECOUNT += SLOTS;
     M.DC += M.REDUCE;
@@ -160,5 +198,8 @@ void GETLESS() {
     drop_read_errors();
     discard_waiting_keys();
 }
+
+EndWalk::EndWalk() { end_walk = true; }
+EndWalk::~EndWalk() { end_walk = false; }
 
 }  // namespace viewer

@@ -1,5 +1,5 @@
-// Helpers shared by the viewer's files: writing chapter lines into the viewing area and
-// discarding the keys that wait at the end of a slide.
+// Helpers shared by the viewer's files: writing chapter lines into the viewing area,
+// discarding the keys that wait at the end of a slide, and marking the End walk.
 #pragma once
 
 #include "platform/short_string.h"
@@ -15,5 +15,14 @@ void put_last_line(const platform::ShortString<80>& line);
 
 // Reads every waiting key into U, so U is left holding the last one.
 void discard_waiting_keys();
+
+// While one lives, the forward slides belong to the End walk: only its last slide, the
+// one that meets the end of the chapter, fills the window.
+struct EndWalk {
+    EndWalk();
+    ~EndWalk();
+    EndWalk(const EndWalk&) = delete;
+    EndWalk& operator=(const EndWalk&) = delete;
+};
 
 }  // namespace viewer

@@ -139,11 +139,15 @@ void DISPLAY() {
         }
         if (K.U == scan::END) {
             WAIT();
-            // One slot at a time, so the window slides each time DC passes 375; the
-            // slides discard keys typed meanwhile and leave the last one in U.
-            while (M.DC < M.LIMIT) {
-                ++M.DC;
-                if (M.DC > 375) GETMORE();
+            {
+                // The window slides each time DC passes 375; the slides discard keys
+                // typed meanwhile and leave the last one in U. Below 376 no slot needs
+                // a visit of its own, so DC goes there at once.
+                EndWalk walk;
+                while (M.DC < M.LIMIT) {
+                    M.DC = std::min(M.LIMIT, std::max<int64_t>(M.DC + 1, 376));
+                    if (M.DC > 375) GETMORE();
+                }
             }
             MENUBAR();
         }
