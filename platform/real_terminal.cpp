@@ -265,6 +265,13 @@ bool TerminalDevice::open(std::string& reason) {
         reason = std::string("cannot drive this terminal (TERM=") + (term ? term : "") + ")";
         return false;
     }
+    const char* cup = tigetstr("cup");
+    if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
+        const char* term = std::getenv("TERM");
+        reason = std::string("this terminal cannot place the cursor (TERM=") + (term ? term : "") + ")";
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shell_in);
+        return false;
+    }
     g_active = 1;  // from here on the modes are the program's: every way out restores them
     set_escdelay(25);
     raw();

@@ -157,6 +157,20 @@ TEST(Terminal, WithoutATerminalTheProgramSaysWhyOnOneLineAndEndsWithCode1) {
     }
 }
 
+TEST(Terminal, ATerminalTypeThatCannotBeDrivenIsRefusedWithCode1) {
+    for (const char* term : {"no-such-terminal", "dumb"}) {
+        SCOPED_TRACE(term);
+        TempDir dir;
+        RunOptions o = in(dir);
+        o.term = term;
+        PtyTerminal t(o);
+        EXPECT_EQ(t.wait_exit(), 1);
+        EXPECT_EQ(t.row(1).rfind("quorvane: ", 0), 0u) << t.screen_text();
+        EXPECT_EQ(t.row(2), "");
+        EXPECT_TRUE(e2e::same_modes(t.modes(), t.initial_modes()));
+    }
+}
+
 TEST(Terminal, TooSmallATerminalShowsANoticeUntilItIsBigEnough) {
     TempDir dir;
     PtyTerminal t(in(dir));
