@@ -1,0 +1,428 @@
+// The line window on the headless platform: first loads, the forward and backward slides
+// with their line counters and slots, the End walk's counting, the backward slide by seek,
+// the keys the slides discard, and chapters that shrink or vanish while shown.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <tuple>
+#include <random>
+
+#include "platform/files.h"
+#include "tests/support/publication.h"
+#include "viewer/viewer.h"
+#include "viewer/viewer_internal.h"
+
+using namespace publication;
+using shell::MAIN;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Counts what the chapter's readers read and where they seek.
+class CountingDevice : public TestDevice {
+public:
+    struct Log {
+        uint64_t bytes = 0;
+        std::vector<uint64_t> seeks;
+    };
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+
+    std::unique_ptr<platform::Reader> open_file(const std::string& name, int& error) override {
+        auto inner = TestDevice::open_file(name, error);
+        if (!inner) return nullptr;
+        return std::make_unique<Counting>(std::move(inner), log);
+    }
+
+private:
+    class Counting : public platform::Reader {
+    public:
+        Counting(std::unique_ptr<platform::Reader> r, std::shared_ptr<Log> l) : r_(std::move(r)), log_(std::move(l)) {}
+        long read(char* buf, size_t n) override {
+            long got = r_->read(buf, n);
+            if (got > 0) log_->bytes += static_cast<uint64_t>(got);
+            return got;
+        }
+        bool seek(uint64_t offset) override {
+            log_->seeks.push_back(offset);
+            return r_->seek(offset);
+        }
+
+    private:
+        std::unique_ptr<platform::Reader> r_;
+        std::shared_ptr<Log> log_;
+    };
+};
+
+class LineWindow : public ::testing::Test {
+protected:
+    CountingDevice dev;
+
+    void open(const std::string& chapter, bool first_time = false) {
+        reset_system(dev);
+        dev.add_file(CHAPTER_FILE, chapter);
+        bind(MAIN.INFILE, CHAPTER_FILE);
+        platform::open_for_reading(MAIN.INFILE);
+        ASSERT_EQ(platform::result_code(), 0);
+        MAIN.FIRSTTIME = first_time;
+    }
+    // Keys that are waiting (typed ahead) when the next slide runs.
+    void type_ahead(std::vector<Key> keys) { dev.type_at(dev.clock_ms, std::move(keys)); }
+
+    int64_t start() const { return (MAIN.MORE || MAIN.LESS) ? MAIN.FILECOUNT - 399 : 1; }
+    // Slots 1 to the last valid one hold consecutive lines from line first.
+    void expect_slots(int64_t first, int64_t valid) const {
+        for (int64_t k = 1; k <= valid; ++k)
+            ASSERT_EQ(MAIN.THING[k].str(), line_text(first + k - 1)) << "slot " << k;
+    }
+    void expect_window_holds(int64_t first) const { expect_slots(first, MAIN.MORE ? 400 : MAIN.LIMIT); }
+};
+
+struct FirstLoad {
+    int64_t lines;
+    int64_t limit, filecount;
+    bool more, shown_early;
+};
+
+TEST_F(LineWindow, FirstLoadSetsTheCountersAndShowsTheFirstScreenOnceSlot24IsRead) {
+    const std::vector<FirstLoad> cases = {
+        {0, 0, 0, false, false},          {10, 10, 10, false, false},   {23, 23, 23, false, false},
+        {24, 24, 24, false, true},        {399, 399, 399, false, true}, {400, 30000, 400, true, true},
+        {401, 30000, 400, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        open(numbered_chapter(c.lines), true);
+        viewer::GETFIRST();
+        EXPECT_EQ(MAIN.LIMIT, c.limit);
+        EXPECT_EQ(MAIN.FILECOUNT, c.filecount);
+        EXPECT_EQ(MAIN.DC, std::min<int64_t>(c.lines, 400));
+        EXPECT_EQ(MAIN.MORE, c.more);
+        EXPECT_FALSE(MAIN.LESS);
+        EXPECT_EQ(MAIN.FIRSTTIME, !c.shown_early);
+        expect_window_holds(1);
+        // Only the early first screen draws the viewing area during the load.
+        const Screen& s = platform::CRT.screen;
+        if (c.shown_early) {
+            expect_picture(s, 24);
+        } else {
+            for (int r = 1; r <= 24; ++r) EXPECT_EQ(row_text(s, r), padded("")) << r;
+        }
+        EXPECT_EQ(row_text(s, 25), padded(HELP_TEXT));
+    }
+}
+
+TEST_F(LineWindow, TheEarlyFirstScreenComesOncePerChapterWithItsSweep) {
+    open(numbered_chapter(30), true);
+    music::MUSIC.MUSICON = true;
+    viewer::GETFIRST();
+    EXPECT_EQ(cues(dev.tones, 0, dev.tones.size()), std::vector<std::string>{"SOUNDUP"});
+    platform::WINDOW(1, 1, 80, 24);
+    platform::CLRSCR();
+    viewer::GETFIRST();  // Home and the search load again: no early screen, no sweep
+    EXPECT_EQ(cues(dev.tones, 0, dev.tones.size()), std::vector<std::string>{"SOUNDUP"});
+    EXPECT_EQ(row_text(platform::CRT.screen, 1), padded(""));
+}
+
+// One slide and the state it leaves: '>' slides forward from DC 376, '<' back from DC 24.
+struct Slide {
+    char dir;
+    int64_t start, limit, filecount, dc;
+    bool more, less;
+};
+
+struct SlideCase {
+    int64_t lines;
+    std::vector<Slide> slides;
+};
+
+TEST_F(LineWindow, SlidesMoveByThreeHundredAndKeepTheCurrentLine) {
+    const std::vector<SlideCase> cases = {
+        {400, {{'>', 301, 100, 700, 76, false, true}, {'<', 1, 30000, 400, 324, true, false}}},
+        {401, {{'>', 301, 101, 700, 76, false, true}}},
+        {500, {{'>', 301, 200, 700, 76, false, true}, {'<', 1, 30000, 400, 324, true, false}}},
+        {700,
+         {{'>', 301, 30000, 700, 76, true, true},
+          {'>', 601, 100, 1000, 76, false, true},
+          {'<', 301, 30000, 700, 324, true, true},
+          {'<', 1, 30000, 400, 324, true, false}}},
+        {1000,
+         {{'>', 301, 30000, 700, 76, true, true},
+          {'>', 601, 30000, 1000, 76, true, true},
+          {'>', 901, 100, 1300, 76, false, true},
+          {'<', 601, 30000, 1000, 324, true, true},
+          {'<', 301, 30000, 700, 324, true, true},
+          {'<', 1, 30000, 400, 324, true, false}}},
+    };
+    for (const auto& c : cases) {
+        open(numbered_chapter(c.lines));
+        viewer::GETFIRST();
+        for (size_t i = 0; i < c.slides.size(); ++i) {
+            const Slide& s = c.slides[i];
+            SCOPED_TRACE(testing::Message() << c.lines << " lines, slide " << i + 1);
+            MAIN.DC = s.dir == '>' ? 376 : 24;
+            const int64_t line = start() + MAIN.DC - 1;
+            if (s.dir == '>') {
+                viewer::GETMORE();
+            } else {
+                viewer::GETLESS();
+                EXPECT_EQ(MAIN.REDUCE, 300);
+            }
+            EXPECT_EQ(start(), s.start);
+            EXPECT_EQ(MAIN.LIMIT, s.limit);
+            EXPECT_EQ(MAIN.FILECOUNT, s.filecount);
+            EXPECT_EQ(MAIN.DC, s.dc);
+            EXPECT_EQ(MAIN.MORE, s.more);
+            EXPECT_EQ(MAIN.LESS, s.less);
+            EXPECT_EQ(start() + MAIN.DC - 1, line);
+            expect_window_holds(s.start);
+        }
+    }
+}
+
+TEST_F(LineWindow, SlidesDoNothingWhereThereIsNothingToSlideTo) {
+    open(numbered_chapter(10));
+    viewer::GETFIRST();
+    type_ahead({ch('a'), ch('b')});
+    MAIN.DC = 10;
+    viewer::GETMORE();
+    viewer::GETLESS();
+    EXPECT_EQ(MAIN.DC, 10);
+    EXPECT_EQ(MAIN.LIMIT, 10);
+    EXPECT_EQ(MAIN.FILECOUNT, 10);
+    // Keys are discarded only by a slide that happens.
+    EXPECT_TRUE(platform::KEYPRESSED());
+    EXPECT_EQ(menumake::MENUMAKE.U, 0);
+}
+
+TEST_F(LineWindow, SlidesDiscardTheWaitingKeysAndLeaveTheLastCodeInU) {
+    open(numbered_chapter(1000));
+    viewer::GETFIRST();
+    for (char dir : {'>', '>', '>', '<'}) {
+        SCOPED_TRACE(dir);
+        menumake::MENUMAKE.U = 126;
+        type_ahead({ch('a'), ESC, ext(platform::scan::UP)});
+        MAIN.DC = dir == '>' ? 376 : 24;
+        dir == '>' ? viewer::GETMORE() : viewer::GETLESS();
+        EXPECT_FALSE(platform::KEYPRESSED());
+        EXPECT_EQ(menumake::MENUMAKE.U, platform::scan::UP);  // an extended key's second code
+    }
+    // The first load leaves typed keys for whatever reads the keyboard next.
+    type_ahead({ch('x')});
+    viewer::GETFIRST();
+    EXPECT_TRUE(platform::KEYPRESSED());
+}
+
+// Lines of mixed ends (CR LF, LF, lone CR), empty ones and ones far past 80 characters,
+// so that line ends fall on every side of the reader's blocks and counting groups.
+std::string mixed_chapter(int64_t lines, std::vector<std::string>& texts, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string out;
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    for (int64_t n = 1; n <= lines; ++n) {
+        std::string text = std::to_string(n) + ":";
+        text.append(rng() % 7 == 0 ? 0 : rng() % 190, static_cast<char>('a' + n % 26));
+        out += text + ends[rng() % 3];
+        texts.push_back(text.substr(0, 80));
+    }
+    return out;
+}
+
+TEST_F(LineWindow, SkippingManyLinesLandsWhereSkippingThemOneByOneDoes) {
+    std::vector<std::string> texts;
+    std::string bytes = mixed_chapter(6000, texts, 7) + "tail without an end";
+    for (const std::string& chapter : {bytes, bytes.substr(0, bytes.size() / 2) + "\x1a" + "hidden\r\n"}) {
+        open(chapter);
+        platform::TextFile one{};
+        bind(one, CHAPTER_FILE);
+        platform::open_for_reading(one);
+        std::mt19937 rng(3);
+        for (;;) {
+            const int64_t n = 1 + rng() % 700;
+            int64_t by_one = 0;
+            while (by_one < n && !platform::at_end(one)) {
+                platform::skip_line(one);
+                ++by_one;
+            }
+            ASSERT_EQ(platform::skip_lines(MAIN.INFILE, n), by_one);
+            ASSERT_EQ(platform::tell(MAIN.INFILE), platform::tell(one));
+            ASSERT_EQ(platform::at_end(MAIN.INFILE), platform::at_end(one));
+            if (by_one < n) break;
+            // Reading on after a skip gives the same next line.
+            platform::ShortString<80> a{}, b{};
+            platform::read_line(MAIN.INFILE, a);
+            platform::read_line(one, b);
+            ASSERT_EQ(a.str(), b.str());
+        }
+    }
+}
+
+TEST_F(LineWindow, TheEndWalkLeavesTheWindowOfOrdinarySlides) {
+    std::vector<std::string> texts;
+    const std::string chapter = mixed_chapter(20011, texts, 11);
+    struct Result {
+        int64_t dc, limit, filecount;
+        bool more, less;
+        std::vector<std::string> slots;
+        std::vector<uint64_t> starts;
+    };
+    auto walk = [&](bool end_walk) {
+        open(chapter);
+        viewer::GETFIRST();
+        MAIN.DC = 24;
+        std::optional<viewer::EndWalk> marker;
+        if (end_walk) marker.emplace();
+        while (MAIN.DC < MAIN.LIMIT) {
+            ++MAIN.DC;
+            if (MAIN.DC > 375) viewer::GETMORE();
+        }
+        Result r{MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.MORE, MAIN.LESS, {}, MAIN.window_offsets};
+        for (int64_t k = 1; k <= MAIN.LIMIT; ++k) r.slots.push_back(MAIN.THING[k].str());
+        return r;
+    };
+    const Result ordinary = walk(false);
+    const Result counted = walk(true);
+    EXPECT_EQ(counted.dc, ordinary.dc);
+    EXPECT_EQ(counted.limit, ordinary.limit);
+    EXPECT_EQ(counted.filecount, ordinary.filecount);
+    EXPECT_EQ(counted.more, ordinary.more);
+    EXPECT_EQ(counted.less, ordinary.less);
+    EXPECT_EQ(counted.slots, ordinary.slots);
+    EXPECT_EQ(counted.starts, ordinary.starts);
+    // Windows start at 1, 301, ...; the last one starting at 19801 holds 211 lines.
+    EXPECT_EQ(ordinary.limit, 211);
+    EXPECT_EQ(ordinary.slots.front(), texts[19800]);
+    EXPECT_EQ(ordinary.slots.back(), texts.back());
+}
+
+// Lines of 1000 characters, so the chapter is many blocks long and a backward slide
+// that re-read it from the start would read far more than one window.
+std::string wide_chapter(int64_t lines) {
+    std::string out;
+    for (int64_t n = 1; n <= lines; ++n) {
+        std::string text = line_text(n);
+        text.resize(1000, '.');
+        out += text + "\r\n";
+    }
+    return out;
+}
+
+TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWindow) {
+    constexpr uint64_t LINE = 1002;
+    auto to_last_window = [&] {
+        open(wide_chapter(1000));
+        viewer::GETFIRST();
+        for (int i = 0; i < 3; ++i) {
+            MAIN.DC = 376;
+            viewer::GETMORE();
+        }
+        ASSERT_EQ(start(), 901);
+        EXPECT_EQ(MAIN.window_offsets, (std::vector<uint64_t>{0, 300 * LINE, 600 * LINE, 900 * LINE}));
+    };
+    auto slots = [] {
+        std::vector<std::string> v;
+        for (int k = 1; k <= 400; ++k) v.push_back(MAIN.THING[k].str());
+        return v;
+    };
+
+    to_last_window();
+    dev.log->seeks.clear();
+    const uint64_t before = dev.log->bytes;
+    MAIN.DC = 24;
+    viewer::GETLESS();
+    EXPECT_EQ(dev.log->seeks, std::vector<uint64_t>{600 * LINE});
+    EXPECT_LT(dev.log->bytes - before, 400 * LINE + 128 * 1024);
+    const auto by_seek = slots();
+    const auto state = std::make_tuple(MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.REDUCE, MAIN.MORE, MAIN.LESS);
+    EXPECT_EQ(state, std::make_tuple(int64_t{324}, int64_t{30000}, int64_t{1000}, int64_t{300}, true, true));
+
+    // Without recorded starts the slide re-reads from the chapter's start: same window.
+    to_last_window();
+    MAIN.window_offsets.clear();
+    dev.log->seeks.clear();
+    MAIN.DC = 24;
+    viewer::GETLESS();
+    EXPECT_TRUE(dev.log->seeks.empty());
+    EXPECT_EQ(slots(), by_seek);
+    EXPECT_EQ(std::make_tuple(MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.REDUCE, MAIN.MORE, MAIN.LESS), state);
+    EXPECT_EQ(MAIN.THING[1].str().substr(0, 8), "Line 601");
+}
+
+// Whether a slot holds the start of line n of a wide chapter.
+bool wide_line_is(const platform::ShortString<80>& slot, int64_t n) { return slot.str().rfind(line_text(n) + ".", 0) == 0; }
+
+// Chapters as real files that the test changes while they are shown.
+class ChangingChapter : public LineWindow {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/quorvane-window-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void open_real(const std::string& chapter) {
+        reset_system(dev);
+        dev.dir = dir.string();
+        std::ofstream(dir / CHAPTER_FILE, std::ios::binary) << chapter;
+        bind(MAIN.INFILE, CHAPTER_FILE);
+        platform::open_for_reading(MAIN.INFILE);
+        ASSERT_EQ(platform::result_code(), 0);
+    }
+    void truncate_to(uint64_t bytes) { fs::resize_file(dir / CHAPTER_FILE, bytes); }
+};
+
+TEST_F(ChangingChapter, BackwardSlidesIntoAShrunkenFileKeepToWhatIsThere) {
+    open_real(wide_chapter(1000));
+    viewer::GETFIRST();
+    for (int i = 0; i < 3; ++i) {
+        MAIN.DC = 376;
+        viewer::GETMORE();
+    }
+    truncate_to(500 * 1002);
+    // The window before this one starts past the new end: nothing is there.
+    MAIN.DC = 24;
+    viewer::GETLESS();
+    EXPECT_EQ(MAIN.LIMIT, 0);
+    EXPECT_EQ(MAIN.DC, 0);
+    EXPECT_FALSE(MAIN.MORE);
+    EXPECT_TRUE(MAIN.LESS);
+    // The viewer slides again (DC is below 25): lines 301 to 500 remain.
+    viewer::GETLESS();
+    EXPECT_EQ(start(), 301);
+    EXPECT_EQ(MAIN.LIMIT, 200);
+    EXPECT_EQ(MAIN.DC, 200);
+    EXPECT_FALSE(MAIN.MORE);
+    for (int64_t k = 1; k <= MAIN.LIMIT; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], 300 + k)) << k;
+    EXPECT_EQ(platform::IO.result, 0);
+}
+
+TEST_F(ChangingChapter, ForwardSlidesIntoAShrunkenFileEndWhereTheReadingEnds) {
+    open_real(wide_chapter(1000));
+    viewer::GETFIRST();
+    truncate_to(420 * 1002);
+    MAIN.DC = 376;
+    viewer::GETMORE();
+    // What was read before the cut may still come from the reader's block; whatever the
+    // window holds, it ends within the slots it filled and holds consecutive lines.
+    EXPECT_FALSE(MAIN.MORE);
+    EXPECT_GE(MAIN.LIMIT, 120);
+    EXPECT_LE(MAIN.LIMIT, 399);
+    for (int64_t k = 1; k <= MAIN.LIMIT; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], 300 + k)) << k;
+    EXPECT_EQ(platform::IO.result, 0);
+}
+
+TEST_F(ChangingChapter, AChapterThatVanishedLoadsAsAnEmptyOneWithNoErrorLeftOver) {
+    open_real(numbered_chapter(50));
+    fs::remove(dir / CHAPTER_FILE);
+    viewer::GETFIRST();
+    EXPECT_EQ(MAIN.LIMIT, 0);
+    EXPECT_FALSE(MAIN.MORE);
+    // Chapter reads are not checked, so nothing may be left for a later check to halt on.
+    EXPECT_EQ(platform::IO.result, 0);
+}
+
+}  // namespace
