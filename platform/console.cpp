@@ -225,6 +225,8 @@ std::string READLN() {
     }
 }
 
+void show_screen() { present(); }
+
 void SOUND(unsigned hz) { device().tone(hz); }
 void NOSOUND() { device().tone(0); }
 

@@ -56,6 +56,9 @@ bool KEYPRESSED();
 // Reads one line from the keyboard with echo and editing, up to 126 characters.
 std::string READLN();
 
+// Shows the screen now, as a wait would.
+void show_screen();
+
 void SOUND(unsigned hz);
 void NOSOUND();
 void DELAY(unsigned ms);

@@ -42,6 +42,8 @@ void EXITPROC() {
     TEXTCOLOR(15);
     TEXTBACKGROUND(0);
     CLRSCR();
+    // The cleared screen reaches the terminal before it is given back.
+    show_screen();
     end_program(0);
 }
 

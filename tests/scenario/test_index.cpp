@@ -1,8 +1,12 @@
 // Reading the publication index: titles, switches, chapter names, file names, padding.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "menumake/menumake.h"
 #include "music/music.h"
+#include "shell/main_program.h"
 #include "shell/state.h"
 #include "tests/support/test_device.h"
 
@@ -141,6 +145,31 @@ TEST(IndexFile, AnyBytesAreReadWithoutHarm) {
         EXPECT_LE(MAIN.TOTAL, 21);
         EXPECT_LE(MAIN.MAXLENGTH, 35);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IndexFile, AReadFailureHaltsWithTheReportAndNothingElse) {
+    char tmpl[] = "/tmp/quorvane-halt-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    // Reading this regular file fails with an input/output error at its first byte.
+    ASSERT_EQ(symlink("/proc/self/mem", (dir + "/ZORP.LOC").c_str()), 0);
+    TestDevice dev;
+    dev.dir = dir;
+    reset_system(dev);
+    ProgramEnd end{-1, ""};
+    try {
+        shell::main_program();
+    } catch (const ProgramEnd& e) {
+        end = e;
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+    EXPECT_EQ(end.code, 100);
+    EXPECT_EQ(end.text, "Runtime error 100 at 0000:0120.\n");
+    EXPECT_TRUE(dev.tones.empty());  // no closing sweep
+    EXPECT_EQ(dev.presents, 0u);     // and no cleared screen
 }
 
 }  // namespace
