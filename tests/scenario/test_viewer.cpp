@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "tests/support/publication.h"
+#include "viewer/viewer.h"
 
 using namespace publication;
 namespace fs = std::filesystem;
@@ -378,6 +379,57 @@ TEST(ViewerStatus, TheLoadingMessageBlinksWhileEndSlides) {
         loading |= s.dev.status_shown[i].text == padded(LOADING_TEXT) && s.dev.status_shown[i].blinking;
     EXPECT_TRUE(loading);
     EXPECT_EQ(row_text(s.last().screen, 25), padded(HELP_TEXT));
+}
+
+TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
+    TestDevice dev;
+    reset_system(dev);
+    auto& K = menumake::MENUMAKE;
+    struct Case {
+        void (*draw)();
+        int wintext, winback;   // before
+        int fg, bg;             // shown
+        int winback_after;      // MENUBAR wraps, WAIT does not
+        const char* text;
+        bool blinking;
+    };
+    const Case cases[] = {
+        {viewer::MENUBAR, 15, 1, 15, 1, 1, HELP_TEXT, false},
+        {viewer::MENUBAR, 16, -1, 0, 7, 15, HELP_TEXT, false},
+        {viewer::MENUBAR, 3, 16, 3, 0, 0, HELP_TEXT, false},
+        {viewer::WAIT, 15, 1, 15, 1, 1, LOADING_TEXT, true},
+        {viewer::WAIT, 14, 9, 14, 1, 9, LOADING_TEXT, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        platform::WINDOW(1, 1, 80, 25);
+        platform::TEXTCOLOR(7);
+        platform::TEXTBACKGROUND(0);
+        for (int r = 1; r <= 24; ++r) {
+            platform::GOTOXY(1, r);
+            platform::WRITE("picture");
+        }
+        K.MAINTEXT = 4;
+        K.MAINBACK = 10;
+        K.WINTEXT = static_cast<int16_t>(c.wintext);
+        K.WINBACK = static_cast<int16_t>(c.winback);
+        c.draw();
+        const Screen& s = platform::CRT.screen;
+        EXPECT_EQ(row_text(s, 25), padded(c.text));
+        for (int x : {1, 30, 80}) {
+            EXPECT_EQ(fg(cell(s, x, 25)), c.fg);
+            EXPECT_EQ(bg(cell(s, x, 25)), c.bg);
+            EXPECT_EQ(blinks(cell(s, x, 25)), c.blinking);
+        }
+        EXPECT_EQ(K.WINBACK, c.winback_after);
+        for (int r = 1; r <= 24; ++r) EXPECT_EQ(row_text(s, r, 1, 7), "picture");
+        // Afterwards the viewing area, in the main colours.
+        EXPECT_EQ(platform::WINDMIN().x, 0);
+        EXPECT_EQ(platform::WINDMIN().y, 0);
+        EXPECT_EQ(platform::WINDMAX().x, 79);
+        EXPECT_EQ(platform::WINDMAX().y, 23);
+        EXPECT_EQ(platform::CRT.attr, 0x24);
+    }
 }
 
 using ViewerShrinking = TempDir;

@@ -75,17 +75,18 @@ inline View capture(const TestDevice& dev) {
 inline int64_t window_start(const View& v) { return (v.MORE || v.LESS) ? v.FILECOUNT - 399 : 1; }
 inline int64_t bottom_line(const View& v) { return window_start(v) + v.DC - 1; }
 
-// The headless device, also noting the status line each time the screen is shown, so
-// that a message that stands there only while the program works can be seen.
+// The headless device, also noting the status line (and row 24) each time the screen is
+// shown, so that what stands there only while the program works can be seen.
 class ViewerDevice : public TestDevice {
 public:
     struct Status {
         std::string text;
         bool blinking;
+        std::string bottom_row;  // row 24 then
     };
     std::vector<Status> status_shown;
     void present(const Screen& s) override {
-        status_shown.push_back(Status{row_text(s, 25), blinks(cell(s, 23, 25))});
+        status_shown.push_back(Status{row_text(s, 25), blinks(cell(s, 23, 25)), row_text(s, 24)});
         TestDevice::present(s);
     }
     bool showed_status(const std::string& text, bool blinking) const {
