@@ -279,3 +279,45 @@ TEST(ChapterFiles, IndexIsClosedAndReopenedByTheClosingRule) {
 }
 
 }  // namespace
+
+namespace {
+
+class AcrossChapters : public ::testing::Test {
+protected:
+    TestDevice dev;
+    void SetUp() override {
+        dev.add_file("zorp.loc", index_of({"T"}, false, {"One", "Two", "Three"}, {"1.txt", "2.txt", "3.txt"}));
+        for (auto name : {"1.txt", "2.txt", "3.txt"}) dev.add_file(name, std::string("text of ") + name + "\n");
+    }
+    static int bar_row(const Screen& s) {
+        for (int row = 4; row <= 7; ++row)
+            if (cell(s, 58, row).ch == 0) return row - 3;
+        return 0;
+    }
+};
+
+TEST_F(AcrossChapters, TheHighlightStaysOnTheChapterLastChosen) {
+    dev.type({ext(scan::DOWN), ext(scan::DOWN), ENTER});
+    dev.type({ESC});  // leaves the chapter
+    dev.type({ext(scan::UP)});
+    EXPECT_EQ(run_program(dev), -1);
+    ASSERT_EQ(dev.waits.size(), 4u);
+    EXPECT_EQ(row_text(dev.waits[1], 1, 1, 13), "text of 3.txt");
+    EXPECT_EQ(bar_row(dev.waits[2]), 3);
+    EXPECT_EQ(bar_row(dev.waits[3]), 2);
+    EXPECT_FALSE(platform::is_open(MAIN.INFILE));  // the chapter was closed on leaving it
+}
+
+TEST_F(AcrossChapters, KeysTypedWhileAChapterIsLeftAreDiscarded) {
+    dev.type({ENTER});
+    dev.on_wait = [](TestDevice& d) {
+        // Esc leaves the chapter; the Down keys come during the closing sweep.
+        if (d.waits.size() == 2) d.type_at(d.clock_ms + 40, {ext(scan::DOWN), ext(scan::DOWN)});
+    };
+    dev.type({ESC});
+    EXPECT_EQ(run_program(dev), -1);
+    ASSERT_EQ(dev.waits.size(), 3u);
+    EXPECT_EQ(bar_row(dev.waits[2]), 1);
+}
+
+}  // namespace
