@@ -172,26 +172,36 @@ inline int64_t ends_in_group(const char* p) {
 #endif
 }
 
+// Whether b[i] is the last byte of a line end; b[i + 1] must exist.
+inline bool line_end_at(const char* b, size_t i) { return b[i] == LF || (b[i] == CR && b[i + 1] != LF); }
+
 // The position just after the k-th (from 1) line end among the GROUP bytes at p, which
 // holds at least k of them.
 inline size_t after_end(const char* p, int64_t k) {
     for (size_t i = 0;; ++i)
-        if ((p[i] == LF || (p[i] == CR && p[i + 1] != LF)) && --k == 0) return i + 1;
+        if (line_end_at(p, i) && --k == 0) return i + 1;
 }
 
 }  // namespace
 
 int64_t skip_lines(TextFile& f, int64_t n) {
     int64_t done = 0;
-    while (done < n && !at_end(f)) {
+    bool in_line = false;  // bytes of a line not yet ended have been passed
+    while (done < n) {
+        if (at_end(f)) {
+            // The physical end or a Ctrl-Z: a line begun before it is a line all the same.
+            if (in_line) ++done;
+            break;
+        }
         const char* const b = f.buf.data();
         const size_t end = f.end;
         size_t c = f.pos;
+        const size_t entry = c;
         // Whole groups, short of the block's last byte so that the byte after a group is
         // always in view.
         while (c + GROUP < end) {
             const int64_t k = ends_in_group(b + c);
-            if (k < 0) break;  // the end of the file takes the general road
+            if (k < 0) break;  // a Ctrl-Z is among them: byte by byte below
             if (done + k >= n) {
                 f.pos = c + after_end(b + c, n - done);
                 return n;
@@ -199,12 +209,30 @@ int64_t skip_lines(TextFile& f, int64_t n) {
             done += k;
             c += GROUP;
         }
+        if (c > entry) in_line = !line_end_at(b, c - 1);
+        // The rest of the block byte by byte, up to a Ctrl-Z.
+        bool cr_at_block_end = false;
+        for (; c < end && b[c] != SUB; ++c) {
+            if (c + 1 == end && b[c] == CR) {
+                cr_at_block_end = true;
+                break;
+            }
+            if (c + 1 < end ? line_end_at(b, c) : b[c] == LF) {
+                in_line = false;
+                if (++done == n) {
+                    f.pos = c + 1;
+                    return n;
+                }
+            } else {
+                in_line = true;
+            }
+        }
         f.pos = c;
-        // The rest of the line at c, wherever it ends, goes the general road; a line end
-        // counted by its LF is never split from its CR, so c is never inside one.
-        if (done < n && !at_end(f)) {
+        if (cr_at_block_end) {
+            // Its LF, if any, opens the next block: the general road takes both.
             skip_line(f);
             ++done;
+            in_line = false;
         }
     }
     return done;

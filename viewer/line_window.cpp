@@ -49,13 +49,20 @@ void position_after(int64_t lines_before) {
     for (int64_t k = 0; k < lines_before && !at_end(M.INFILE); ++k) skip_line(M.INFILE);
 }
 
-// Set while End walks the window to the chapter's end.
+// Set while End walks the window to the chapter's end, with the slides it has made.
 bool end_walk = false;
+int64_t walk_slides = 0;
+
+// Keys typed during the walk are discarded by a later slide of it, its last one at the
+// latest, and U ends holding the last of them whichever slides read them. Testing the
+// keyboard also shows the screen, so the walk does it now and then: at its first slide,
+// which brings the loading message up, every 64th, and at its last.
+constexpr int64_t WALK_KEY_TEST_EVERY = 64;
 
 // A forward slide inside the End walk. Nothing shows the window until the walk's last
 // slide, so the lines of the windows passed through are only counted, and the last slide
 // reads its window once, from the recorded start of that window. The window, the line
-// counters, the recorded starts and the keys discarded are those of the ordinary slide.
+// counters, the recorded starts and the key left in U are those of the ordinary slides.
 void slide_in_walk(size_t window) {
     auto& M = MAIN;
     auto& K = MENUMAKE;
@@ -67,7 +74,7 @@ void slide_in_walk(size_t window) {
     drop_read_errors();
     if (passed == STEP) {
         M.MORE = true;
-        discard_waiting_keys();
+        if (walk_slides++ % WALK_KEY_TEST_EVERY == 0) discard_waiting_keys();
         return;
     }
     M.MORE = false;
@@ -199,7 +206,10 @@ void GETLESS() {
     discard_waiting_keys();
 }
 
-EndWalk::EndWalk() { end_walk = true; }
+EndWalk::EndWalk() {
+    end_walk = true;
+    walk_slides = 0;
+}
 EndWalk::~EndWalk() { end_walk = false; }
 
 }  // namespace viewer

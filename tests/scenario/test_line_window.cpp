@@ -233,8 +233,25 @@ std::string mixed_chapter(int64_t lines, std::vector<std::string>& texts, unsign
 
 TEST_F(LineWindow, SkippingManyLinesLandsWhereSkippingThemOneByOneDoes) {
     std::vector<std::string> texts;
-    std::string bytes = mixed_chapter(6000, texts, 7) + "tail without an end";
-    for (const std::string& chapter : {bytes, bytes.substr(0, bytes.size() / 2) + "\x1a" + "hidden\r\n"}) {
+    const std::string bytes = mixed_chapter(6000, texts, 7) + "tail without an end";
+    // Line ends on the reader's block boundary (128 KiB): a CR LF split by it, a lone CR
+    // just before it, an LF just before it, and a long line across it.
+    const size_t block = 128 * 1024;
+    auto at_block_end = [&](const std::string& end) {
+        std::string c = mixed_chapter(1000, texts, 5);
+        c.resize(block - 1, 'x');
+        return c + end + mixed_chapter(1000, texts, 6);
+    };
+    const std::vector<std::string> chapters = {
+        bytes,
+        bytes.substr(0, bytes.size() / 2) + "\x1a" + "hidden\r\n",
+        bytes.substr(0, 10000) + "\r\n\x1a",
+        at_block_end("\r\n"),
+        at_block_end("\ry"),
+        at_block_end("\n"),
+        at_block_end(std::string(3000, 'z') + "\r\n"),
+    };
+    for (const std::string& chapter : chapters) {
         open(chapter);
         platform::TextFile one{};
         bind(one, CHAPTER_FILE);
