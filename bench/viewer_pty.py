@@ -157,12 +157,17 @@ def main():
     print(f"program_end_million_ms {statistics.median(ends):.1f}\nless_G_million_ms {statistics.median(gs):.1f}")
 
     # End on the 1 GB chapter in the terminal, and the peak memory afterwards.
-    p = open_chapter(program, data, 1)
-    rss_open = p.peak_rss_kb()
-    p.send(KEYS["end"])
-    _, t = p.read_until(b"Quit.", limit=300)
-    print(f"program_end_1gb_ms {t * 1000:.0f}\nprogram_rss_1gb_open_kb {rss_open}\nprogram_rss_1gb_end_kb {p.peak_rss_kb()}")
-    p.close()
+    times = []
+    for _ in range(3):
+        p = open_chapter(program, data, 1)
+        rss_open = p.peak_rss_kb()
+        p.send(KEYS["end"])
+        _, t = p.read_until(b"Quit.", limit=300)
+        times.append(t * 1000)
+        rss_end = p.peak_rss_kb()
+        p.close()
+    print(f"program_end_1gb_ms {statistics.median(times):.0f}")
+    print(f"program_rss_1gb_open_kb {rss_open}\nprogram_rss_1gb_end_kb {rss_end}")
     p = open_chapter(program, data, 3)
     p.send(KEYS["end"])
     p.read_quiet()
