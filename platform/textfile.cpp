@@ -7,10 +7,22 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
 IoState IO;
+
+#if defined(__x86_64__)
+bool WIDE_SCAN = [] {
+    __builtin_cpu_init();  // this may run before the compiler's own start-up code
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+bool WIDE_SCAN = false;
+#endif
 
 namespace {
 
@@ -172,6 +184,28 @@ inline int64_t ends_in_group(const char* p) {
 #endif
 }
 
+#if defined(__x86_64__)
+// The same, 32 bytes at a time, on processors that have AVX2.
+__attribute__((target("avx2"))) int64_t ends_in_group_avx2(const char* p) {
+    const __m256i cr = _mm256_set1_epi8(CR), lf = _mm256_set1_epi8(LF), sub = _mm256_set1_epi8(SUB);
+    __m256i count = _mm256_setzero_si256(), found_sub = _mm256_setzero_si256();
+    for (size_t i = 0; i < GROUP; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+        const __m256i lone_cr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(v, cr));
+        count = _mm256_sub_epi8(_mm256_sub_epi8(count, _mm256_cmpeq_epi8(v, lf)), lone_cr);
+        found_sub = _mm256_or_si256(found_sub, _mm256_cmpeq_epi8(v, sub));
+    }
+    if (_mm256_movemask_epi8(found_sub)) return -1;
+    const __m256i sums = _mm256_sad_epu8(count, _mm256_setzero_si256());
+    return _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
+           _mm256_extract_epi64(sums, 3);
+}
+inline int64_t count_group(const char* p) { return WIDE_SCAN ? ends_in_group_avx2(p) : ends_in_group(p); }
+#else
+inline int64_t count_group(const char* p) { return ends_in_group(p); }
+#endif
+
 // Whether b[i] is the last byte of a line end; b[i + 1] must exist.
 inline bool line_end_at(const char* b, size_t i) { return b[i] == LF || (b[i] == CR && b[i + 1] != LF); }
 
@@ -200,7 +234,7 @@ int64_t skip_lines(TextFile& f, int64_t n) {
         // Whole groups, short of the block's last byte so that the byte after a group is
         // always in view.
         while (c + GROUP < end) {
-            const int64_t k = ends_in_group(b + c);
+            const int64_t k = count_group(b + c);
             if (k < 0) break;  // a Ctrl-Z is among them: byte by byte below
             if (done + k >= n) {
                 f.pos = c + after_end(b + c, n - done);

@@ -55,6 +55,9 @@ void skip_line(TextFile& f);
 // returns how many were skipped. Line ends are counted 64 bytes at a time, so walking
 // through a long file costs little more than reading it.
 int64_t skip_lines(TextFile& f, int64_t n);
+// Whether skip_lines counts 32 bytes at a time: true where the processor has AVX2. Tests
+// turn it off to check the 16-byte way as well.
+extern bool WIDE_SCAN;
 bool at_end(TextFile& f);
 void close(TextFile& f);
 

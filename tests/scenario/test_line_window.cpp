@@ -251,7 +251,16 @@ TEST_F(LineWindow, SkippingManyLinesLandsWhereSkippingThemOneByOneDoes) {
         at_block_end("\n"),
         at_block_end(std::string(3000, 'z') + "\r\n"),
     };
-    for (const std::string& chapter : chapters) {
+    // Both ways of counting: 16 bytes at a time, and 32 where the processor can.
+    struct Restore {
+        bool wide = platform::WIDE_SCAN;
+        ~Restore() { platform::WIDE_SCAN = wide; }
+    } restore;
+    std::vector<std::pair<bool, std::string>> runs;
+    for (const bool wide : {false, restore.wide})
+        for (const auto& c : chapters) runs.emplace_back(wide, c);
+    for (const auto& [wide, chapter] : runs) {
+        platform::WIDE_SCAN = wide;
         open(chapter);
         platform::TextFile one{};
         bind(one, CHAPTER_FILE);
