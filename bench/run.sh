@@ -83,6 +83,7 @@ check() {  # check NAME OK_EXPRESSION
     echo "| End, 1 GB chapter, in the terminal | $(p program_end_1gb_ms) ms | wc -l $wc_ms ms | $(ratio "$(p program_end_1gb_ms)" "$wc_ms") |"
     echo "| End, 1,000,000 lines, headless | $end_million ms | | |"
     echo "| End, 1,000,000 lines, in the terminal | $(p program_end_million_ms) ms | less G $(p less_G_million_ms) ms | $(ratio "$(p program_end_million_ms)" "$(p less_G_million_ms)") |"
+    echo "| End, 1,000,000 lines, in the terminal | $(p program_end_million_ms) ms | less -n G $(p less_n_G_million_ms) ms | $(ratio "$(p program_end_million_ms)" "$(p less_n_G_million_ms)") |"
     echo "| Peak RSS, open + End, headless | 1 GB: $rss_1gb KB | 10 lines: $rss_10 KB | $(ratio "$rss_1gb" "$rss_10") |"
     echo "| Peak RSS, open + End, in the terminal | 1 GB: $(p program_rss_1gb_end_kb) KB | 10 lines: $(p program_rss_10_lines_kb) KB | $(ratio "$(p program_rss_1gb_end_kb)" "$(p program_rss_10_lines_kb)") |"
     for key in down pgdn; do

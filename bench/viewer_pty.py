@@ -141,20 +141,23 @@ def main():
 
     # End against less's G, on the million lines: until the status line's help text is
     # back (the program) or the end prompt shows (less).
-    ends, gs = [], []
+    # less counts the lines on its way unless -n turns its line numbers off.
+    ends, gs, ngs = [], [], []
     for _ in range(3):
         p = open_chapter(program, data, 2)
         p.send(KEYS["end"])
         _, t = p.read_until(b"Quit.")
         ends.append(t * 1000)
         p.close()
-        q = Pty(["less", million], data)
-        q.read_quiet(settle=0.3)
-        q.send(b"G")
-        _, t = q.read_until(b"(END)")
-        gs.append(t * 1000)
-        q.close()
+        for args, times in ((["less"], gs), (["less", "-n"], ngs)):
+            q = Pty(args + [million], data)
+            q.read_quiet(settle=0.3)
+            q.send(b"G")
+            _, t = q.read_until(b"(END)")
+            times.append(t * 1000)
+            q.close()
     print(f"program_end_million_ms {statistics.median(ends):.1f}\nless_G_million_ms {statistics.median(gs):.1f}")
+    print(f"less_n_G_million_ms {statistics.median(ngs):.1f}")
 
     # End on the 1 GB chapter in the terminal, and the peak memory afterwards.
     times = []
