@@ -127,6 +127,20 @@ TEST_F(LineWindow, TheEarlyFirstScreenComesOncePerChapterWithItsSweep) {
     EXPECT_EQ(row_text(platform::CRT.screen, 1), padded(""));
 }
 
+TEST_F(LineWindow, TheEarlyFirstScreenGivesALineOfEightyOneRow) {
+    std::string chapter;
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 30; ++n) {
+        std::string text = line_text(n);
+        text.resize(n % 2 ? 80 : 30, '=');
+        lines.push_back(text);
+        chapter += text + "\r\n";
+    }
+    open(chapter, true);
+    viewer::GETFIRST();
+    for (int r = 1; r <= 24; ++r) EXPECT_EQ(row_text(platform::CRT.screen, r), padded(lines[r - 1])) << r;
+}
+
 // One slide and the state it leaves: '>' slides forward from DC 376, '<' back from DC 24.
 struct Slide {
     char dir;
