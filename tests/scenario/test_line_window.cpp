@@ -132,7 +132,7 @@ TEST_F(LineWindow, TheEarlyFirstScreenGivesALineOfEightyOneRow) {
     std::vector<std::string> lines;
     for (int n = 1; n <= 30; ++n) {
         std::string text = line_text(n);
-        text.resize(n % 2 ? 80 : 30, '=');
+        text.resize(n % 5 ? 80 : 30, '=');  // line 24, on the bottom row, is one of 80
         lines.push_back(text);
         chapter += text + "\r\n";
     }
