@@ -133,11 +133,13 @@ struct Look {
     short pair;
 };
 
-uint64_t monotonic_ms() {
+uint64_t monotonic_us() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
+
+uint64_t monotonic_ms() { return monotonic_us() / 1000u; }
 
 // A terminfo string without its padding marks ($<5>), which only real teletypes need.
 void append_cap(std::string& s, const char* cap) {
@@ -192,6 +194,9 @@ private:
     Screen last_{};
     bool notice_shown_ = false;
 
+    static constexpr uint64_t CHAIN_US = 2000;
+    uint64_t delay_due_ = 0;  // when the last delay was due to end
+
     void set_up_colours();
     void set_up_glyphs(bool utf8);
     void build_restore();
@@ -204,7 +209,7 @@ private:
     void resume();
     void read_input();
     void take(const std::vector<KeyEvent>& events);
-    int wait(int timeout_ms);
+    int wait(int64_t timeout_us);
     void give_back_terminal();
     [[noreturn]] void break_now();
     void suspend();
@@ -539,17 +544,18 @@ void TerminalDevice::read_input() {
     take(events);
 }
 
-// Sleeps until input, a signal's news or timeout_ms (-1: no limit), no longer than the
+// Sleeps until input, a signal's news or timeout_us (-1: no limit), no longer than the
 // decoder's Esc timer; then handles what came. Returns the poll result.
-int TerminalDevice::wait(int timeout_ms) {
+int TerminalDevice::wait(int64_t timeout_us) {
     uint64_t dl = decoder_.deadline();
     if (dl != UINT64_MAX) {
         uint64_t now = monotonic_ms();
-        int until = dl > now ? static_cast<int>(dl - now) : 0;
-        if (timeout_ms < 0 || until < timeout_ms) timeout_ms = until;
+        int64_t until = dl > now ? static_cast<int64_t>(dl - now) * 1000 : 0;
+        if (timeout_us < 0 || until < timeout_us) timeout_us = until;
     }
     pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
-    int r = poll(p, 2, timeout_ms);
+    timespec ts{static_cast<time_t>(timeout_us / 1000000), static_cast<long>(timeout_us % 1000000) * 1000};
+    int r = ppoll(p, 2, timeout_us < 0 ? nullptr : &ts, nullptr);
     service_signals();
     read_input();
     return r;
@@ -567,7 +573,7 @@ bool TerminalDevice::poll_keys(std::vector<Key>& out, int timeout_ms) {
             if (now >= start + static_cast<uint64_t>(timeout_ms)) return false;
             left = static_cast<int>(start + static_cast<uint64_t>(timeout_ms) - now);
         }
-        wait(left);
+        wait(left < 0 ? -1 : static_cast<int64_t>(left) * 1000);
     }
     out.insert(out.end(), keys_.begin(), keys_.end());
     keys_.clear();
@@ -577,12 +583,17 @@ bool TerminalDevice::poll_keys(std::vector<Key>& out, int timeout_ms) {
 // Sleeps, yet keeps reading the keyboard: keys get their true arrival times (an Esc stays
 // an Esc), and the break ends the program at once.
 void TerminalDevice::sleep_ms(unsigned ms) {
-    const uint64_t end = monotonic_ms() + ms;
+    const uint64_t now = monotonic_us();
+    // Delays that follow one another closely keep their pace: each counts from where the
+    // one before was due to end, so the little work between them (a repaint, a key test)
+    // does not add up over a sound cue or an autoscroll.
+    const uint64_t from = (now >= delay_due_ && now - delay_due_ < CHAIN_US) ? delay_due_ : now;
+    delay_due_ = from + static_cast<uint64_t>(ms) * 1000u;
     service_signals();
     for (;;) {
-        uint64_t now = monotonic_ms();
-        if (now >= end) return;
-        wait(static_cast<int>(end - now));
+        uint64_t t = monotonic_us();
+        if (t >= delay_due_) return;
+        wait(static_cast<int64_t>(delay_due_ - t));
     }
 }
 
