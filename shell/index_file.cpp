@@ -77,8 +77,10 @@ void ADDCFG() {
     const uint8_t n = M.TOTAL;
     for (M.TOTAL = 1; M.TOTAL <= n; ++M.TOTAL) {
         auto& entry = MENUMAKE.MENUSTR[M.TOTAL];
-        std::string framed = " " + entry.str() + " ";
-        entry = framed;
+        std::string framed(1, ' ');
+        framed.append(entry.view());
+        framed.push_back(' ');
+        entry = framed;  // kept to the entry's capacity
         LENGTHEN();
     }
     M.TOTAL = n;
