@@ -21,8 +21,7 @@ if ! command -v less >/dev/null; then
     fi
 fi
 
-# Release at -O2: GCC 12 at -O3 sees a false overlap (-Wrestrict) in a std::string
-# concatenation of shell/index_file.cpp, and warnings are errors.
+# Release at -O2, the optimisation a distribution builds with.
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build "$BUILD" --target quorvane_core -j "$(nproc)" >/dev/null
 have_binary=0
@@ -100,12 +99,18 @@ echo
 check "End reaches the last line of the 1 GB chapter ($reached_1gb of $lines_1gb)" "$reached_1gb == $lines_1gb"
 check "End reaches the last of the million lines ($reached_million)" "$reached_million == 1000000"
 check "End on 1 GB within 2x wc -l ($end_1gb ms, $wc_ms ms)" "$end_1gb <= 2 * $wc_ms"
-check "Memory bounded: 1 GB chapter within 2 MB of the 10-line one" "$rss_1gb - $rss_10 <= 2048"
+check "Memory bounded: 1 GB chapter within 1 MB of the 10-line one" "$rss_1gb - $rss_10 <= 1024"
 if [ "$have_binary" = 1 ]; then
     check "End on 1 GB in the terminal within 2x wc -l" "$(p program_end_1gb_ms) <= 2 * $wc_ms"
+    check "Memory bounded in the terminal: 1 GB chapter within 1 MB of the 10-line one" \
+        "$(p program_rss_1gb_end_kb) - $(p program_rss_10_lines_kb) <= 1024"
     check "Autoscroll at 9 under 5% CPU" "$(p autoscroll_cpu_percent) < 5"
     check "Autoscroll at 9 keeps its pace (under 25 ms a step)" "$(p autoscroll_ms_per_step) < 25"
 else
     echo "skip the terminal measurements: the program did not build"
 fi
+
+# The search and the print of the same 1 GB chapter.
+echo
+bench/search.sh "$DATA" || status=1
 exit $status

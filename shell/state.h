@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "platform/short_string.h"
 #include "platform/textfile.h"
@@ -24,7 +24,8 @@ struct MainState {
 
     // Byte offset in INFILE of each window start line 1 + 300*j, recorded as the window
     // slides forward, so a backward slide can seek instead of re-reading the chapter.
-    std::vector<uint64_t> window_offsets;
+    // A deque grows without copying, so a long chapter's offsets never stand twice in memory.
+    std::deque<uint64_t> window_offsets;
 };
 extern MainState MAIN;
 

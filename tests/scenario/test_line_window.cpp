@@ -319,7 +319,8 @@ TEST_F(LineWindow, TheEndWalkLeavesTheWindowOfOrdinarySlides) {
             ++MAIN.DC;
             if (MAIN.DC > 375) viewer::GETMORE();
         }
-        Result r{MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.MORE, MAIN.LESS, {}, MAIN.window_offsets};
+        Result r{MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.MORE, MAIN.LESS, {},
+                 {MAIN.window_offsets.begin(), MAIN.window_offsets.end()}};
         for (int64_t k = 1; k <= MAIN.LIMIT; ++k) r.slots.push_back(MAIN.THING[k].str());
         return r;
     };
@@ -360,7 +361,7 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
             viewer::GETMORE();
         }
         ASSERT_EQ(start(), 901);
-        EXPECT_EQ(MAIN.window_offsets, (std::vector<uint64_t>{0, 300 * LINE, 600 * LINE, 900 * LINE}));
+        EXPECT_EQ(MAIN.window_offsets, (std::deque<uint64_t>{0, 300 * LINE, 600 * LINE, 900 * LINE}));
     };
     auto slots = [] {
         std::vector<std::string> v;
