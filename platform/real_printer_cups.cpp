@@ -104,6 +104,22 @@ std::string chosen_destination() {
     return lpoptions_default(std::string(root && *root ? root : "/etc/cups") + "/lpoptions");
 }
 
+// The server's own default destination, asked on the given connection ("" if none or on
+// failure, with cupsLastError telling which). Not cupsGetDefault2, which answers with
+// LPDEST or PRINTER even when they are set but empty.
+std::string ask_server_default(http_t* http) {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    const char* wanted = "printer-name";
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, &wanted);
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    std::string name;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-name", IPP_TAG_NAME)) {
+        if (const char* v = ippGetString(a, 0, nullptr)) name = v;
+    }
+    ippDelete(response);
+    return name;
+}
+
 // No one is there to answer a password prompt: the terminal belongs to the viewer.
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
@@ -240,8 +256,8 @@ private:
         if (dest.empty()) {
             // Asked on this connection, so a silent service costs one timeout and libcups
             // never falls back to a connection of its own.
-            const char* server_default = cupsGetDefault2(http_);
-            if (!server_default) {
+            const std::string server_default = ask_server_default(http_);
+            if (server_default.empty()) {
                 ipp_status_t why = cupsLastError();
                 if (why == IPP_STATUS_ERROR_NOT_FOUND || why <= IPP_STATUS_OK_CONFLICTING)
                     failure_ = MSG_NO_DEFAULT;

@@ -218,4 +218,20 @@ TEST_F(CupsPrinterTest, DestinationChosenAsLpChoosesIt) {
     EXPECT_TRUE(server_->restore_default());
 }
 
+// Variables that are set but empty choose nothing: the server's default prints.
+TEST_F(CupsPrinterTest, EmptyChoiceVariablesLeaveTheServerDefault) {
+    server_->clear_output();
+    Outcome o;
+    {
+        ScopedEnv env;
+        env.set("LPDEST", "");
+        env.set("PRINTER", "");
+        o = print(*platform::make_cups_printer(), every_byte_and_lines());
+    }
+    EXPECT_EQ(o.finish, "");
+    auto out = server_->wait_for_output();
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(*out == every_byte_and_lines());
+}
+
 }  // namespace
