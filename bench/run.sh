@@ -59,6 +59,15 @@ for _ in $(seq $RUNS); do "$OUT/end_driver" "$DATA" 2 end | grep '^end ' | field
 end_million=$(median <"$OUT/end_million.ms")
 reached_million=$("$OUT/end_driver" "$DATA" 2 end | grep '^end ' | field line)
 
+# A backward slide near the start and at the end of the 1 GB chapter: the slowest PgUp
+# of a run of them, which is the one that slides the window back.
+pgups=$(printf 'pgup %.0s' $(seq 18))
+slide_back() { "$OUT/end_driver" "$DATA" 1 "$@" $pgups | grep '^pgup ' | field ms | sort -n | tail -1; }
+for _ in $(seq $RUNS); do slide_back $(printf 'pgdn %.0s' $(seq 17)); done >"$OUT/back_start.ms"
+for _ in $(seq $RUNS); do slide_back end; done >"$OUT/back_end.ms"
+back_start=$(median <"$OUT/back_start.ms")
+back_end=$(median <"$OUT/back_end.ms")
+
 # Peak memory of the whole run: open the chapter, End, leave.
 rss() { /usr/bin/time -f %M "$OUT/end_driver" "$DATA" "$1" end esc 2>&1 >/dev/null | tail -1; }
 rss_1gb=$(rss 1)
@@ -81,6 +90,7 @@ check() {  # check NAME OK_EXPRESSION
     echo "| End, 1 GB chapter ($lines_1gb lines), headless | $end_1gb ms | wc -l $wc_ms ms | $(ratio "$end_1gb" "$wc_ms") |"
     echo "| End, 1 GB chapter, in the terminal | $(p program_end_1gb_ms) ms | wc -l $wc_ms ms | $(ratio "$(p program_end_1gb_ms)" "$wc_ms") |"
     echo "| End, 1,000,000 lines, headless | $end_million ms | | |"
+    echo "| Backward slide at the end of the 1 GB chapter, headless | $back_end ms | near its start $back_start ms | $(ratio "$back_end" "$back_start") |"
     echo "| End, 1,000,000 lines, in the terminal | $(p program_end_million_ms) ms | less G $(p less_G_million_ms) ms | $(ratio "$(p program_end_million_ms)" "$(p less_G_million_ms)") |"
     echo "| End, 1,000,000 lines, in the terminal | $(p program_end_million_ms) ms | less -n G $(p less_n_G_million_ms) ms | $(ratio "$(p program_end_million_ms)" "$(p less_n_G_million_ms)") |"
     echo "| Peak RSS, open + End, headless | 1 GB: $rss_1gb KB | 10 lines: $rss_10 KB | $(ratio "$rss_1gb" "$rss_10") |"
@@ -99,6 +109,7 @@ echo
 check "End reaches the last line of the 1 GB chapter ($reached_1gb of $lines_1gb)" "$reached_1gb == $lines_1gb"
 check "End reaches the last of the million lines ($reached_million)" "$reached_million == 1000000"
 check "End on 1 GB within 2x wc -l ($end_1gb ms, $wc_ms ms)" "$end_1gb <= 2 * $wc_ms"
+check "A backward slide at the end costs what one near the start does (within 3x + 1 ms)" "$back_end <= 3 * $back_start + 1"
 check "Memory bounded: 1 GB chapter within 1 MB of the 10-line one" "$rss_1gb - $rss_10 <= 1024"
 if [ "$have_binary" = 1 ]; then
     check "End on 1 GB in the terminal within 2x wc -l" "$(p program_end_1gb_ms) <= 2 * $wc_ms"
