@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/real_devices.h"
+#include "platform/real_screen_writer.h"
 
 namespace platform {
 
@@ -128,10 +129,6 @@ void on_tstp(int) {
 constexpr short DOS_TO_ANSI[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                   COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-struct Look {
-    attr_t attrs;
-    short pair;
-};
 
 uint64_t monotonic_us() {
     timespec ts;
@@ -185,13 +182,12 @@ private:
     std::unique_ptr<Printer> printer_;
 
     wchar_t glyph_[256];  // what each code shows as
-    Look look_[256];      // colours and attributes of each attribute byte
+    Pen pens_[256];       // how each attribute byte is drawn
+    ScreenWriter writer_;
 
     bool shown_ = false;       // the program's screen has been entered
     bool have_model_ = false;  // model_ holds the last screen asked for
     Screen model_{};
-    bool last_valid_ = false;  // last_ is what the terminal shows
-    Screen last_{};
     bool notice_shown_ = false;
 
     static constexpr uint64_t CHAIN_US = 2000;
@@ -298,6 +294,34 @@ bool TerminalDevice::open(std::string& reason) {
 
     set_up_colours();
     set_up_glyphs(utf8);
+    {
+        TerminalCaps caps;
+        auto cap = [](const char* name) {
+            std::string v;
+            append_named_cap(v, name);
+            return v;
+        };
+        caps.cup = cap("cup");
+        caps.home = cap("home");
+        caps.clear = cap("clear");
+        caps.el = cap("el");
+        caps.sgr0 = cap("sgr0");
+        caps.op = cap("op");
+        caps.bold = cap("bold");
+        caps.blink = cap("blink");
+        caps.rev = cap("rev");
+        caps.setaf = cap("setaf");
+        caps.setab = cap("setab");
+        caps.dl = cap("dl");
+        caps.il = cap("il");
+        caps.dl1 = cap("dl1");
+        caps.il1 = cap("il1");
+        caps.rmam = cap("rmam");
+        caps.smam = cap("smam");
+        caps.bce = tigetflag("bce") > 0;
+        caps.utf8 = utf8;
+        writer_.set_up(caps, pens_, glyph_);
+    }
 
     speaker_ = open_alsa_speaker();
     printer_ = make_cups_printer();
@@ -306,45 +330,25 @@ bool TerminalDevice::open(std::string& reason) {
 
 void TerminalDevice::set_up_colours() {
     enum { MONO, EIGHT, SIXTEEN } scheme = MONO;
-    if (has_colors() && start_color() == OK) {
-        if (COLORS >= 16 && COLOR_PAIRS > 128) {
-            scheme = SIXTEEN;
-            use_default_colors();  // only the blank beyond 80x25 uses pair 0
-        } else if (COLOR_PAIRS >= 64) {
-            scheme = EIGHT;
-            // 64 combinations need pair 0 too: light grey on black goes there, drawn in the
-            // terminal's default colours, which also lets terminals without background-colour
-            // erase (screen) clear such rows cheaply.
-            use_default_colors();
-        }
-    }
-    if (scheme == SIXTEEN) {
-        for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < 16; ++fg)
-                init_pair(static_cast<short>(1 + bg * 16 + fg),
-                          static_cast<short>(DOS_TO_ANSI[fg & 7] + (fg & 8)), DOS_TO_ANSI[bg]);
-    } else if (scheme == EIGHT) {
-        for (int bg = 0; bg < 8; ++bg)
-            for (int fg = 0; fg < 8; ++fg) {
-                int p = bg * 8 + fg;
-                if (p == 7) continue;  // light grey on black is pair 0
-                init_pair(static_cast<short>(p == 0 ? 7 : p), DOS_TO_ANSI[fg], DOS_TO_ANSI[bg]);
-            }
-    }
+    if (has_colors() && start_color() == OK) scheme = COLORS >= 16 ? SIXTEEN : EIGHT;
     for (int a = 0; a < 256; ++a) {
-        int fg = a & 15, bg = (a >> 4) & 7;
-        Look& l = look_[a];
-        l.attrs = (a & 0x80) ? A_BLINK : A_NORMAL;
-        l.pair = 0;
+        const int fg = a & 15, bg = (a >> 4) & 7;
+        Pen& p = pens_[a];
+        p.blink = (a & 0x80) != 0;
         if (scheme == SIXTEEN) {
-            l.pair = static_cast<short>(1 + bg * 16 + fg);
+            p.fg = static_cast<short>(DOS_TO_ANSI[fg & 7] + (fg & 8));
+            p.bg = DOS_TO_ANSI[bg];
         } else if (scheme == EIGHT) {
-            int p = bg * 8 + (fg & 7);
-            l.pair = static_cast<short>(p == 7 ? 0 : p == 0 ? 7 : p);
-            if (fg & 8) l.attrs |= A_BOLD;
+            // Light grey on black is the terminal's own default colours, which lets
+            // terminals without background-colour erase (screen) clear such rows cheaply.
+            if (bg != 0 || (fg & 7) != 7) {
+                p.fg = DOS_TO_ANSI[fg & 7];
+                p.bg = DOS_TO_ANSI[bg];
+            }
+            p.bold = (fg & 8) != 0;
         } else {
-            if (bg != 0) l.attrs |= A_REVERSE;
-            if (fg & 8) l.attrs |= A_BOLD;
+            p.rev = bg != 0;
+            p.bold = (fg & 8) != 0;
         }
     }
 }
@@ -397,53 +401,21 @@ void TerminalDevice::present(const Screen& screen) {
 void TerminalDevice::draw() {
     if (too_small()) {
         if (notice_shown_) return;
-        werase(stdscr);
-        mvwaddnstr(stdscr, 0, 0, NOTICE, COLS);
-        wnoutrefresh(stdscr);
-        doupdate();
+        std::string notice;
+        append_named_cap(notice, "sgr0");
+        append_named_cap(notice, "op");
+        append_named_cap(notice, "clear");
+        notice.append(NOTICE, std::min<size_t>(sizeof NOTICE - 1, static_cast<size_t>(COLS)));
+        write_all(STDOUT_FILENO, notice.data(), notice.size());
         notice_shown_ = true;
-        last_valid_ = false;
+        writer_.forget();
+        writer_.attributes_reset();
         return;
     }
-    if (notice_shown_) {
-        werase(stdscr);
-        notice_shown_ = false;
-        last_valid_ = false;
-    }
-
-    bool changed = false;
-    cchar_t run[SCREEN_W];
-    for (int y = 0; y < SCREEN_H; ++y) {
-        const Cell* now = model_.cells[y];
-        const Cell* was = last_.cells[y];
-        if (last_valid_ && std::memcmp(now, was, sizeof model_.cells[y]) == 0) continue;
-        int x = 0;
-        while (x < SCREEN_W) {
-            if (last_valid_ && now[x] == was[x]) {
-                ++x;
-                continue;
-            }
-            int start = x, n = 0;
-            for (; x < SCREEN_W && !(last_valid_ && now[x] == was[x]); ++x, ++n) {
-                wchar_t wc[2] = {glyph_[now[x].ch], L'\0'};
-                const Look& l = look_[now[x].attr];
-                setcchar(&run[n], wc, l.attrs, l.pair, nullptr);
-            }
-            // Writing without moving the cursor: the bottom-right cell never scrolls.
-            mvwadd_wchnstr(stdscr, y, start, run, n);
-            changed = true;
-        }
-    }
-    int cx = std::clamp(model_.cursor_x, 0, SCREEN_W - 1);
-    int cy = std::clamp(model_.cursor_y, 0, SCREEN_H - 1);
-    bool moved = !last_valid_ || cx != std::clamp(last_.cursor_x, 0, SCREEN_W - 1) ||
-                 cy != std::clamp(last_.cursor_y, 0, SCREEN_H - 1);
-    last_ = model_;
-    last_valid_ = true;
-    if (!changed && !moved) return;
-    wmove(stdscr, cy, cx);
-    wnoutrefresh(stdscr);
-    doupdate();
+    notice_shown_ = false;
+    // One write for the whole update: the terminal (and whoever reads it) is woken once.
+    const std::string bytes = writer_.update(model_, COLS, LINES);
+    write_all(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 void TerminalDevice::service_signals() {
@@ -467,12 +439,16 @@ void TerminalDevice::after_resize() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resizeterm(ws.ws_row, ws.ws_col);
     // What was shown may be clipped or moved: everything is sent again.
-    last_valid_ = false;
+    writer_.forget();
+    writer_.attributes_reset();
     notice_shown_ = false;
     if (!shown_) return;
     build_restore();
+    // An update of ncurses' own (blank) screen takes the terminal back after a stop:
+    // program modes and the program's screen.
     werase(stdscr);
     clearok(curscr, TRUE);
+    wrefresh(stdscr);
     if (have_model_) draw();
 }
 
@@ -481,7 +457,7 @@ void TerminalDevice::after_resize() {
 void TerminalDevice::resume() {
     if (shown_) {
         if (!isendwin()) endwin();  // a stop from outside gave the terminal back behind ncurses
-        last_valid_ = false;
+        writer_.forget();
     } else {
         reset_prog_mode();
     }
@@ -491,7 +467,14 @@ void TerminalDevice::resume() {
 void TerminalDevice::give_back_terminal() {
     if (!g_active) return;
     g_active = 0;  // a signal from here on only exits
-    if (shown_) endwin();
+    if (shown_) {
+        // ncurses does not know the colours the screen writer left in force.
+        std::string normal;
+        append_named_cap(normal, "sgr0");
+        append_named_cap(normal, "op");
+        write_all(STDOUT_FILENO, normal.data(), normal.size());
+        endwin();
+    }
     tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shell_in);
     if (!g_same_tty) tcsetattr(STDOUT_FILENO, TCSADRAIN, &g_shell_out);
 }

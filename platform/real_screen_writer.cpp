@@ -1,0 +1,212 @@
+// The screen writer: a front/back comparison of cells, rendered with terminfo strings into
+// one buffer so that an update costs one write.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <ncurses.h>
+
+#include "platform/real_screen_writer.h"
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+std::string utf8_of(wchar_t w) {
+    auto u = static_cast<uint32_t>(w);
+    std::string s;
+    if (u < 0x80) {
+        s.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (u >> 6)));
+        s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+        s.push_back(static_cast<char>(0xE0 | (u >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+    return s;
+}
+
+std::string param(const std::string& cap, int a) {
+    const char* s = tiparm(cap.c_str(), a);
+    return s ? s : "";
+}
+
+std::string param(const std::string& cap, int a, int b) {
+    const char* s = tiparm(cap.c_str(), a, b);
+    return s ? s : "";
+}
+
+bool blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
+
+constexpr int VIEW_ROWS = SCREEN_H - 1;  // rows 1 to 24: what scrolls
+
+}  // namespace
+
+void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256]) {
+    caps_ = caps;
+    for (int i = 0; i < 256; ++i) {
+        pens_[i] = pens[i];
+        glyph_utf8_[i] = utf8_of(glyphs[i]);
+    }
+    valid_ = pen_valid_ = false;
+}
+
+void ScreenWriter::move_to(int x, int y) {
+    if (x == cx_ && y == cy_) return;
+    out_ += (x == 0 && y == 0 && !caps_.home.empty()) ? caps_.home : param(caps_.cup, y, x);
+    cx_ = x;
+    cy_ = y;
+}
+
+void ScreenWriter::use(uint8_t attr) {
+    if (pen_valid_ && pen_ == attr) return;
+    const Pen& want = pens_[attr];
+    Pen now = pen_valid_ ? pens_[pen_] : Pen{};
+    // Bold, blink and reverse only go off with a full reset, which also resets the colours.
+    if (!pen_valid_ || (now.bold && !want.bold) || (now.blink && !want.blink) || (now.rev && !want.rev)) {
+        out_ += caps_.sgr0;
+        now = Pen{};
+    }
+    if (want.bold && !now.bold) out_ += caps_.bold;
+    if (want.blink && !now.blink) out_ += caps_.blink;
+    if (want.rev && !now.rev) out_ += caps_.rev;
+    // The default colours can only be had back together.
+    if ((want.fg < 0 && now.fg >= 0) || (want.bg < 0 && now.bg >= 0)) {
+        out_ += caps_.op;
+        now.fg = now.bg = -1;
+    }
+    if (want.fg >= 0 && want.fg != now.fg) out_ += param(caps_.setaf, want.fg);
+    if (want.bg >= 0 && want.bg != now.bg) out_ += param(caps_.setab, want.bg);
+    pen_ = attr;
+    pen_valid_ = true;
+}
+
+void ScreenWriter::put(const Cell& c, int x, int y) {
+    const bool corner = x == cols_ - 1 && y == rows_ - 1;
+    if (corner && (caps_.rmam.empty() || caps_.smam.empty())) return;  // it would scroll the screen
+    move_to(x, y);
+    use(c.attr);
+    if (corner) out_ += caps_.rmam;
+    out_ += glyph_utf8_[c.ch];
+    if (corner) out_ += caps_.smam;
+    // Past the last column the cursor's place depends on the terminal.
+    cx_ = (x + 1 < cols_) ? x + 1 : -1;
+}
+
+void ScreenWriter::repeat_lines(const std::string& many, const std::string& one, int n) {
+    if (!many.empty()) {
+        out_ += param(many, n);
+    } else {
+        for (int i = 0; i < n; ++i) out_ += one;
+    }
+}
+
+// A viewing area that shows what it showed, moved up or down by whole rows, is moved on
+// the terminal by deleting and inserting lines, which leave the status row where it is;
+// only the rows brought in are then drawn.
+bool ScreenWriter::scroll_viewing_area(const Screen& now, bool stale[]) {
+    if ((caps_.dl.empty() && caps_.dl1.empty()) || (caps_.il.empty() && caps_.il1.empty())) return false;
+    constexpr size_t ROW = sizeof now.cells[0];
+    auto same = [&](int new_row, int old_row) {
+        return std::memcmp(now.cells[new_row], shown_.cells[old_row], ROW) == 0;
+    };
+    if (same(0, 0)) return false;
+    for (int k = 1; k <= VIEW_ROWS / 2; ++k) {
+        for (int dir : {1, -1}) {
+            const int top = dir > 0 ? 0 : k;
+            bool match = true;
+            for (int y = top; y < top + VIEW_ROWS - k && match; ++y) match = same(y, y + dir * k);
+            if (!match) continue;
+            if (dir > 0) {
+                move_to(0, 0);
+                repeat_lines(caps_.dl, caps_.dl1, k);
+                move_to(0, VIEW_ROWS - k);
+                repeat_lines(caps_.il, caps_.il1, k);
+                std::memmove(shown_.cells[0], shown_.cells[k], ROW * static_cast<size_t>(VIEW_ROWS - k));
+                for (int y = VIEW_ROWS - k; y < VIEW_ROWS; ++y) stale[y] = true;
+            } else {
+                move_to(0, VIEW_ROWS - k);
+                repeat_lines(caps_.dl, caps_.dl1, k);
+                move_to(0, 0);
+                repeat_lines(caps_.il, caps_.il1, k);
+                std::memmove(shown_.cells[k], shown_.cells[0], ROW * static_cast<size_t>(VIEW_ROWS - k));
+                for (int y = 0; y < k; ++y) stale[y] = true;
+            }
+            cx_ = -1;  // where inserting leaves the cursor's column differs between terminals
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
+    const Cell* n = now.cells[y];
+    const Cell* o = shown_.cells[y];
+    // The row's blank end, erased in one go where erasing gives the right colours.
+    const uint8_t tail_attr = n[SCREEN_W - 1].attr;
+    const Pen& tail_pen = pens_[tail_attr];
+    const bool erasable = !caps_.el.empty() && !tail_pen.rev &&
+                          (caps_.bce || (tail_pen.fg < 0 && tail_pen.bg < 0));
+    int tail = SCREEN_W;
+    if (erasable)
+        while (tail > 0 && blank(n[tail - 1]) && n[tail - 1].attr == tail_attr) --tail;
+    int x = 0;
+    while (x < tail) {
+        if (!whole && n[x] == o[x]) {
+            ++x;
+            continue;
+        }
+        // A run of changed cells; a gap of a few unchanged ones is cheaper to write again
+        // than to jump over.
+        while (x < tail) {
+            if (!whole && n[x] == o[x]) {
+                int gap = 0;
+                while (x + gap < tail && n[x + gap] == o[x + gap]) ++gap;
+                if (gap > 4 || x + gap == tail) break;
+            }
+            put(n[x], x, y);
+            ++x;
+        }
+    }
+    if (tail < SCREEN_W) {
+        bool changed = whole;
+        for (int i = tail; i < SCREEN_W && !changed; ++i) changed = !(n[i] == o[i]);
+        if (changed) {
+            move_to(tail, y);
+            use(tail_attr);
+            out_ += caps_.el;
+        }
+    }
+}
+
+std::string ScreenWriter::update(const Screen& now, int cols, int rows) {
+    out_.clear();
+    cols_ = cols;
+    rows_ = rows;
+    bool stale[SCREEN_H] = {};
+    const bool whole = !valid_;
+    if (whole) {
+        out_ += caps_.sgr0;
+        out_ += caps_.op;
+        out_ += caps_.clear;
+        pen_valid_ = false;
+        cx_ = cy_ = 0;
+    } else {
+        scroll_viewing_area(now, stale);
+    }
+    for (int y = 0; y < SCREEN_H; ++y) {
+        if (whole || stale[y]) {
+            draw_row(now, y, true);
+        } else if (std::memcmp(now.cells[y], shown_.cells[y], sizeof now.cells[y]) != 0) {
+            draw_row(now, y, false);
+        }
+    }
+    move_to(now.cursor_x, now.cursor_y);
+    shown_ = now;
+    valid_ = true;
+    return out_;
+}
+
+}  // namespace platform

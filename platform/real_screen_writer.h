@@ -1,0 +1,65 @@
+// Turns the difference between the screen the terminal shows and the one to show into the
+// terminal's own control strings, in one buffer: only changed cells are sent, a viewing
+// area that moved by whole rows is scrolled, and blank row ends are erased.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/device.h"
+
+namespace platform {
+
+// The terminal's control strings, from its terminfo entry; an empty one is missing.
+struct TerminalCaps {
+    std::string cup;    // cursor to row, column (parameterised)
+    std::string home, clear, el, sgr0, op, bold, blink, rev;
+    std::string setaf, setab;  // colours (parameterised)
+    std::string dl, il;        // delete, insert lines (parameterised)
+    std::string dl1, il1;
+    std::string rmam, smam;    // automatic margins off, on
+    bool bce = false;          // erasing fills with the current background
+    bool utf8 = false;
+};
+
+// How one attribute byte is drawn.
+struct Pen {
+    short fg = -1, bg = -1;  // terminal colour numbers; -1 draws in the default colours
+    bool bold = false, blink = false, rev = false;
+};
+
+class ScreenWriter {
+public:
+    ScreenWriter() = default;
+    void set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256]);
+
+    // The bytes that change what the terminal shows into `now`. After forget() (or at
+    // first) the whole screen is cleared and drawn.
+    std::string update(const Screen& now, int cols, int rows);
+    // What the terminal shows is unknown from now on (a resize, a stop, a notice).
+    void forget() { valid_ = false; }
+    // The terminal's attributes were reset by someone else (ncurses, the shell).
+    void attributes_reset() { pen_valid_ = false; }
+
+private:
+    TerminalCaps caps_;
+    Pen pens_[256];
+    std::string glyph_utf8_[256];
+
+    bool valid_ = false;
+    Screen shown_{};
+    bool pen_valid_ = false;
+    uint8_t pen_ = 0;  // the attribute byte the terminal is drawing in
+    int cx_ = -1, cy_ = -1;  // the terminal's cursor; -1 when not known
+    int cols_ = SCREEN_W, rows_ = SCREEN_H;  // the terminal's size
+    std::string out_;
+
+    void move_to(int x, int y);
+    void use(uint8_t attr);
+    void put(const Cell& c, int x, int y);
+    bool scroll_viewing_area(const Screen& now, bool stale[]);
+    void draw_row(const Screen& now, int y, bool whole);
+    void repeat_lines(const std::string& many, const std::string& one, int n);
+};
+
+}  // namespace platform
