@@ -143,7 +143,25 @@ void WRITE(uint8_t c) {
 }
 
 void WRITE(std::string_view s) {
-    for (char c : s) WRITE(static_cast<uint8_t>(c));
+    size_t i = 0;
+    while (i < s.size()) {
+        // A run of characters that stays inside the row needs no wrap or control test each.
+        size_t room = static_cast<size_t>(CRT.wx2 - CRT.cx);  // cells before the last column
+        size_t n = 0;
+        while (n < room && i + n < s.size()) {
+            uint8_t c = static_cast<uint8_t>(s[i + n]);
+            if (c == 7 || c == 8 || c == 10 || c == 13) break;
+            ++n;
+        }
+        if (n > 0) {
+            CRT.drawn = true;
+            Cell* row = &at(CRT.cx, CRT.cy);
+            for (size_t k = 0; k < n; ++k) row[k] = Cell{static_cast<uint8_t>(s[i + k]), CRT.attr};
+            CRT.cx += static_cast<int>(n);
+            i += n;
+        }
+        if (i < s.size()) WRITE(static_cast<uint8_t>(s[i++]));  // the last column, or a control code
+    }
 }
 
 void WRITELN(std::string_view s) {

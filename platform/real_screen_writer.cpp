@@ -55,7 +55,17 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
 
 void ScreenWriter::move_to(int x, int y) {
     if (x == cx_ && y == cy_) return;
-    out_ += (x == 0 && y == 0 && !caps_.home.empty()) ? caps_.home : param(caps_.cup, y, x);
+    if (x == 0 && y == 0 && !caps_.home.empty()) {
+        out_ += caps_.home;
+    } else if (x >= 0 && x < SCREEN_W && y >= 0 && y < SCREEN_H) {
+        // Expanding a parameterised string is slow beside the rest of an update; each place
+        // is expanded once.
+        std::string& c = cup_cache_[y][x];
+        if (c.empty()) c = param(caps_.cup, y, x);
+        out_ += c;
+    } else {
+        out_ += param(caps_.cup, y, x);
+    }
     cx_ = x;
     cy_ = y;
 }

@@ -53,6 +53,7 @@ private:
     int cx_ = -1, cy_ = -1;  // the terminal's cursor; -1 when not known
     int cols_ = SCREEN_W, rows_ = SCREEN_H;  // the terminal's size
     std::string out_;
+    std::string cup_cache_[SCREEN_H][SCREEN_W];
 
     void move_to(int x, int y);
     void use(uint8_t attr);

@@ -85,8 +85,13 @@ void on_fatal_signal(int sig) {
     raise(sig);
 }
 
+// Set with every message in the pipe, so the program loop reads the pipe only when there
+// is news in it.
+volatile sig_atomic_t g_news = 0;
+
 void tell_loop(char c) {
     int saved = errno;
+    g_news = 1;
     if (g_pipe[1] >= 0) {
         ssize_t r = write(g_pipe[1], &c, 1);
         (void)r;  // a full pipe already holds the news
@@ -203,7 +208,7 @@ private:
     void service_signals();
     void after_resize();
     void resume();
-    void read_input();
+    void read_input(bool readable = false);
     void take(const std::vector<KeyEvent>& events);
     int wait(int64_t timeout_us);
     void give_back_terminal();
@@ -419,6 +424,8 @@ void TerminalDevice::draw() {
 }
 
 void TerminalDevice::service_signals() {
+    if (!g_news) return;
+    g_news = 0;  // cleared before the pipe is read, so news that comes meanwhile is not lost
     char buf[64];
     bool resized = false, resumed = false;
     for (;;) {
@@ -504,13 +511,16 @@ void TerminalDevice::take(const std::vector<KeyEvent>& events) {
 }
 
 // Reads what the terminal has sent, without waiting.
-void TerminalDevice::read_input() {
+void TerminalDevice::read_input(bool readable) {
     std::vector<KeyEvent> events;
     uint8_t buf[4096];
     for (int rounds = 0; rounds < 64; ++rounds) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) break;
-        if (!(p.revents & POLLIN)) break_now();  // hung up: nobody is left to read to
+        if (!readable) {
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) break;
+            if (!(p.revents & POLLIN)) break_now();  // hung up: nobody is left to read to
+        }
+        readable = false;
         // Polled readable, so this read returns at once; standard input itself stays
         // blocking, as the shell expects to find it after us.
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
@@ -522,6 +532,7 @@ void TerminalDevice::read_input() {
         decoder_.feed(buf, static_cast<size_t>(n), monotonic_ms(), events);
         take(events);
         events.clear();
+        if (static_cast<size_t>(n) < sizeof buf) break;  // a short read took all there was
     }
     decoder_.tick(monotonic_ms(), events);
     take(events);
@@ -540,13 +551,21 @@ int TerminalDevice::wait(int64_t timeout_us) {
     timespec ts{static_cast<time_t>(timeout_us / 1000000), static_cast<long>(timeout_us % 1000000) * 1000};
     int r = ppoll(p, 2, timeout_us < 0 ? nullptr : &ts, nullptr);
     service_signals();
-    read_input();
+    if (r > 0 && p[0].revents != 0) {
+        read_input((p[0].revents & POLLIN) != 0);
+    } else {
+        std::vector<KeyEvent> events;
+        decoder_.tick(monotonic_ms(), events);  // a lone Esc's time may be up
+        take(events);
+    }
     return r;
 }
 
 bool TerminalDevice::poll_keys(std::vector<Key>& out, int timeout_ms) {
     service_signals();
-    read_input();
+    // A wait needs no look of its own first: the poll it sleeps in returns at once when
+    // input is already there.
+    if (timeout_ms == 0) read_input();
     const uint64_t start = monotonic_ms();
     while (keys_.empty()) {
         if (timeout_ms == 0) return false;
