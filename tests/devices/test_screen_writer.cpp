@@ -1,0 +1,174 @@
+// The screen writer against a real terminal emulator: whatever sequence of screens it is
+// given, the bytes it writes leave the emulator showing exactly the last screen, while an
+// update of one scrolled row costs a few bytes more than the row itself.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <cstring>
+#include <random>
+
+#include "platform/cp437.h"
+#include "platform/real_screen_writer.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr short DOS_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+TerminalCaps xterm_caps() {
+    TerminalCaps c;
+    c.cup = "\x1b[%i%p1%d;%p2%dH";
+    c.home = "\x1b[H";
+    c.clear = "\x1b[H\x1b[2J";
+    c.el = "\x1b[K";
+    c.sgr0 = "\x1b[m";
+    c.op = "\x1b[39;49m";
+    c.bold = "\x1b[1m";
+    c.blink = "\x1b[5m";
+    c.rev = "\x1b[7m";
+    c.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+    c.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
+    c.dl = "\x1b[%p1%dM";
+    c.il = "\x1b[%p1%dL";
+    c.dl1 = "\x1b[M";
+    c.il1 = "\x1b[L";
+    c.rmam = "\x1b[?7l";
+    c.smam = "\x1b[?7h";
+    c.bce = true;
+    c.utf8 = true;
+    return c;
+}
+
+class Emulated : public ::testing::Test {
+protected:
+    VTerm* vt = nullptr;
+    VTermScreen* vs = nullptr;
+    ScreenWriter writer;
+    Pen pens[256];
+    wchar_t glyphs[256];
+
+    void SetUp() override {
+        vt = vterm_new(SCREEN_H, SCREEN_W);
+        vterm_set_utf8(vt, 1);
+        vs = vterm_obtain_screen(vt);
+        vterm_screen_reset(vs, 1);
+        for (int a = 0; a < 256; ++a) {
+            pens[a].fg = static_cast<short>(DOS_TO_ANSI[a & 7] + (a & 8));
+            pens[a].bg = DOS_TO_ANSI[(a >> 4) & 7];
+            pens[a].blink = (a & 0x80) != 0;
+            glyphs[a] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(a)));
+        }
+        writer.set_up(xterm_caps(), pens, glyphs);
+    }
+    void TearDown() override { vterm_free(vt); }
+
+    size_t show(const Screen& s) {
+        std::string bytes = writer.update(s, SCREEN_W, SCREEN_H);
+        vterm_input_write(vt, bytes.data(), bytes.size());
+        return bytes.size();
+    }
+
+    // Every cell as the emulator shows it: its glyph (an erased cell is a blank), its
+    // background, and its text colour and blink where it is not blank.
+    void expect_shows(const Screen& s, const std::string& when) {
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x) {
+                VTermScreenCell c;
+                vterm_screen_get_cell(vs, VTermPos{y, x}, &c);
+                const Cell& want = s.cells[y][x];
+                const char32_t glyph = cp437_to_unicode(want.ch);
+                const uint32_t got = c.chars[0] ? c.chars[0] : U' ';
+                const bool blank = glyph == U' ' || want.ch == 0;
+                ASSERT_EQ(got, blank ? U' ' : glyph) << when << " at " << x + 1 << "," << y + 1;
+                ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&c.bg)) << when;
+                ASSERT_EQ(c.bg.indexed.idx, pens[want.attr].bg) << when << " at " << x + 1 << "," << y + 1;
+                if (!blank) {
+                    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&c.fg)) << when;
+                    ASSERT_EQ(c.fg.indexed.idx, pens[want.attr].fg) << when << " at " << x + 1 << "," << y + 1;
+                    ASSERT_EQ(c.attrs.blink != 0, pens[want.attr].blink) << when;
+                }
+            }
+        VTermPos cursor;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+        EXPECT_EQ(cursor.row, s.cursor_y) << when;
+        EXPECT_EQ(cursor.col, s.cursor_x) << when;
+    }
+};
+
+void fill_row(Screen& s, int y, std::mt19937& rng, uint8_t attr) {
+    std::uniform_int_distribution<int> len(0, 80), ch(0, 255);
+    int n = len(rng);
+    for (int x = 0; x < SCREEN_W; ++x) s.cells[y][x] = Cell{static_cast<uint8_t>(x < n ? ch(rng) : ' '), attr};
+}
+
+TEST_F(Emulated, AnySequenceOfScreensEndsShowingTheLast) {
+    std::mt19937 rng(20261220);
+    std::uniform_int_distribution<int> pick(0, 5), row(0, 23), col(0, 79), any(0, 255), shift(1, 12);
+    Screen s{};
+    for (int y = 0; y < SCREEN_H; ++y) fill_row(s, y, rng, 0x70);
+    for (int step = 0; step < 400; ++step) {
+        switch (pick(rng)) {
+            case 0: {  // the viewing area moves up or down by some rows
+                const int k = shift(rng);
+                const bool up = any(rng) & 1;
+                if (up) {
+                    std::memmove(s.cells[0], s.cells[k], sizeof s.cells[0] * static_cast<size_t>(24 - k));
+                    for (int y = 24 - k; y < 24; ++y) fill_row(s, y, rng, 0x70);
+                } else {
+                    std::memmove(s.cells[k], s.cells[0], sizeof s.cells[0] * static_cast<size_t>(24 - k));
+                    for (int y = 0; y < k; ++y) fill_row(s, y, rng, 0x70);
+                }
+                break;
+            }
+            case 1:  // a few cells anywhere, the bottom-right one included
+                for (int i = 0; i < 5; ++i)
+                    s.cells[i == 0 ? 24 : row(rng)][i == 0 ? 79 : col(rng)] =
+                        Cell{static_cast<uint8_t>(any(rng)), static_cast<uint8_t>(any(rng))};
+                break;
+            case 2:  // the status row in other colours
+                fill_row(s, 24, rng, static_cast<uint8_t>(any(rng)));
+                break;
+            case 3:  // a whole new screen in one colour
+                for (int y = 0; y < SCREEN_H; ++y) fill_row(s, y, rng, static_cast<uint8_t>(any(rng) & 0x7f));
+                break;
+            case 4:
+                writer.forget();
+                break;
+            default:
+                break;
+        }
+        s.cursor_x = col(rng);
+        s.cursor_y = row(rng);
+        show(s);
+        expect_shows(s, "step " + std::to_string(step));
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(Emulated, OneLineDownCostsTheNewLineAndAFewBytes) {
+    Screen s{};
+    auto text = [](int n) { return "Line " + std::to_string(n) + " of a chapter that scrolls by one line"; };
+    auto paint = [&](int top) {
+        for (int y = 0; y < 24; ++y) {
+            std::string t = text(top + y);
+            for (int x = 0; x < SCREEN_W; ++x)
+                s.cells[y][x] = Cell{static_cast<uint8_t>(x < static_cast<int>(t.size()) ? t[static_cast<size_t>(x)] : ' '), 0x70};
+        }
+        std::string bar = "     Use arrows & Page keys.";
+        for (int x = 0; x < SCREEN_W; ++x)
+            s.cells[24][x] = Cell{static_cast<uint8_t>(x < static_cast<int>(bar.size()) ? bar[static_cast<size_t>(x)] : ' '), 0x1f};
+        s.cursor_x = static_cast<int>(text(top + 23).size());
+        s.cursor_y = 23;
+    };
+    paint(1);
+    show(s);
+    for (int top = 2; top < 6; ++top) {
+        paint(top);
+        const size_t bytes = show(s);
+        expect_shows(s, "down to " + std::to_string(top));
+        EXPECT_LE(bytes, text(top + 23).size() + 40) << "a one-line scroll must not redraw the screen";
+    }
+}
+
+}  // namespace
