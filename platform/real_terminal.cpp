@@ -1,6 +1,7 @@
-// The terminal device: the cell model shown through ncursesw, keys read from standard input
-// and decoded here, resize, suspend and the break signals, and the terminal given back as it
-// was found however the program ends.
+// The terminal device: ncursesw takes the terminal (modes, the program's screen, keypad
+// transmit) and gives its terminfo strings, the screen writer sends the cell model's
+// changes with them; keys are read from standard input and decoded here; resize, suspend
+// and the break signals; the terminal given back as it was found however the program ends.
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
 #include <ncurses.h>
