@@ -342,6 +342,13 @@ PlainRun run_without_terminal(const std::string& dir, bool stdin_tty) {
     return r;
 }
 
+RunOptions in_dir(const TempDir& d, const std::string& term) {
+    RunOptions o;
+    o.dir = d.path();
+    o.term = term;
+    return o;
+}
+
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quorvane-e2e-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");

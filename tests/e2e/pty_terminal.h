@@ -118,4 +118,7 @@ private:
     std::string path_;
 };
 
+// The options that run the program in d, under the given terminal type.
+RunOptions in_dir(const TempDir& d, const std::string& term = "xterm-256color");
+
 }  // namespace e2e

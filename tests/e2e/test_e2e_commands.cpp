@@ -41,16 +41,11 @@ void open_chapter(PtyTerminal& t) {
     ASSERT_TRUE(t.wait_for_text(24, line_of(24))) << t.screen_text();
 }
 
-RunOptions in(const TempDir& d) {
-    RunOptions o;
-    o.dir = d.path();
-    return o;
-}
 
 TEST(Commands, SearchFindsAMatchPastTheWindowAndCancelKeepsItsScreen) {
     TempDir dir;
     publish(dir);
-    PtyTerminal t(in(dir));
+    PtyTerminal t(e2e::in_dir(dir));
     open_chapter(t);
 
     t.type("s");
@@ -84,7 +79,7 @@ TEST(Commands, SearchFindsAMatchPastTheWindowAndCancelKeepsItsScreen) {
 TEST(Commands, HelpPageOpensAndAnExtendedKeyClosesItOnly) {
     TempDir dir;
     publish(dir);
-    PtyTerminal t(in(dir));
+    PtyTerminal t(e2e::in_dir(dir));
     open_chapter(t);
 
     t.key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expect_terminal.h"
 #include "pty_terminal.h"
 
 namespace {
@@ -11,19 +12,9 @@ namespace {
 using e2e::PtyTerminal;
 using e2e::RunOptions;
 using e2e::TempDir;
+using e2e::expect_terminal_given_back;
 
-RunOptions in(const TempDir& d, const std::string& term = "xterm-256color") {
-    RunOptions o;
-    o.dir = d.path();
-    o.term = term;
-    return o;
-}
 
-void expect_terminal_given_back(const PtyTerminal& t) {
-    EXPECT_TRUE(e2e::same_modes(t.modes(), t.initial_modes()));
-    EXPECT_FALSE(t.alt_screen());
-    EXPECT_TRUE(t.cursor_visible());
-}
 
 TEST(Shell, SamplePublicationMenuInItsStartColours) {
     RunOptions o;
@@ -64,7 +55,7 @@ TEST(Shell, SamplePublicationMenuInItsStartColours) {
 TEST(Shell, EscEndsWithCodeZeroOnAClearedWhiteOnBlackScreen) {
     TempDir dir;
     dir.add("zorp.loc", "T\n\n\n\n\nno sound\n\nOne\n");
-    PtyTerminal t(in(dir, "linux"));
+    PtyTerminal t(e2e::in_dir(dir, "linux"));
     ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
     t.settle();
     t.key(VTERM_KEY_ESCAPE);
@@ -82,7 +73,7 @@ TEST(Shell, MissingChapterShowsItsMessageAndReturnsToTheMenu) {
     index += "one.txt\nabsent.txt\n";
     dir.add("zorp.loc", index);
     dir.add("one.txt", "x\n");
-    PtyTerminal t(in(dir));
+    PtyTerminal t(e2e::in_dir(dir));
     ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
     t.key(VTERM_KEY_DOWN);
     t.key(VTERM_KEY_ENTER);
@@ -104,7 +95,7 @@ TEST(Shell, MissingChapterShowsItsMessageAndReturnsToTheMenu) {
 TEST(Shell, ReadErrorInTheIndexHaltsWithAReadableReport) {
     TempDir dir;
     ASSERT_EQ(symlink("/proc/self/mem", (dir.path() + "/zorp.loc").c_str()), 0);
-    PtyTerminal t(in(dir));
+    PtyTerminal t(e2e::in_dir(dir));
     EXPECT_EQ(t.wait_exit(), 100);
     t.settle();
     EXPECT_NE(t.find_text("Runtime error 100 at 0000:0120.").second, 0) << t.screen_text();

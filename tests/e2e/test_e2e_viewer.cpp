@@ -75,11 +75,6 @@ struct Position {
     }
 };
 
-RunOptions in(const TempDir& d) {
-    RunOptions o;
-    o.dir = d.path();
-    return o;
-}
 
 // Waits until the viewer has finished a key: the 24 lines ending with line `bottom` on rows
 // 1 to 24 and the help text back on row 25 (a slide shows the loading message first).
@@ -134,7 +129,7 @@ void leave_to_menu_and_quit(PtyTerminal& t) {
 TEST(Viewer, PageKeysWalkAcrossEverySlideToTheLastLineAndBack) {
     TempDir dir;
     publish(dir);
-    PtyTerminal t(in(dir));
+    PtyTerminal t(e2e::in_dir(dir));
     open_chapter(t);
 
     Position at;
@@ -154,7 +149,7 @@ TEST(Viewer, PageKeysWalkAcrossEverySlideToTheLastLineAndBack) {
 TEST(Viewer, EndReadsToTheLastLineAndHomeComesBackFromAnywhere) {
     TempDir dir;
     publish(dir);
-    PtyTerminal t(in(dir));
+    PtyTerminal t(e2e::in_dir(dir));
     open_chapter(t);
 
     t.key(VTERM_KEY_END);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_terminal.h"
 #include "pty_terminal.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 using e2e::PtyTerminal;
 using e2e::RunOptions;
 using e2e::TempDir;
+using e2e::expect_terminal_given_back;
 
 const std::string MISSING_1 = "Cannot find file ZORP.LOC, which is essential.";
 const std::string MISSING_2 = "Press any key to return to DOS";
@@ -30,21 +32,11 @@ bool shows_missing_index(PtyTerminal& t) {
     return t.wait_until([&] { return t.row(2) == MISSING_1 && t.row(3) == MISSING_2; });
 }
 
-void expect_terminal_given_back(const PtyTerminal& t) {
-    EXPECT_TRUE(e2e::same_modes(t.modes(), t.initial_modes())) << "terminal modes not restored";
-    EXPECT_FALSE(t.alt_screen()) << "still on the alternate screen";
-    EXPECT_TRUE(t.cursor_visible()) << "cursor left hidden";
-}
 
-RunOptions in(const TempDir& d) {
-    RunOptions o;
-    o.dir = d.path();
-    return o;
-}
 
 TEST(Terminal, MissingIndexIsReportedWhiteOnBlackAndAKeyEndsTheProgram) {
     TempDir dir;
-    PtyTerminal t(in(dir));
+    PtyTerminal t(e2e::in_dir(dir));
     ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
     t.settle();
     EXPECT_EQ(t.row(1), "");
@@ -69,7 +61,7 @@ TEST(Terminal, BreakEndsWithCode255AndGivesTheTerminalBack) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, 0}) {
         SCOPED_TRACE(sig == 0 ? std::string("Ctrl+\\") : std::string(strsignal(sig)));
         TempDir dir;
-        PtyTerminal t(in(dir));
+        PtyTerminal t(e2e::in_dir(dir));
         ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
         ASSERT_FALSE(e2e::same_modes(t.modes(), t.initial_modes()));  // the program's own modes
         if (sig == 0)
@@ -87,7 +79,7 @@ TEST(Terminal, BreakEndsTheProgramWhileItSleeps) {
     std::string index = two_chapter_index();
     index.replace(index.find("no sound"), 8, "sound on");
     dir.add("zorp.loc", index);
-    PtyTerminal t(in(dir));
+    PtyTerminal t(e2e::in_dir(dir));
     // The program has taken the terminal, so it is now reading the index or playing the cue.
     ASSERT_TRUE(t.wait_until([&] { return !e2e::same_modes(t.modes(), t.initial_modes()); }));
     t.signal(SIGTERM);
@@ -98,7 +90,7 @@ TEST(Terminal, BreakEndsTheProgramWhileItSleeps) {
 
 TEST(Terminal, ACrashStillGivesTheTerminalBack) {
     TempDir dir;
-    PtyTerminal t(in(dir));
+    PtyTerminal t(e2e::in_dir(dir));
     ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
     t.signal(SIGABRT);
     EXPECT_EQ(t.wait_exit(), 128 + SIGABRT);  // the crash itself is not hidden
@@ -109,7 +101,7 @@ TEST(Terminal, ACrashStillGivesTheTerminalBack) {
 // fg brings the program's screen back as it was.
 TEST(Terminal, CtrlZSuspendsUnderAShellAndFgBringsTheScreenBack) {
     TempDir dir;
-    RunOptions o = in(dir);
+    RunOptions o = e2e::in_dir(dir);
     o.binary = "/bin/bash";
     o.args = {"--norc", "--noprofile", "-i"};
     o.env = {"PS1=$ ", "HISTFILE=/dev/null"};
@@ -161,7 +153,7 @@ TEST(Terminal, ATerminalTypeThatCannotBeDrivenIsRefusedWithCode1) {
     for (const char* term : {"no-such-terminal", "dumb"}) {
         SCOPED_TRACE(term);
         TempDir dir;
-        RunOptions o = in(dir);
+        RunOptions o = e2e::in_dir(dir);
         o.term = term;
         PtyTerminal t(o);
         EXPECT_EQ(t.wait_exit(), 1);
@@ -173,7 +165,7 @@ TEST(Terminal, ATerminalTypeThatCannotBeDrivenIsRefusedWithCode1) {
 
 TEST(Terminal, TooSmallATerminalShowsANoticeUntilItIsBigEnough) {
     TempDir dir;
-    PtyTerminal t(in(dir));
+    PtyTerminal t(e2e::in_dir(dir));
     ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
 
     t.resize(20, 70);
@@ -219,7 +211,7 @@ TEST(Terminal, BoxCharactersAndColoursOnEachTerminal) {
         SCOPED_TRACE(std::string(c.term) + " " + c.lang);
         TempDir dir;
         dir.add("zorp.loc", two_chapter_index());
-        RunOptions o = in(dir);
+        RunOptions o = e2e::in_dir(dir);
         o.term = c.term;
         o.lang = c.lang;
         PtyTerminal t(o);
@@ -240,7 +232,7 @@ TEST(Terminal, BoxCharactersAndColoursOnEachTerminal) {
 TEST(Terminal, ArrowKeysMoveTheMenuAndALoneEscEndsIt) {
     TempDir dir;
     dir.add("zorp.loc", two_chapter_index());
-    PtyTerminal t(in(dir));
+    PtyTerminal t(e2e::in_dir(dir));
     ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
     t.settle();
     auto [col, one] = t.find_text("One");

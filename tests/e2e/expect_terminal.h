@@ -1,0 +1,16 @@
+// The check every way out of the program ends with: the terminal is as it was found.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "pty_terminal.h"
+
+namespace e2e {
+
+inline void expect_terminal_given_back(const PtyTerminal& t) {
+    EXPECT_TRUE(same_modes(t.modes(), t.initial_modes())) << "terminal modes not restored";
+    EXPECT_FALSE(t.alt_screen()) << "still on the alternate screen";
+    EXPECT_TRUE(t.cursor_visible()) << "cursor left hidden";
+}
+
+}  // namespace e2e
