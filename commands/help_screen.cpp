@@ -14,7 +14,7 @@ using menumake::MENUMAKE;
 
 namespace {
 
-constexpr std::string_view PAGE[22] = {
+constexpr std::string_view kPage[22] = {
     "              Quorvane - By Pellworth",
     " _______________________________ HELP SCREEN _______________________________",
     " The Following keys do:",
@@ -40,10 +40,10 @@ constexpr std::string_view PAGE[22] = {
 };
 
 void horizontal_edge(uint8_t left, uint8_t right) {
-    WRITE(left);
-    for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= 78; ++MENUMAKE.TEMP) WRITE(uint8_t{205});
+    write_text(left);
+    for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= 78; ++MENUMAKE.TEMP) write_text(uint8_t{205});
     // Column 80: the cursor moves on to the next row, which exists, so nothing scrolls.
-    WRITE(right);
+    write_text(right);
 }
 
 }  // namespace
@@ -56,9 +56,9 @@ void PLAINBOX() {
     horizontal_edge(201, 187);
     for (MENUMAKE.TEMP = 2; MENUMAKE.TEMP <= 23; ++MENUMAKE.TEMP) {
         GOTOXY(1, MENUMAKE.TEMP);
-        WRITE(uint8_t{186});
+        write_text(uint8_t{186});
         GOTOXY(80, MENUMAKE.TEMP);
-        WRITE(uint8_t{186});
+        write_text(uint8_t{186});
     }
     GOTOXY(1, 24);
     horizontal_edge(200, 188);
@@ -73,8 +73,8 @@ void HELP() {
     auto& K = MENUMAKE;
     music::SOUNDUP();
     PLAINBOX();
-    for (int row = 0; row < 21; ++row) WRITELN(PAGE[row]);
-    WRITE(PAGE[21]);
+    for (int row = 0; row < 21; ++row) write_line(kPage[row]);
+    write_text(kPage[21]);
     while (KEYPRESSED()) K.U = READKEY();
     // The whole key closes the page: an extended key's scan code must not act in the viewer.
     K.U = READKEY();

@@ -19,7 +19,7 @@ using shell::MAIN;
 namespace {
 
 // Chapters can be far larger than memory; the job is fed in blocks of this size.
-constexpr size_t CHUNK = 64 * 1024;
+constexpr size_t kChunk = 64 * 1024;
 
 // Reads a whole key: an extended key's scan code is taken too, so it cannot act later.
 uint8_t read_whole_key() {
@@ -59,13 +59,13 @@ std::string print_chapter() {
     std::string problem = printer.begin_job();
     if (!problem.empty()) return problem;
     std::vector<char> out;
-    out.reserve(CHUNK + M.TEMPSTR.capacity + 2);
+    out.reserve(kChunk + M.TEMPSTR.capacity + 2);
     while (!at_end(chapter.file)) {
         read_line(chapter.file, M.TEMPSTR);
         out.insert(out.end(), M.TEMPSTR.s, M.TEMPSTR.s + M.TEMPSTR.len);
         out.push_back('\r');
         out.push_back('\n');
-        if (out.size() >= CHUNK) {
+        if (out.size() >= kChunk) {
             printer.write(out.data(), out.size());
             out.clear();
         }
@@ -98,7 +98,7 @@ void report_failure(const std::string& problem) {
     TEXTBACKGROUND(K.WINBACK);
     WINDOW(1, 25, 80, 25);
     CLRSCR();
-    WRITE(text);
+    write_text(text);
     TEXTCOLOR(K.MAINTEXT);
     TEXTBACKGROUND(K.MAINBACK);
     WINDOW(1, 1, 80, 24);

@@ -47,7 +47,7 @@ int next_match(const uint8_t* folded, int from, int last, const uint8_t* text, i
 void write_parts(std::initializer_list<std::pair<std::string_view, bool>> parts) {
     for (auto [text, blinking] : parts) {
         TEXTCOLOR(MENUMAKE.WINTEXT + (blinking ? 128 : 0));
-        WRITE(text);
+        write_text(text);
     }
 }
 
@@ -75,7 +75,7 @@ bool match_screen() {
     if (M.STOP < 0) M.STOP = 0;
     // The last of them has no line end; even a full one only takes the cursor to row 25.
     for (int64_t k = 1; k < M.STOP; ++k) viewer::put_line(M.THING[M.DC + k]);
-    if (M.STOP > 0) WRITE(M.THING[M.DC + M.STOP].view());
+    if (M.STOP > 0) write_text(M.THING[M.DC + M.STOP].view());
 
     TEXTCOLOR(K.WINTEXT);
     TEXTBACKGROUND(K.WINBACK);
@@ -107,7 +107,7 @@ void end_message() {
     TEXTCOLOR(K.WINTEXT);
     TEXTBACKGROUND(K.WINBACK);
     CLRSCR();
-    WRITE("     Nothing found.                               Press any key to continue.");
+    write_text("     Nothing found.                               Press any key to continue.");
     music::SOUNDDOWN();
     WINDOW(1, 1, 80, 24);
     TEXTCOLOR(K.MAINTEXT);
@@ -131,7 +131,7 @@ void SEARCH() {
     menumake::TEXTWINDOW(10, 5, 60, 2);
     menumake::CENTERTEXT(1, "What are you looking for? ");
     GOTOXY(1, 2);
-    M.SEARCHSTR = READLN();
+    M.SEARCHSTR = read_typed_line();
     for (K.TEMP = 1; K.TEMP <= M.SEARCHSTR.length(); ++K.TEMP)
         M.SEARCHSTR.set(K.TEMP, static_cast<char>(upcase(static_cast<uint8_t>(M.SEARCHSTR.at(K.TEMP)))));
     menumake::WHOLEWINDOW();

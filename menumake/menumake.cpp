@@ -23,27 +23,27 @@ void WHOLEBOX(int x, int y, int w, int h) {
     CLRSCR();
     WINDOW(1, 1, 80, 25);
     GOTOXY(x, y);
-    WRITE(uint8_t{201});
-    for (M.TEMP = 1; M.TEMP <= w + 2; ++M.TEMP) WRITE(uint8_t{205});
-    WRITE(uint8_t{187});
+    write_text(uint8_t{201});
+    for (M.TEMP = 1; M.TEMP <= w + 2; ++M.TEMP) write_text(uint8_t{205});
+    write_text(uint8_t{187});
     for (M.TEMP = static_cast<int16_t>(y + 1); M.TEMP <= y + h; ++M.TEMP) {
         GOTOXY(x, M.TEMP);
-        WRITE(uint8_t{186});
+        write_text(uint8_t{186});
         GOTOXY(x + w + 3, M.TEMP);
-        WRITE(uint8_t{186});
+        write_text(uint8_t{186});
     }
     GOTOXY(x, y + h + 1);
-    WRITE(uint8_t{200});
-    for (M.TEMP = 1; M.TEMP <= w + 2; ++M.TEMP) WRITE(uint8_t{205});
-    WRITE(uint8_t{188});
+    write_text(uint8_t{200});
+    for (M.TEMP = 1; M.TEMP <= w + 2; ++M.TEMP) write_text(uint8_t{205});
+    write_text(uint8_t{188});
     // The shadow is black full blocks one column left of the frame and one row below it.
     TEXTCOLOR(0);
     for (M.TEMP = static_cast<int16_t>(y + 1); M.TEMP <= y + h + 2; ++M.TEMP) {
         GOTOXY(x - 1, M.TEMP);
-        WRITE(uint8_t{219});
+        write_text(uint8_t{219});
     }
     GOTOXY(x - 1, y + h + 2);
-    for (M.TEMP = 1; M.TEMP <= w + 4; ++M.TEMP) WRITE(uint8_t{219});
+    for (M.TEMP = 1; M.TEMP <= w + 4; ++M.TEMP) write_text(uint8_t{219});
     WINDOW(x + 1, y + 1, x + w + 3, y + h);
     TEXTCOLOR(M.WINTEXT);
 }
@@ -60,7 +60,7 @@ void CENTERTEXT(int row, std::string text) {
         if (static_cast<int>(text.size()) < M.TEMP) text.insert(text.begin(), ' ');
     }
     GOTOXY(1, row);
-    WRITE(text);
+    write_text(text);
 }
 
 void REVERSE() {

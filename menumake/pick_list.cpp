@@ -42,14 +42,14 @@ void MENULIST(int n) {
     for (M.TEMP = 1; M.TEMP <= n; ++M.TEMP) {
         if (M.TEMP == M.MC) REVERSE();
         GOTOXY(1, M.TEMP);
-        WRITE(M.MENUSTR[M.TEMP].view());
+        write_text(M.MENUSTR[M.TEMP].view());
         FIX();
     }
     // A code-0 cell in the bar's own colour keeps the bar unbroken under the cursor.
     TEXTCOLOR(M.WINTEXT);
     TEXTBACKGROUND(M.WINTEXT);
     GOTOXY(1, M.MC);
-    WRITE(uint8_t{0});
+    write_text(uint8_t{0});
     GOTOXY(1, M.MC);
 }
 

@@ -66,8 +66,8 @@ void set_device(Device* d) { current_device = d; }
 void console_start() {
     CRT.wx1 = 1;
     CRT.wy1 = 1;
-    CRT.wx2 = SCREEN_W;
-    CRT.wy2 = SCREEN_H;
+    CRT.wx2 = kScreenW;
+    CRT.wy2 = kScreenH;
     CRT.cx = CRT.cy = 1;
     CRT.attr = 0x07;
     for (auto& row : CRT.screen.cells)
@@ -77,7 +77,7 @@ void console_start() {
 }
 
 void WINDOW(int x1, int y1, int x2, int y2) {
-    if (x1 > x2 || y1 > y2 || x1 < 1 || y1 < 1 || x2 > SCREEN_W || y2 > SCREEN_H) return;
+    if (x1 > x2 || y1 > y2 || x1 < 1 || y1 < 1 || x2 > kScreenW || y2 > kScreenH) return;
     CRT.wx1 = x1;
     CRT.wy1 = y1;
     CRT.wx2 = x2;
@@ -104,7 +104,7 @@ void GOTOXY(int x, int y) {
     CRT.cy = ny;
 }
 
-int WHEREX() { return CRT.cx - CRT.wx1 + 1; }
+int where_x() { return CRT.cx - CRT.wx1 + 1; }
 int WHEREY() { return CRT.cy - CRT.wy1 + 1; }
 
 void TEXTCOLOR(int c) {
@@ -118,7 +118,7 @@ void TEXTBACKGROUND(int c) {
     CRT.attr = static_cast<uint8_t>((CRT.attr & 0x8f) | ((c & 0x07) << 4));
 }
 
-void WRITE(uint8_t c) {
+void write_text(uint8_t c) {
     switch (c) {
         case 7:
             return;  // the bell has no cell; a chapter full of bells must not sound on each repaint
@@ -142,7 +142,7 @@ void WRITE(uint8_t c) {
     }
 }
 
-void WRITE(std::string_view s) {
+void write_text(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         // A run of characters that stays inside the row needs no wrap or control test each.
@@ -160,17 +160,17 @@ void WRITE(std::string_view s) {
             CRT.cx += static_cast<int>(n);
             i += n;
         }
-        if (i < s.size()) WRITE(static_cast<uint8_t>(s[i++]));  // the last column, or a control code
+        if (i < s.size()) write_text(static_cast<uint8_t>(s[i++]));  // the last column, or a control code
     }
 }
 
-void WRITELN(std::string_view s) {
-    WRITE(s);
-    WRITE(uint8_t{13});
-    WRITE(uint8_t{10});
+void write_line(std::string_view s) {
+    write_text(s);
+    write_text(uint8_t{13});
+    write_text(uint8_t{10});
 }
 
-void WRITE_LAST_CELL(uint8_t c) { at(CRT.cx, CRT.cy) = Cell{c, CRT.attr}; }
+void write_last_cell(uint8_t c) { at(CRT.cx, CRT.cy) = Cell{c, CRT.attr}; }
 
 uint8_t READKEY() {
     // Keys already typed are no wait: the screen is shown only when the reader must type.
@@ -194,21 +194,21 @@ bool KEYPRESSED() {
     return false;
 }
 
-std::string READLN() {
-    constexpr size_t MAX = 126;
+std::string read_typed_line() {
+    constexpr size_t kMax = 126;
     std::string line;
     auto echo = [&](uint8_t c) {
-        if (line.size() < MAX) {
+        if (line.size() < kMax) {
             line.push_back(static_cast<char>(c));
-            WRITE(c);
+            write_text(c);
         }
     };
     auto erase_last = [&] {
         if (line.empty()) return;
         line.pop_back();
-        WRITE(uint8_t{8});
-        WRITE(uint8_t{' '});
-        WRITE(uint8_t{8});
+        write_text(uint8_t{8});
+        write_text(uint8_t{' '});
+        write_text(uint8_t{8});
     };
     for (;;) {
         uint8_t k = READKEY();
@@ -219,7 +219,7 @@ std::string READLN() {
         switch (k) {
             case 13:
                 CRT.last_line = line;
-                WRITELN();
+                write_line();
                 return line;
             case 8:
             case 19:  // Ctrl-S
@@ -233,7 +233,7 @@ std::string READLN() {
                 if (line.size() < CRT.last_line.size()) echo(static_cast<uint8_t>(CRT.last_line[line.size()]));
                 break;
             case 6:  // Ctrl-F brings back all of the rest
-                while (line.size() < CRT.last_line.size() && line.size() < MAX)
+                while (line.size() < CRT.last_line.size() && line.size() < kMax)
                     echo(static_cast<uint8_t>(CRT.last_line[line.size()]));
                 break;
             default:

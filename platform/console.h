@@ -38,23 +38,23 @@ WindPos WINDMIN();
 WindPos WINDMAX();
 void CLRSCR();
 void GOTOXY(int x, int y);
-int WHEREX();
+int where_x();
 int WHEREY();
 void TEXTCOLOR(int c);
 void TEXTBACKGROUND(int c);
 
 // Writing at the cursor in the current colours, with the control codes 7, 8, 10 and 13.
-void WRITE(uint8_t c);
-void WRITE(std::string_view s);
-void WRITELN(std::string_view s = {});
+void write_text(uint8_t c);
+void write_text(std::string_view s);
+void write_line(std::string_view s = {});
 // Places a character at the cursor without moving it: the way to fill a window's
 // bottom-right cell without scrolling the window.
-void WRITE_LAST_CELL(uint8_t c);
+void write_last_cell(uint8_t c);
 
 uint8_t READKEY();
 bool KEYPRESSED();
 // Reads one line from the keyboard with echo and editing, up to 126 characters.
-std::string READLN();
+std::string read_typed_line();
 
 // Shows the screen now, as a wait would.
 void show_screen();

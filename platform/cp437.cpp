@@ -6,14 +6,14 @@ namespace platform {
 namespace {
 
 // Glyphs of the codes 0-31 (0 is shown blank) and 128-255; 32-126 are ASCII, 127 is the house.
-constexpr char32_t LOW[32] = {
+constexpr char32_t kLow[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
 
-constexpr char32_t HIGH[128] = {
+constexpr char32_t kHigh[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
     0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
@@ -37,7 +37,7 @@ struct Alias {
     char32_t u;
     uint8_t code;
 };
-constexpr Alias ALIASES[] = {
+constexpr Alias kAliases[] = {
     {0x03B2, 225},  // Greek beta for the sharp s
     {0x03BC, 230},  // Greek mu for the micro sign
     {0x2126, 234},  // ohm sign
@@ -48,9 +48,9 @@ constexpr Alias ALIASES[] = {
     {0x2022, 249},  // a typed bullet is the centred dot, not the control code 7
 };
 
-constexpr char LOW_ASCII[] = " oo*****#o#oo***><|!PS-|^v><L-^v";
+constexpr char kLowAscii[] = " oo*****#o#oo***><|!PS-|^v><L-^v";
 
-constexpr char HIGH_ASCII[] =
+constexpr char kHighAscii[] =
     "CueaaaaceeeiiiAA"   // 80
     "EaAooouuyOUcLYPf"   // 90
     "aiounNao?--%%!<>"   // A0
@@ -59,34 +59,34 @@ constexpr char HIGH_ASCII[] =
     "+++++++++++#####"   // D0
     "aBGpSsutFOOd8oen"   // E0
     "=+><||/~o..vn2# ";  // F0
-static_assert(sizeof(LOW_ASCII) == 33 && sizeof(HIGH_ASCII) == 129);
+static_assert(sizeof(kLowAscii) == 33 && sizeof(kHighAscii) == 129);
 
 }  // namespace
 
 char32_t cp437_to_unicode(uint8_t code) {
-    if (code < 32) return LOW[code];
+    if (code < 32) return kLow[code];
     if (code == 127) return 0x2302;
     if (code < 128) return code;
-    return HIGH[code - 128];
+    return kHigh[code - 128];
 }
 
 int unicode_to_cp437(char32_t u) {
     if (u >= 32 && u < 127) return static_cast<int>(u);
-    for (const Alias& a : ALIASES)
+    for (const Alias& a : kAliases)
         if (a.u == u) return a.code;
     for (int i = 0; i < 128; ++i)
-        if (HIGH[i] == u) return 128 + i;
+        if (kHigh[i] == u) return 128 + i;
     for (int i = 1; i < 32; ++i)
-        if (LOW[i] == u) return i;
+        if (kLow[i] == u) return i;
     if (u == 0x2302) return 127;
     return -1;
 }
 
 char cp437_to_ascii(uint8_t code) {
-    if (code < 32) return LOW_ASCII[code];
+    if (code < 32) return kLowAscii[code];
     if (code == 127) return '^';
     if (code < 128) return static_cast<char>(code);
-    return HIGH_ASCII[code - 128];
+    return kHighAscii[code - 128];
 }
 
 }  // namespace platform

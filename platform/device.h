@@ -19,11 +19,11 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
-constexpr int SCREEN_W = 80;
-constexpr int SCREEN_H = 25;
+constexpr int kScreenW = 80;
+constexpr int kScreenH = 25;
 
 struct Screen {
-    Cell cells[SCREEN_H][SCREEN_W];
+    Cell cells[kScreenH][kScreenW];
     int cursor_x;  // 0-based screen column of the cursor
     int cursor_y;  // 0-based screen row of the cursor
 };

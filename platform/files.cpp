@@ -86,7 +86,7 @@ std::string find_entry(const std::string& dir, const std::string& name) {
 
 std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::string& name,
                                           int& error) {
-    error = ERR_FILE_NOT_FOUND;
+    error = kErrFileNotFound;
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
         return nullptr;
     std::string entry = find_entry(dir, name);
@@ -95,13 +95,13 @@ std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::str
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused just below.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        error = (errno == EACCES || errno == EPERM) ? ERR_ACCESS_DENIED : ERR_FILE_NOT_FOUND;
+        error = (errno == EACCES || errno == EPERM) ? kErrAccessDenied : kErrFileNotFound;
         return nullptr;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        error = ERR_ACCESS_DENIED;
+        error = kErrAccessDenied;
         return nullptr;
     }
     int flags = ::fcntl(fd, F_GETFL);

@@ -10,8 +10,8 @@
 namespace platform {
 
 // Result codes of a failed opening.
-constexpr int ERR_FILE_NOT_FOUND = 2;
-constexpr int ERR_ACCESS_DENIED = 5;
+constexpr int kErrFileNotFound = 2;
+constexpr int kErrAccessDenied = 5;
 
 // Opens name among the entries of dir: an exact-case match wins, otherwise the first
 // entry equal to it without regard to letter case. Only regular files open; an empty

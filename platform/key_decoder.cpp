@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-constexpr uint8_t ESC = 0x1b;
+constexpr uint8_t kEsc = 0x1b;
 
 enum Mod : unsigned { SHIFT = 1, ALT = 2, CTRL = 4 };
 
@@ -21,7 +21,7 @@ enum Named { F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
 struct Codes {
     uint8_t plain, shift, ctrl, alt;
 };
-constexpr Codes CODES[] = {
+constexpr Codes kCodes[] = {
     {59, 84, 94, 104},   {60, 85, 95, 105},   {61, 86, 96, 106},   {62, 87, 97, 107},
     {63, 88, 98, 108},   {64, 89, 99, 109},   {65, 90, 100, 110},  {66, 91, 101, 111},
     {67, 92, 102, 112},  {68, 93, 103, 113},  {133, 135, 137, 139}, {134, 136, 138, 140},
@@ -33,7 +33,7 @@ constexpr Codes CODES[] = {
 // Alt held down decides over Ctrl, Ctrl over Shift, as the PC keyboard does.
 void emit_named(Named k, unsigned mods, std::vector<KeyEvent>& out) {
     if (k == NONE) return;
-    const Codes& c = CODES[k];
+    const Codes& c = kCodes[k];
     uint8_t scan = (mods & ALT) ? c.alt : (mods & CTRL) ? c.ctrl : (mods & SHIFT) ? c.shift : c.plain;
     if (scan != 0) out.push_back({KeyEvent::KEY, Key{0, scan}});
 }
@@ -44,11 +44,11 @@ void emit_char(uint8_t ch, std::vector<KeyEvent>& out) {
 
 // Alt with a letter or digit is an extended key on the PC; Alt with anything else is none.
 void emit_alt_char(uint8_t c, std::vector<KeyEvent>& out) {
-    static constexpr char ROWS[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
     if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
     if (c >= 'a' && c <= 'z') {
-        for (size_t i = 0; i < sizeof ROWS - 1; ++i)
-            if (static_cast<uint8_t>(ROWS[i]) == c) {
+        for (size_t i = 0; i < sizeof kRows - 1; ++i)
+            if (static_cast<uint8_t>(kRows[i]) == c) {
                 out.push_back({KeyEvent::KEY, Key{0, static_cast<uint8_t>(16 + i)}});
                 return;
             }
@@ -233,11 +233,11 @@ void emit_ss3(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) 
     if (!p.valid || p.leader) return;
     unsigned mods = extra_mods;
     if (p.nparams >= 2) mods |= xterm_mods(p.params[1]);
-    else if (p.nparams == 1) mods |= xterm_mods(p.params[0]);  // old xterm: ESC O 5 P
+    else if (p.nparams == 1) mods |= xterm_mods(p.params[0]);  // old xterm: kEsc O 5 P
     uint8_t f = p.final;
     if (f >= 'a' && f <= 'd') {  // rxvt Ctrl+arrows
-        static constexpr Named ARROWS[] = {UP, DOWN, RIGHT, LEFT};
-        emit_named(ARROWS[f - 'a'], mods | CTRL, out);
+        static constexpr Named kArrows[] = {UP, DOWN, RIGHT, LEFT};
+        emit_named(kArrows[f - 'a'], mods | CTRL, out);
         return;
     }
     // The keypad in application mode.
@@ -302,7 +302,7 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
         return static_cast<size_t>(len);
     }
 
-    if (c != ESC) {
+    if (c != kEsc) {
         emit_byte(c, out);
         return 1;
     }
@@ -316,7 +316,7 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
     uint8_t c2 = static_cast<uint8_t>(b[i + 1]);
     unsigned alt = 0;
     size_t intro = i + 1;  // position of '[' or 'O'
-    if (c2 == ESC) {
+    if (c2 == kEsc) {
         // rxvt sends Alt+key as Esc before the key's own sequence.
         if (i + 2 >= n) {
             if (!timed_out) return 0;
@@ -335,7 +335,7 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
     }
 
     if (c2 == '[') {
-        // The Linux console's F1-F5: ESC [ [ A .. ESC [ [ E.
+        // The Linux console's F1-F5: kEsc [ [ A .. kEsc [ [ E.
         if (intro + 1 < n && b[intro + 1] == '[') {
             if (intro + 2 >= n) return timed_out ? n - i : 0;
             uint8_t f = static_cast<uint8_t>(b[intro + 2]);
@@ -379,11 +379,11 @@ void KeyDecoder::feed(const uint8_t* bytes, size_t n, uint64_t now_ms, std::vect
 }
 
 void KeyDecoder::tick(uint64_t now_ms, std::vector<KeyEvent>& out) {
-    if (!held_.empty() && now_ms >= last_ms_ + ESC_WAIT_MS) drain(true, out);
+    if (!held_.empty() && now_ms >= last_ms_ + kEscWaitMs) drain(true, out);
 }
 
 uint64_t KeyDecoder::deadline() const {
-    return held_.empty() ? UINT64_MAX : last_ms_ + ESC_WAIT_MS;
+    return held_.empty() ? UINT64_MAX : last_ms_ + kEscWaitMs;
 }
 
 void KeyDecoder::drain(bool timed_out, std::vector<KeyEvent>& out) {

@@ -26,7 +26,7 @@ struct KeyEvent {
 class KeyDecoder {
 public:
     // How long a lone Esc waits for the rest of a sequence before it counts as the Esc key.
-    static constexpr uint64_t ESC_WAIT_MS = 25;
+    static constexpr uint64_t kEscWaitMs = 25;
 
     // utf8: bytes from 128 up are UTF-8; otherwise each is a Latin-1 character.
     explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}

@@ -20,19 +20,19 @@ namespace platform {
 
 namespace {
 
-constexpr unsigned WANTED_RATE = 48000;
-constexpr unsigned BUFFER_US = 10000;
-constexpr unsigned PERIOD_US = 2500;
-constexpr uint32_t MIN_DELAY_US = 6000;
+constexpr unsigned kWantedRate = 48000;
+constexpr unsigned kBufferUs = 10000;
+constexpr unsigned kPeriodUs = 2500;
+constexpr uint32_t kMinDelayUs = 6000;
 // A change is stamped a moment before it is queued; rendering this far behind the clock keeps a
 // sample from being made in that moment without the change.
-constexpr uint64_t GUARD_US = 200;
+constexpr uint64_t kGuardUs = 200;
 // After the last tone, the stream is kept this much longer than the queued audio needs.
-constexpr uint64_t TAIL_MARGIN_US = 3000;
+constexpr uint64_t kTailMarginUs = 3000;
 // How long the program waits at exit for the thread to finish.
-constexpr uint64_t SHUTDOWN_WAIT_US = 50000;
+constexpr uint64_t kShutdownWaitUs = 50000;
 // How long the thread keeps playing after exit was asked before it gives up on the stream.
-constexpr uint64_t STOP_GRACE_US = 40000;
+constexpr uint64_t kStopGraceUs = 40000;
 
 void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
 
@@ -78,7 +78,7 @@ struct Shared {
 };
 
 struct StreamParams {
-    unsigned rate = WANTED_RATE;
+    unsigned rate = kWantedRate;
     snd_pcm_uframes_t buffer = 0;
     snd_pcm_uframes_t period = 0;
 };
@@ -88,9 +88,9 @@ bool configure(snd_pcm_t* pcm, StreamParams& out) {
     if (snd_pcm_hw_params_malloc(&hw) < 0) return false;
     std::unique_ptr<snd_pcm_hw_params_t, void (*)(snd_pcm_hw_params_t*)> hw_owner(
         hw, snd_pcm_hw_params_free);
-    unsigned rate = WANTED_RATE;
-    unsigned buffer_us = BUFFER_US;
-    unsigned period_us = PERIOD_US;
+    unsigned rate = kWantedRate;
+    unsigned buffer_us = kBufferUs;
+    unsigned period_us = kPeriodUs;
     int dir = 0;
     if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
         snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
@@ -153,7 +153,7 @@ bool write_all(Shared& sh, snd_pcm_t* pcm, const int16_t* samples, size_t n) {
         const snd_pcm_sframes_t r = snd_pcm_writei(pcm, samples, n);
         if (r == -EAGAIN) {
             if (sh.stop.load(std::memory_order_acquire) &&
-                monotonic_us() > sh.stop_at_us.load() + STOP_GRACE_US)
+                monotonic_us() > sh.stop_at_us.load() + kStopGraceUs)
                 return true;
             snd_pcm_wait(pcm, 10);
             continue;
@@ -182,7 +182,7 @@ void play(Shared& sh) {
     config.rate = params.rate;
     const uint64_t period_us = uint64_t{params.period} * 1000000u / params.rate;
     // The delay covers one period of rendering plus the thread's wake-up lateness.
-    config.delay_us = std::max<uint32_t>(MIN_DELAY_US, static_cast<uint32_t>(2 * period_us + 1000));
+    config.delay_us = std::max<uint32_t>(kMinDelayUs, static_cast<uint32_t>(2 * period_us + 1000));
     SquareSynth synth(sh.queue, config);
     const size_t period = params.period;
     const size_t first_fill = synth.frames_due(0);
@@ -199,9 +199,9 @@ void play(Shared& sh) {
             if (snd_pcm_prepare(pcm) < 0) break;
             live = true;
         }
-        if (stopping && monotonic_us() > sh.stop_at_us.load() + STOP_GRACE_US) break;
+        if (stopping && monotonic_us() > sh.stop_at_us.load() + kStopGraceUs) break;
 
-        const uint64_t now = monotonic_us() - GUARD_US;
+        const uint64_t now = monotonic_us() - kGuardUs;
         const size_t due = synth.frames_due(now);
         if (due > max_behind) {
             synth.resync();
@@ -239,7 +239,7 @@ void play(Shared& sh) {
             snd_pcm_sframes_t queued = 0;
             if (snd_pcm_delay(pcm, &queued) < 0 || queued < 0) queued = 0;
             const uint64_t tail_end =
-                monotonic_us() + uint64_t(queued) * 1000000u / params.rate + TAIL_MARGIN_US;
+                monotonic_us() + uint64_t(queued) * 1000000u / params.rate + kTailMarginUs;
             if (wait_for_change(sh, tail_end)) continue;  // the next tone joins this stream
             snd_pcm_drop(pcm);
             live = false;
@@ -270,7 +270,7 @@ public:
         sh_->stop_at_us.store(now);
         sh_->stop.store(true, std::memory_order_release);
         sem_post(&sh_->wake);
-        const timespec deadline = to_timespec(now + SHUTDOWN_WAIT_US);
+        const timespec deadline = to_timespec(now + kShutdownWaitUs);
         while (sem_clockwait(&sh_->done, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR) {
         }
     }

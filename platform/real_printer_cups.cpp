@@ -16,42 +16,42 @@ namespace platform {
 namespace {
 
 // A local socket connects at once; a print server on the network gets a second.
-constexpr int CONNECT_TIMEOUT_MS = 1000;
+constexpr int kConnectTimeoutMs = 1000;
 // How long the service may stay silent. libcups adds up to a second of its own (the wait
 // for "100 Continue"), so the slowest failure, a slow connect followed by a silent
 // service, still ends in about 3.5 s.
-constexpr double SILENCE_TIMEOUT_S = 1.5;
+constexpr double kSilenceTimeoutS = 1.5;
 // Bytes are handed to libcups in pieces of this size; the job itself is never held whole.
-constexpr size_t PIECE = 64 * 1024;
+constexpr size_t kPiece = 64 * 1024;
 
-const char* const JOB_NAME = "Quorvane chapter";
-const char* const RAW_FORMAT = "application/vnd.cups-raw";
+const char* const kJobName = "Quorvane chapter";
+const char* const kRawFormat = "application/vnd.cups-raw";
 
 // What the reader is told: one prefix and a reason of at most 49 characters, so the
 // whole fits the status line even behind a caller's own words.
-const char* const PREFIX = "Printing failed: ";
-const char* const MSG_NOT_RUNNING = "the print service is not running.";
-const char* const MSG_NO_DEFAULT = "no printer is set up as the default.";
-const char* const MSG_NOT_ACCEPTING = "the printer is not accepting jobs.";
-const char* const MSG_SILENT = "the print service did not answer.";
-const char* const MSG_LOST = "the print service stopped during the job.";
-const char* const MSG_NOT_ALLOWED = "this user may not print on that printer.";
-const char* const MSG_TOO_LARGE = "the chapter is too large for the print service.";
-const char* const MSG_NOT_RAW = "the printer does not take plain bytes.";
-const char* const MSG_BUSY = "the print service is busy; try again later.";
-const char* const MSG_REFUSED = "the print service refused the job.";
-const char* const MSG_NO_JOB = "no print job was started.";
-constexpr size_t REASON_ROOM = 49;
+const char* const kPrefix = "Printing failed: ";
+const char* const kMsgNotRunning = "the print service is not running.";
+const char* const kMsgNoDefault = "no printer is set up as the default.";
+const char* const kMsgNotAccepting = "the printer is not accepting jobs.";
+const char* const kMsgSilent = "the print service did not answer.";
+const char* const kMsgLost = "the print service stopped during the job.";
+const char* const kMsgNotAllowed = "this user may not print on that printer.";
+const char* const kMsgTooLarge = "the chapter is too large for the print service.";
+const char* const kMsgNotRaw = "the printer does not take plain bytes.";
+const char* const kMsgBusy = "the print service is busy; try again later.";
+const char* const kMsgRefused = "the print service refused the job.";
+const char* const kMsgNoJob = "no print job was started.";
+constexpr size_t kReasonRoom = 49;
 
 std::string told(const std::string& reason) {
-    return reason.empty() ? reason : PREFIX + reason;
+    return reason.empty() ? reason : kPrefix + reason;
 }
 
 // The reason names the printer, so it must stay printable and short.
 std::string no_such_printer(const std::string& name) {
     const std::string head = "there is no printer named \"";
     const std::string tail = "\".";
-    const size_t room = REASON_ROOM - head.size() - tail.size();
+    const size_t room = kReasonRoom - head.size() - tail.size();
     std::string shown;
     for (unsigned char c : name) shown += (c >= 32 && c < 127) ? char(c) : '?';
     if (shown.size() > room) shown = shown.substr(0, room - 3) + "...";
@@ -133,7 +133,7 @@ public:
         disconnect();
         failure_.clear();
         pending_.clear();
-        pending_.reserve(PIECE);
+        pending_.reserve(kPiece);
         open_ = true;
         if (!start()) disconnect();
         return told(failure_);
@@ -141,20 +141,20 @@ public:
 
     void write(const char* bytes, size_t n) override {
         if (!http_) return;  // not begun, or already failed: the rest is not sent
-        if (pending_.size() + n < PIECE) {
+        if (pending_.size() + n < kPiece) {
             pending_.insert(pending_.end(), bytes, bytes + n);
             return;
         }
         if (!send_pending()) return;
         // A large block goes as it is rather than through a copy.
-        if (n >= PIECE)
+        if (n >= kPiece)
             send(bytes, n);
         else
             pending_.insert(pending_.end(), bytes, bytes + n);
     }
 
     std::string finish_job() override {
-        if (!open_) return told(MSG_NO_JOB);
+        if (!open_) return told(kMsgNoJob);
         open_ = false;
         if (http_ && send_pending()) receive_answer();
         disconnect();
@@ -168,7 +168,7 @@ private:
     std::string failure_;    // the reason of this job's first failure; "" while all goes well
     std::vector<char> pending_;
     bool open_ = false;
-    bool timed_out_ = false;  // the service stayed silent for SILENCE_TIMEOUT_S
+    bool timed_out_ = false;  // the service stayed silent for kSilenceTimeoutS
 
     // Called by libcups when the service has been silent for the timeout: one silence
     // is enough to give up, so no step waits twice.
@@ -189,24 +189,24 @@ private:
 
     // Words for a request that got no IPP answer, from what the connection saw.
     std::string transport_failure(http_status_t status) const {
-        if (timed_out_) return MSG_SILENT;
+        if (timed_out_) return kMsgSilent;
         switch (status) {
             case HTTP_STATUS_UNAUTHORIZED:
             case HTTP_STATUS_FORBIDDEN:
             case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED:
-                return MSG_NOT_ALLOWED;
+                return kMsgNotAllowed;
             case HTTP_STATUS_NOT_FOUND:
                 return no_such_printer(resource_.substr(resource_.rfind('/') + 1));
             case HTTP_STATUS_REQUEST_TOO_LARGE:
-                return MSG_TOO_LARGE;
+                return kMsgTooLarge;
             case HTTP_STATUS_SERVICE_UNAVAILABLE:  // libcups could not connect again
-                return MSG_NOT_RUNNING;
+                return kMsgNotRunning;
             case HTTP_STATUS_OK:
             case HTTP_STATUS_CONTINUE:
             case HTTP_STATUS_ERROR:
-                return MSG_LOST;
+                return kMsgLost;
             default:
-                return MSG_REFUSED;
+                return kMsgRefused;
         }
     }
 
@@ -214,24 +214,24 @@ private:
     std::string refusal(ipp_status_t status) const {
         switch (status) {
             case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-                return MSG_NOT_ACCEPTING;
+                return kMsgNotAccepting;
             case IPP_STATUS_ERROR_NOT_FOUND:
                 return no_such_printer(resource_.substr(resource_.rfind('/') + 1));
             case IPP_STATUS_ERROR_FORBIDDEN:
             case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
             case IPP_STATUS_ERROR_NOT_AUTHORIZED:
             case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
-                return MSG_NOT_ALLOWED;
+                return kMsgNotAllowed;
             case IPP_STATUS_ERROR_REQUEST_ENTITY:
-                return MSG_TOO_LARGE;
+                return kMsgTooLarge;
             case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
-                return MSG_NOT_RAW;
+                return kMsgNotRaw;
             case IPP_STATUS_ERROR_BUSY:
             case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
             case IPP_STATUS_ERROR_TOO_MANY_JOBS:
-                return MSG_BUSY;
+                return kMsgBusy;
             default:
-                return MSG_REFUSED;
+                return kMsgRefused;
         }
     }
 
@@ -245,12 +245,12 @@ private:
         timed_out_ = false;
 
         http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             CONNECT_TIMEOUT_MS, nullptr);
+                             kConnectTimeoutMs, nullptr);
         if (!http_) {
-            failure_ = MSG_NOT_RUNNING;
+            failure_ = kMsgNotRunning;
             return false;
         }
-        httpSetTimeout(http_, SILENCE_TIMEOUT_S, on_silence, this);
+        httpSetTimeout(http_, kSilenceTimeoutS, on_silence, this);
 
         std::string dest = chosen_destination();
         if (dest.empty()) {
@@ -260,7 +260,7 @@ private:
             if (server_default.empty()) {
                 ipp_status_t why = cupsLastError();
                 if (why == IPP_STATUS_ERROR_NOT_FOUND || why <= IPP_STATUS_OK_CONFLICTING)
-                    failure_ = MSG_NO_DEFAULT;
+                    failure_ = kMsgNoDefault;
                 else
                     failure_ = transport_failure(httpGetStatus(http_));
                 return false;
@@ -306,7 +306,7 @@ private:
             return false;
         }
         if (refuses) {
-            failure_ = MSG_NOT_ACCEPTING;
+            failure_ = kMsgNotAccepting;
             return false;
         }
         return true;
@@ -317,10 +317,10 @@ private:
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                      cupsUser());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, JOB_NAME);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobName);
         // Raw: the queue's filters leave the bytes as they are, line ends included.
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                     RAW_FORMAT);
+                     kRawFormat);
         // The length is unknown until the chapter has been read: the body goes chunked.
         http_status_t status = cupsSendRequest(http_, request, resource_.c_str(),
                                                static_cast<size_t>(CUPS_LENGTH_VARIABLE));
@@ -348,7 +348,7 @@ private:
         // reason, which receive_answer reads.
         if (status == HTTP_STATUS_OK) {
             receive_answer();
-            if (failure_.empty()) fail(MSG_REFUSED);
+            if (failure_.empty()) fail(kMsgRefused);
         } else {
             fail(transport_failure(status));
         }
@@ -369,7 +369,7 @@ private:
         if (status > IPP_STATUS_OK_CONFLICTING)
             fail(refusal(status));
         else if (job_id <= 0)
-            fail(MSG_REFUSED);
+            fail(kMsgRefused);
     }
 };
 

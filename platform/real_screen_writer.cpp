@@ -40,7 +40,7 @@ std::string param(const std::string& cap, int a, int b) {
 
 bool blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 
-constexpr int VIEW_ROWS = SCREEN_H - 1;  // rows 1 to 24: what scrolls
+constexpr int kViewRows = kScreenH - 1;  // rows 1 to 24: what scrolls
 
 }  // namespace
 
@@ -57,7 +57,7 @@ void ScreenWriter::move_to(int x, int y) {
     if (x == cx_ && y == cy_) return;
     if (x == 0 && y == 0 && !caps_.home.empty()) {
         out_ += caps_.home;
-    } else if (x >= 0 && x < SCREEN_W && y >= 0 && y < SCREEN_H) {
+    } else if (x >= 0 && x < kScreenW && y >= 0 && y < kScreenH) {
         // Expanding a parameterised string is slow beside the rest of an update; each place
         // is expanded once.
         std::string& c = cup_cache_[y][x];
@@ -118,30 +118,30 @@ void ScreenWriter::repeat_lines(const std::string& many, const std::string& one,
 // only the rows brought in are then drawn.
 bool ScreenWriter::scroll_viewing_area(const Screen& now, bool stale[]) {
     if ((caps_.dl.empty() && caps_.dl1.empty()) || (caps_.il.empty() && caps_.il1.empty())) return false;
-    constexpr size_t ROW = sizeof now.cells[0];
+    constexpr size_t kRow = sizeof now.cells[0];
     auto same = [&](int new_row, int old_row) {
-        return std::memcmp(now.cells[new_row], shown_.cells[old_row], ROW) == 0;
+        return std::memcmp(now.cells[new_row], shown_.cells[old_row], kRow) == 0;
     };
     if (same(0, 0)) return false;
-    for (int k = 1; k <= VIEW_ROWS / 2; ++k) {
+    for (int k = 1; k <= kViewRows / 2; ++k) {
         for (int dir : {1, -1}) {
             const int top = dir > 0 ? 0 : k;
             bool match = true;
-            for (int y = top; y < top + VIEW_ROWS - k && match; ++y) match = same(y, y + dir * k);
+            for (int y = top; y < top + kViewRows - k && match; ++y) match = same(y, y + dir * k);
             if (!match) continue;
             if (dir > 0) {
                 move_to(0, 0);
                 repeat_lines(caps_.dl, caps_.dl1, k);
-                move_to(0, VIEW_ROWS - k);
+                move_to(0, kViewRows - k);
                 repeat_lines(caps_.il, caps_.il1, k);
-                std::memmove(shown_.cells[0], shown_.cells[k], ROW * static_cast<size_t>(VIEW_ROWS - k));
-                for (int y = VIEW_ROWS - k; y < VIEW_ROWS; ++y) stale[y] = true;
+                std::memmove(shown_.cells[0], shown_.cells[k], kRow * static_cast<size_t>(kViewRows - k));
+                for (int y = kViewRows - k; y < kViewRows; ++y) stale[y] = true;
             } else {
-                move_to(0, VIEW_ROWS - k);
+                move_to(0, kViewRows - k);
                 repeat_lines(caps_.dl, caps_.dl1, k);
                 move_to(0, 0);
                 repeat_lines(caps_.il, caps_.il1, k);
-                std::memmove(shown_.cells[k], shown_.cells[0], ROW * static_cast<size_t>(VIEW_ROWS - k));
+                std::memmove(shown_.cells[k], shown_.cells[0], kRow * static_cast<size_t>(kViewRows - k));
                 for (int y = 0; y < k; ++y) stale[y] = true;
             }
             cx_ = -1;  // where inserting leaves the cursor's column differs between terminals
@@ -155,11 +155,11 @@ void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
     const Cell* n = now.cells[y];
     const Cell* o = shown_.cells[y];
     // The row's blank end, erased in one go where erasing gives the right colours.
-    const uint8_t tail_attr = n[SCREEN_W - 1].attr;
+    const uint8_t tail_attr = n[kScreenW - 1].attr;
     const Pen& tail_pen = pens_[tail_attr];
     const bool erasable = !caps_.el.empty() && !tail_pen.rev &&
                           (caps_.bce || (tail_pen.fg < 0 && tail_pen.bg < 0));
-    int tail = SCREEN_W;
+    int tail = kScreenW;
     if (erasable)
         while (tail > 0 && blank(n[tail - 1]) && n[tail - 1].attr == tail_attr) --tail;
     int x = 0;
@@ -180,9 +180,9 @@ void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
             ++x;
         }
     }
-    if (tail < SCREEN_W) {
+    if (tail < kScreenW) {
         bool changed = whole;
-        for (int i = tail; i < SCREEN_W && !changed; ++i) changed = !(n[i] == o[i]);
+        for (int i = tail; i < kScreenW && !changed; ++i) changed = !(n[i] == o[i]);
         if (changed) {
             move_to(tail, y);
             use(tail_attr);
@@ -195,7 +195,7 @@ std::string ScreenWriter::update(const Screen& now, int cols, int rows) {
     out_.clear();
     cols_ = cols;
     rows_ = rows;
-    bool stale[SCREEN_H] = {};
+    bool stale[kScreenH] = {};
     const bool whole = !valid_;
     if (whole) {
         out_ += caps_.sgr0;
@@ -206,7 +206,7 @@ std::string ScreenWriter::update(const Screen& now, int cols, int rows) {
     } else {
         scroll_viewing_area(now, stale);
     }
-    for (int y = 0; y < SCREEN_H; ++y) {
+    for (int y = 0; y < kScreenH; ++y) {
         if (whole || stale[y]) {
             draw_row(now, y, true);
         } else if (std::memcmp(now.cells[y], shown_.cells[y], sizeof now.cells[y]) != 0) {

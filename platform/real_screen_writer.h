@@ -51,9 +51,9 @@ private:
     bool pen_valid_ = false;
     uint8_t pen_ = 0;  // the attribute byte the terminal is drawing in
     int cx_ = -1, cy_ = -1;  // the terminal's cursor; -1 when not known
-    int cols_ = SCREEN_W, rows_ = SCREEN_H;  // the terminal's size
+    int cols_ = kScreenW, rows_ = kScreenH;  // the terminal's size
     std::string out_;
-    std::string cup_cache_[SCREEN_H][SCREEN_W];
+    std::string cup_cache_[kScreenH][kScreenW];
 
     void move_to(int x, int y);
     void use(uint8_t attr);

@@ -49,8 +49,8 @@ volatile size_t g_restore_len = 0;
 int g_pipe[2] = {-1, -1};  // signal handlers tell the program loop through this
 struct sigaction g_old_fatal[NSIG];
 
-constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void write_all(int fd, const char* p, size_t n) {
     while (n > 0) {
@@ -132,7 +132,7 @@ void on_tstp(int) {
 // ---- Colours ----
 
 // DOS colour order (blue, green, cyan, red, ...) to the terminal's (red, green, yellow, blue, ...).
-constexpr short DOS_TO_ANSI[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+constexpr short kDosToAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                   COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 
@@ -161,7 +161,7 @@ void append_cap(std::string& s, const char* cap) {
 
 void append_named_cap(std::string& s, const char* name) { append_cap(s, tigetstr(name)); }
 
-const char NOTICE[] = "Please make the terminal at least 80x25";
+const char kNotice[] = "Please make the terminal at least 80x25";
 
 class TerminalDevice : public Device {
 public:
@@ -196,7 +196,7 @@ private:
     Screen model_{};
     bool notice_shown_ = false;
 
-    static constexpr uint64_t CHAIN_US = 2000;
+    static constexpr uint64_t kChainUs = 2000;
     uint64_t delay_due_ = 0;  // when the last delay was due to end
 
     void set_up_colours();
@@ -204,7 +204,7 @@ private:
     void build_restore();
     void enter_screen();
     void draw();
-    bool too_small() const { return LINES < SCREEN_H || COLS < SCREEN_W; }
+    bool too_small() const { return LINES < kScreenH || COLS < kScreenW; }
 
     void service_signals();
     void after_resize();
@@ -242,13 +242,13 @@ bool TerminalDevice::open(std::string& reason) {
     }
 
     // Handlers first: ncurses leaves alone the signals that already have one.
-    for (int sig : BREAK_SIGNALS) {
+    for (int sig : kBreakSignals) {
         struct sigaction old {};
         sigaction(sig, nullptr, &old);
         // A signal ignored by whoever started us (nohup) stays ignored.
         if (old.sa_handler != SIG_IGN || sig == SIGTERM) install(sig, on_break_signal, 0);
     }
-    for (int sig : FATAL_SIGNALS) {
+    for (int sig : kFatalSignals) {
         struct sigaction sa {};
         sa.sa_handler = on_fatal_signal;
         sigemptyset(&sa.sa_mask);
@@ -342,14 +342,14 @@ void TerminalDevice::set_up_colours() {
         Pen& p = pens_[a];
         p.blink = (a & 0x80) != 0;
         if (scheme == SIXTEEN) {
-            p.fg = static_cast<short>(DOS_TO_ANSI[fg & 7] + (fg & 8));
-            p.bg = DOS_TO_ANSI[bg];
+            p.fg = static_cast<short>(kDosToAnsi[fg & 7] + (fg & 8));
+            p.bg = kDosToAnsi[bg];
         } else if (scheme == EIGHT) {
             // Light grey on black is the terminal's own default colours, which lets
             // terminals without background-colour erase (screen) clear such rows cheaply.
             if (bg != 0 || (fg & 7) != 7) {
-                p.fg = DOS_TO_ANSI[fg & 7];
-                p.bg = DOS_TO_ANSI[bg];
+                p.fg = kDosToAnsi[fg & 7];
+                p.bg = kDosToAnsi[bg];
             }
             p.bold = (fg & 8) != 0;
         } else {
@@ -411,7 +411,7 @@ void TerminalDevice::draw() {
         append_named_cap(notice, "sgr0");
         append_named_cap(notice, "op");
         append_named_cap(notice, "clear");
-        notice.append(NOTICE, std::min<size_t>(sizeof NOTICE - 1, static_cast<size_t>(COLS)));
+        notice.append(kNotice, std::min<size_t>(sizeof kNotice - 1, static_cast<size_t>(COLS)));
         write_all(STDOUT_FILENO, notice.data(), notice.size());
         notice_shown_ = true;
         writer_.forget();
@@ -590,7 +590,7 @@ void TerminalDevice::sleep_ms(unsigned ms) {
     // Delays that follow one another closely keep their pace: each counts from where the
     // one before was due to end, so the little work between them (a repaint, a key test)
     // does not add up over a sound cue or an autoscroll.
-    const uint64_t from = (now >= delay_due_ && now - delay_due_ < CHAIN_US) ? delay_due_ : now;
+    const uint64_t from = (now >= delay_due_ && now - delay_due_ < kChainUs) ? delay_due_ : now;
     delay_due_ = from + static_cast<uint64_t>(ms) * 1000u;
     service_signals();
     for (;;) {

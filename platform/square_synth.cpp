@@ -6,26 +6,26 @@
 namespace platform {
 
 namespace {
-constexpr int64_t US_PER_S = 1000000;
+constexpr int64_t kUsPerS = 1000000;
 }
 
 void ToneQueue::push(uint32_t hz, uint64_t at_us) {
     const size_t tail = tail_.load(std::memory_order_relaxed);
     // Once something waits aside, later changes wait there too, or they would overtake it.
     if (spare_.load(std::memory_order_acquire) == 0 &&
-        tail - head_.load(std::memory_order_acquire) < CAPACITY) {
-        ring_[tail & (CAPACITY - 1)] = ToneChange{at_us, hz};
+        tail - head_.load(std::memory_order_acquire) < kCapacity) {
+        ring_[tail & (kCapacity - 1)] = ToneChange{at_us, hz};
         tail_.store(tail + 1, std::memory_order_release);
         return;
     }
-    spare_.store(SPARE_VALID | hz, std::memory_order_release);
+    spare_.store(kSpareValid | hz, std::memory_order_release);
 }
 
 const ToneChange* ToneQueue::front() {
     if (has_taken_) return &taken_;
     const size_t head = head_.load(std::memory_order_relaxed);
     if (head != tail_.load(std::memory_order_acquire)) {
-        taken_ = ring_[head & (CAPACITY - 1)];
+        taken_ = ring_[head & (kCapacity - 1)];
         head_.store(head + 1, std::memory_order_release);
         has_taken_ = true;
         return &taken_;
@@ -52,15 +52,15 @@ SquareSynth::SquareSynth(ToneQueue& queue, SynthConfig config) : queue_(queue), 
 
 size_t SquareSynth::frames_due(uint64_t now_us) const {
     const int64_t rate = config_.rate;
-    if (!anchored_ || idle_) return static_cast<size_t>(config_.delay_us * rate / US_PER_S + 1);
+    if (!anchored_ || idle_) return static_cast<size_t>(config_.delay_us * rate / kUsPerS + 1);
     const int64_t scaled = (static_cast<int64_t>(now_us) - base_us_) * rate;
     if (scaled < 0) return 0;
-    const uint64_t last_due = static_cast<uint64_t>(scaled / US_PER_S);
+    const uint64_t last_due = static_cast<uint64_t>(scaled / kUsPerS);
     return last_due + 1 > pos_ ? static_cast<size_t>(last_due + 1 - pos_) : 0;
 }
 
 void SquareSynth::apply_due_changes() {
-    const int64_t sample_scaled = static_cast<int64_t>(pos_) * US_PER_S;
+    const int64_t sample_scaled = static_cast<int64_t>(pos_) * kUsPerS;
     while (const ToneChange* c = queue_.front()) {
         // Due when its stamp is at or before this sample's time: (at - base) * rate <= pos * 1e6.
         if ((static_cast<int64_t>(c->at_us) - base_us_) * static_cast<int64_t>(config_.rate) >

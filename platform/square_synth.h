@@ -20,7 +20,7 @@ struct ToneChange {
 // kept aside and delivered after the queued ones, so the last word, usually silence, is never lost.
 class ToneQueue {
 public:
-    static constexpr size_t CAPACITY = 1024;  // a power of two
+    static constexpr size_t kCapacity = 1024;  // a power of two
 
     // Producer side.
     void push(uint32_t hz, uint64_t at_us);
@@ -30,12 +30,12 @@ public:
     void pop();
 
 private:
-    static constexpr uint64_t SPARE_VALID = uint64_t{1} << 63;
+    static constexpr uint64_t kSpareValid = uint64_t{1} << 63;
 
-    std::array<ToneChange, CAPACITY> ring_{};
+    std::array<ToneChange, kCapacity> ring_{};
     alignas(64) std::atomic<size_t> head_{0};  // next slot to read; written by the consumer
     alignas(64) std::atomic<size_t> tail_{0};  // next slot to write; written by the producer
-    // The newest change that did not fit, as SPARE_VALID | hz; its stamp is dropped, it is
+    // The newest change that did not fit, as kSpareValid | hz; its stamp is dropped, it is
     // already late.
     alignas(64) std::atomic<uint64_t> spare_{0};
     // Consumer only: the change front() returned, taken out of the ring or the spare.

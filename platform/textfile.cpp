@@ -26,28 +26,28 @@ bool WIDE_SCAN = false;
 
 namespace {
 
-constexpr size_t BLOCK = 128 * 1024;
-constexpr size_t NONE = static_cast<size_t>(-1);     // none left in this block
-constexpr size_t UNKNOWN = static_cast<size_t>(-2);  // not searched yet
+constexpr size_t kBlock = 128 * 1024;
+constexpr size_t kNone = static_cast<size_t>(-1);     // none left in this block
+constexpr size_t kUnknown = static_cast<size_t>(-2);  // not searched yet
 constexpr char CR = 13, LF = 10, SUB = 26;
 
 void set_error(int number) {
     if (IO.result == 0) IO.result = number;
 }
 
-void reset_cache(TextFile& f) { f.next_cr = f.next_lf = f.next_sub = UNKNOWN; }
+void reset_cache(TextFile& f) { f.next_cr = f.next_lf = f.next_sub = kUnknown; }
 
 // Reads the next block; false at the physical end or on a read error.
 bool refill(TextFile& f) {
     if (f.finished || !f.reader) return false;
-    if (f.buf.size() != BLOCK) f.buf.resize(BLOCK);
+    if (f.buf.size() != kBlock) f.buf.resize(kBlock);
     f.block_offset += f.end;
     f.pos = f.end = 0;
     reset_cache(f);
-    long n = f.reader->read(f.buf.data(), BLOCK);
+    long n = f.reader->read(f.buf.data(), kBlock);
     if (n <= 0) {
         // A read error is taken as the end of the file, so nothing past it is ever used.
-        if (n < 0) set_error(ERR_READ_FAULT);
+        if (n < 0) set_error(kErrReadFault);
         f.finished = true;
         return false;
     }
@@ -55,12 +55,12 @@ bool refill(TextFile& f) {
     return true;
 }
 
-// The next position of byte c at or after f.pos in the block, or NONE; cached per byte.
+// The next position of byte c at or after f.pos in the block, or kNone; cached per byte.
 size_t next_of(TextFile& f, size_t& cached, char c) {
-    if (cached == NONE) return NONE;
-    if (cached != UNKNOWN && cached >= f.pos) return cached;
+    if (cached == kNone) return kNone;
+    if (cached != kUnknown && cached >= f.pos) return cached;
     const void* hit = std::memchr(f.buf.data() + f.pos, c, f.end - f.pos);
-    cached = hit ? static_cast<size_t>(static_cast<const char*>(hit) - f.buf.data()) : NONE;
+    cached = hit ? static_cast<size_t>(static_cast<const char*>(hit) - f.buf.data()) : kNone;
     return cached;
 }
 
@@ -77,7 +77,7 @@ void open_for_reading(TextFile& f) {
     int error = 0;
     f.reader = device().open_file(f.name, error);
     if (!f.reader) {
-        set_error(error ? error : ERR_NOT_OPEN);
+        set_error(error ? error : kErrNotOpen);
         return;
     }
     f.pos = f.end = 0;
@@ -95,7 +95,7 @@ int result_code() {
 int read_line(TextFile& f, char* dst, int cap) {
     int len = 0;
     if (!f.reader) {
-        set_error(ERR_NOT_OPEN);
+        set_error(kErrNotOpen);
         return 0;
     }
     while (have_bytes(f)) {
@@ -104,13 +104,13 @@ int read_line(TextFile& f, char* dst, int cap) {
         size_t sub = next_of(f, f.next_sub, SUB);
         size_t stop = cr < lf ? cr : lf;
         if (sub < stop) stop = sub;
-        size_t seg_end = stop == NONE ? f.end : stop;
+        size_t seg_end = stop == kNone ? f.end : stop;
         size_t take = seg_end - f.pos;
         if (take > static_cast<size_t>(cap - len)) take = static_cast<size_t>(cap - len);
         if (dst && take) std::memcpy(dst + len, f.buf.data() + f.pos, take);
         len += static_cast<int>(take);
         f.pos = seg_end;
-        if (stop == NONE) continue;  // the line goes on in the next block
+        if (stop == kNone) continue;  // the line goes on in the next block
         char c = f.buf[stop];
         if (c == SUB) {
             // Ctrl-Z ends the file: it is never consumed, so every later read is empty.
@@ -155,15 +155,15 @@ namespace {
 
 // Skipping counts line ends by their last byte: every LF, and every CR that no LF
 // follows. So a CR LF counts once, where the next line begins.
-constexpr size_t GROUP = 256;
+constexpr size_t kGroup = 256;
 
-// The line ends among the GROUP bytes at p, or -1 when a Ctrl-Z is among them. The byte
+// The line ends among the kGroup bytes at p, or -1 when a Ctrl-Z is among them. The byte
 // after the group must exist: it tells whether a CR in the last place is followed by LF.
 inline int64_t ends_in_group(const char* p) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8(CR), lf = _mm_set1_epi8(LF), sub = _mm_set1_epi8(SUB);
     __m128i count = _mm_setzero_si128(), found_sub = _mm_setzero_si128();
-    for (size_t i = 0; i < GROUP; i += 16) {
+    for (size_t i = 0; i < kGroup; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
         const __m128i lone_cr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
@@ -176,7 +176,7 @@ inline int64_t ends_in_group(const char* p) {
     return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
 #else
     int64_t n = 0;
-    for (size_t i = 0; i < GROUP; ++i) {
+    for (size_t i = 0; i < kGroup; ++i) {
         if (p[i] == SUB) return -1;
         n += p[i] == LF || (p[i] == CR && p[i + 1] != LF);
     }
@@ -189,7 +189,7 @@ inline int64_t ends_in_group(const char* p) {
 __attribute__((target("avx2"))) int64_t ends_in_group_avx2(const char* p) {
     const __m256i cr = _mm256_set1_epi8(CR), lf = _mm256_set1_epi8(LF), sub = _mm256_set1_epi8(SUB);
     __m256i count = _mm256_setzero_si256(), found_sub = _mm256_setzero_si256();
-    for (size_t i = 0; i < GROUP; i += 32) {
+    for (size_t i = 0; i < kGroup; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
         const __m256i lone_cr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(v, cr));
@@ -209,7 +209,7 @@ inline int64_t count_group(const char* p) { return ends_in_group(p); }
 // Whether b[i] is the last byte of a line end; b[i + 1] must exist.
 inline bool line_end_at(const char* b, size_t i) { return b[i] == LF || (b[i] == CR && b[i + 1] != LF); }
 
-// The position just after the k-th (from 1) line end among the GROUP bytes at p, which
+// The position just after the k-th (from 1) line end among the kGroup bytes at p, which
 // holds at least k of them.
 inline size_t after_end(const char* p, int64_t k) {
     for (size_t i = 0;; ++i)
@@ -233,7 +233,7 @@ int64_t skip_lines(TextFile& f, int64_t n) {
         const size_t entry = c;
         // Whole groups, short of the block's last byte so that the byte after a group is
         // always in view.
-        while (c + GROUP < end) {
+        while (c + kGroup < end) {
             const int64_t k = count_group(b + c);
             if (k < 0) break;  // a Ctrl-Z is among them: byte by byte below
             if (done + k >= n) {
@@ -241,7 +241,7 @@ int64_t skip_lines(TextFile& f, int64_t n) {
                 return n;
             }
             done += k;
-            c += GROUP;
+            c += kGroup;
         }
         if (c > entry) in_line = !line_end_at(b, c - 1);
         // The rest of the block byte by byte, up to a Ctrl-Z.

@@ -14,8 +14,8 @@
 namespace platform {
 
 // Error numbers reported by the result code and the halt.
-constexpr int ERR_READ_FAULT = 100;
-constexpr int ERR_NOT_OPEN = 103;
+constexpr int kErrReadFault = 100;
+constexpr int kErrNotOpen = 103;
 
 struct TextFile {
     std::string name;                // the bound name

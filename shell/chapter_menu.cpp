@@ -15,24 +15,24 @@ void close_infile();
 
 namespace {
 
-constexpr uint32_t PLACE_MENU_BOX = 0x0002004C;
-constexpr uint32_t PLACE_MENU_TITLES = 0x000200E1;
+constexpr uint32_t kPlaceMenuBox = 0x0002004C;
+constexpr uint32_t kPlaceMenuTitles = 0x000200E1;
 
 void put(int x, int y, std::string_view text) {
     GOTOXY(x, y);
-    WRITE(text);
-    io_check(PLACE_MENU_BOX);
+    write_text(text);
+    io_check(kPlaceMenuBox);
 }
 
 void put_run(int x, int y, uint8_t left, uint8_t middle, uint8_t right) {
     GOTOXY(x, y);
-    WRITE(left);
-    for (int i = 0; i < 35; ++i) WRITE(middle);
-    WRITE(right);
-    io_check(PLACE_MENU_BOX);
+    write_text(left);
+    for (int i = 0; i < 35; ++i) write_text(middle);
+    write_text(right);
+    io_check(kPlaceMenuBox);
 }
 
-const std::string_view BAR = "\xBA";
+const std::string_view kBar = "\xBA";
 
 }  // namespace
 
@@ -42,8 +42,8 @@ void MAINMENU() {
     CLRSCR();
     put_run(3, 21, 201, 205, 187);
     for (int row = 22; row <= 23; ++row) {
-        put(3, row, BAR);
-        put(39, row, BAR);
+        put(3, row, kBar);
+        put(39, row, kBar);
     }
     put_run(3, 24, 200, 205, 188);
     put(5, 22, "Use arrow keys to select chapter,");
@@ -52,8 +52,8 @@ void MAINMENU() {
     menumake::WHOLEBOX((40 - M.TITLELENGTH) / 2, 3, M.TITLELENGTH, 7);
     for (int k = 1; k <= 5; ++k) {
         GOTOXY(2, k + 1);
-        WRITE(M.TITLESTR[k].view());
-        io_check(PLACE_MENU_TITLES);
+        write_text(M.TITLESTR[k].view());
+        io_check(kPlaceMenuTitles);
     }
     M.PLACE = M.TOTAL >= 20 ? 2 : 3;
     menumake::MENU((40 - M.MAXLENGTH) / 2 + 40, M.PLACE, M.MAXLENGTH, M.TOTAL);
@@ -73,13 +73,13 @@ void CHECKFILE() {
     if (result_code() != 0) {
         menumake::WHOLEWINDOW();
         CLRSCR();
-        WRITE("CANNOT READ FILE: ");
-        WRITELN(name.view());
-        WRITELN();
-        WRITELN("Perhaps it is missing or misplaced.");
+        write_text("CANNOT READ FILE: ");
+        write_line(name.view());
+        write_line();
+        write_line("Perhaps it is missing or misplaced.");
         if (!is_index) {
-            WRITELN("Press any key to return to menu.");
-            WRITELN();
+            write_line("Press any key to return to menu.");
+            write_line();
             READKEY();
             MENUMAKE.U = 126;
             CLRSCR();
@@ -88,9 +88,9 @@ void CHECKFILE() {
         TEXTCOLOR(15);
         TEXTBACKGROUND(0);
         CLRSCR();
-        WRITELN();
-        WRITELN("Cannot find file ZORP.LOC, which is essential.");
-        WRITELN("Press any key to return to DOS");
+        write_line();
+        write_line("Cannot find file ZORP.LOC, which is essential.");
+        write_line("Press any key to return to DOS");
         MENUMAKE.U = READKEY();
         EXITPROC();
     }

@@ -11,13 +11,13 @@ using menumake::MENUMAKE;
 namespace {
 
 // Longer chapter names are cut so that the pick-list never passes column 80.
-constexpr int MAX_CHAPTER_NAME = 35;
+constexpr int kMaxChapterName = 35;
 
 // Program places named in the run-time error report.
-constexpr uint32_t PLACE_TITLES = 0x00000120;
-constexpr uint32_t PLACE_SWITCHES = 0x0000015A;
-constexpr uint32_t PLACE_NAMES = 0x000001B4;
-constexpr uint32_t PLACE_FILES = 0x00000203;
+constexpr uint32_t kPlaceTitles = 0x00000120;
+constexpr uint32_t kPlaceSwitches = 0x0000015A;
+constexpr uint32_t kPlaceNames = 0x000001B4;
+constexpr uint32_t kPlaceFiles = 0x00000203;
 
 // Pads s to width w; when centring, of d missing blanks (d + 1) / 2 go behind, d / 2 in front.
 template <int N>
@@ -38,7 +38,7 @@ void GETCFG() {
     CHECKFILE();
     for (int k = 1; k <= 5; ++k) {
         read_line(M.INFILE, M.TITLESTR[k]);
-        io_check(PLACE_TITLES);
+        io_check(kPlaceTitles);
     }
     M.TITLELENGTH = M.MAXLENGTH;
     for (int k = 1; k <= 5; ++k)
@@ -46,26 +46,26 @@ void GETCFG() {
     for (int k = 1; k <= 5; ++k) pad_to(M.TITLESTR[k], M.TITLELENGTH, true);
 
     read_line(M.INFILE, M.TEMPSTR);
-    io_check(PLACE_SWITCHES);
+    io_check(kPlaceSwitches);
     if (M.TEMPSTR == "no sound") music::MUSIC.MUSICON = false;
     read_line(M.INFILE, M.TEMPSTR);
-    io_check(PLACE_SWITCHES);
+    io_check(kPlaceSwitches);
     M.CENTER = M.TEMPSTR == "center";
 
     M.TOTAL = 0;
     for (int k = 1; k <= 20; ++k) {
         read_line(M.INFILE, M.TEMPSTR);
-        io_check(PLACE_NAMES);
+        io_check(kPlaceNames);
         if (!M.TEMPSTR.empty()) {
             ++M.TOTAL;
             auto& entry = MENUMAKE.MENUSTR[M.TOTAL];
-            entry = M.TEMPSTR.view().substr(0, MAX_CHAPTER_NAME);
+            entry = M.TEMPSTR.view().substr(0, kMaxChapterName);
             if (entry.length() > M.MAXLENGTH) M.MAXLENGTH = static_cast<uint8_t>(entry.length());
         }
     }
     for (int k = 1; k <= M.TOTAL; ++k) {
         read_line(M.INFILE, M.FILENAME[k]);
-        io_check(PLACE_FILES);
+        io_check(kPlaceFiles);
     }
     close(M.INFILE);
 }

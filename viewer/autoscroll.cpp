@@ -15,7 +15,7 @@ using shell::MAIN;
 namespace {
 
 // The length of one of the 10 waits between steps, for the digits 1 to 9.
-constexpr int16_t WAIT_MS[9] = {500, 250, 120, 60, 30, 15, 8, 4, 2};
+constexpr int16_t kWaitMs[9] = {500, 250, 120, 60, 30, 15, 8, 4, 2};
 
 bool is_speed(uint8_t u) { return u > 48 && u < 58; }
 
@@ -26,7 +26,7 @@ void AUTOMATIC() {
     // A key that arrives during a wait leaves the current digit in U, so the same speed is
     // set again and AUTO2 reads the key before its first step.
     while (is_speed(K.U)) {
-        MAIN.AMOUNT = WAIT_MS[K.U - 49];
+        MAIN.AMOUNT = kWaitMs[K.U - 49];
         AUTO2();
     }
     K.U = 126;

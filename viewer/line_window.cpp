@@ -18,9 +18,9 @@ using shell::MAIN;
 
 namespace {
 
-constexpr int64_t SLOTS = 400;
-constexpr int64_t STEP = 300;
-constexpr int64_t OPEN_END = 30000;  // LIMIT while more lines may follow slot 400
+constexpr int64_t kSlots = 400;
+constexpr int64_t kStep = 300;
+constexpr int64_t kOpenEnd = 30000;  // LIMIT while more lines may follow slot 400
 
 // Chapter reads test nothing: a failed re-opening or read is taken as the end of the
 // file, and its error number is dropped so that no later check halts on it.
@@ -41,8 +41,8 @@ void note_window_start(size_t j, uint64_t offset) {
 void position_after(int64_t lines_before) {
     auto& M = MAIN;
     if (lines_before == 0) return;
-    if (lines_before % STEP == 0) {
-        const size_t j = static_cast<size_t>(lines_before / STEP);
+    if (lines_before % kStep == 0) {
+        const size_t j = static_cast<size_t>(lines_before / kStep);
         if (j < M.window_offsets.size() && seek_to(M.INFILE, M.window_offsets[j])) return;
         open_for_reading(M.INFILE);  // a failed seek may have left the reader anywhere
     }
@@ -57,7 +57,7 @@ int64_t walk_slides = 0;
 // latest, and U ends holding the last of them whichever slides read them. Testing the
 // keyboard also shows the screen, so the walk does it now and then: at its first slide,
 // which brings the loading message up, every 64th, and at its last.
-constexpr int64_t WALK_KEY_TEST_EVERY = 64;
+constexpr int64_t kWalkKeyTestEvery = 64;
 
 // A forward slide inside the End walk. Nothing shows the window until the walk's last
 // slide, so the lines of the windows passed through are only counted, and the last slide
@@ -66,21 +66,21 @@ constexpr int64_t WALK_KEY_TEST_EVERY = 64;
 void slide_in_walk(size_t window) {
     auto& M = MAIN;
     auto& K = MENUMAKE;
-    int64_t passed = skip_lines(M.INFILE, 2 * STEP - SLOTS);
-    if (passed == 2 * STEP - SLOTS) {
+    int64_t passed = skip_lines(M.INFILE, 2 * kStep - kSlots);
+    if (passed == 2 * kStep - kSlots) {
         note_window_start(window + 1, tell(M.INFILE));
-        passed += skip_lines(M.INFILE, SLOTS - STEP);
+        passed += skip_lines(M.INFILE, kSlots - kStep);
     }
     drop_read_errors();
-    if (passed == STEP) {
+    if (passed == kStep) {
         M.MORE = true;
-        if (walk_slides++ % WALK_KEY_TEST_EVERY == 0) discard_waiting_keys();
+        if (walk_slides++ % kWalkKeyTestEvery == 0) discard_waiting_keys();
         return;
     }
     M.MORE = false;
     open_for_reading(M.INFILE);
-    position_after(static_cast<int64_t>(window) * STEP);
-    const int64_t lines = SLOTS - STEP + passed;
+    position_after(static_cast<int64_t>(window) * kStep);
+    const int64_t lines = kSlots - kStep + passed;
     M.LIMIT = 0;
     for (K.TEMP = 1; K.TEMP <= lines && !at_end(M.INFILE); ++K.TEMP) {
         read_line(M.INFILE, M.THING[K.TEMP]);
@@ -100,7 +100,7 @@ void discard_waiting_keys() {
 void GETFIRST() {
     auto& M = MAIN;
     WAIT();
-    M.LIMIT = OPEN_END;
+    M.LIMIT = kOpenEnd;
     M.LESS = false;
     M.DC = 0;
     open_for_reading(M.INFILE);
@@ -109,8 +109,8 @@ void GETFIRST() {
         ++M.DC;
         read_line(M.INFILE, M.THING[M.DC]);
         if (M.DC == 24 && M.FIRSTTIME) FIRSTDISPLAY();
-        if (M.DC == STEP) note_window_start(1, tell(M.INFILE));
-        if (M.DC > SLOTS - 1) {
+        if (M.DC == kStep) note_window_start(1, tell(M.INFILE));
+        if (M.DC > kSlots - 1) {
             // Slot 400 is filled; whether more lines follow is found out by the next slide.
             M.MORE = true;
             M.FILECOUNT = M.DC;
@@ -142,16 +142,16 @@ void GETMORE() {
     auto& K = MENUMAKE;
     if (!M.MORE) return;
     M.LESS = true;
-    M.DC -= STEP;
-    M.FILECOUNT += STEP;
+    M.DC -= kStep;
+    M.FILECOUNT += kStep;
     // The new window starts at line FILECOUNT - 399.
-    const size_t window = static_cast<size_t>((M.FILECOUNT - SLOTS) / STEP);
+    const size_t window = static_cast<size_t>((M.FILECOUNT - kSlots) / kStep);
     if (end_walk) {
         slide_in_walk(window);
         return;
     }
-    std::copy(&M.THING[STEP + 1], &M.THING[SLOTS + 1], &M.THING[1]);
-    for (K.TEMP = SLOTS - STEP + 1; K.TEMP <= SLOTS; ++K.TEMP) {
+    std::copy(&M.THING[kStep + 1], &M.THING[kSlots + 1], &M.THING[1]);
+    for (K.TEMP = kSlots - kStep + 1; K.TEMP <= kSlots; ++K.TEMP) {
         if (at_end(M.INFILE)) {
             M.MORE = false;
             M.LIMIT = K.TEMP - 1;
@@ -161,7 +161,7 @@ void GETMORE() {
             return;
         }
         read_line(M.INFILE, M.THING[K.TEMP]);
-        if (K.TEMP == STEP) note_window_start(window + 1, tell(M.INFILE));
+        if (K.TEMP == kStep) note_window_start(window + 1, tell(M.INFILE));
     }
     M.MORE = true;
     drop_read_errors();
@@ -173,9 +173,9 @@ void GETLESS() {
     auto& K = MENUMAKE;
     if (!M.LESS) return;
     M.MORE = true;
-    M.FILECOUNT -= SLOTS;
-    if (M.FILECOUNT > STEP) {
-        M.REDUCE = STEP;
+    M.FILECOUNT -= kSlots;
+    if (M.FILECOUNT > kStep) {
+        M.REDUCE = kStep;
         M.LESS = true;
     } else {
         M.REDUCE = M.FILECOUNT;
@@ -184,19 +184,19 @@ void GETLESS() {
     M.FILECOUNT -= M.REDUCE;
     open_for_reading(M.INFILE);
     position_after(M.FILECOUNT);
-    const size_t window = static_cast<size_t>(M.FILECOUNT / STEP);
+    const size_t window = static_cast<size_t>(M.FILECOUNT / kStep);
     // The window held these lines before, but the file may have shrunk since: the end
     // is tested, and what was read is taken as the end of the chapter.
     int64_t read = 0;
-    for (K.TEMP = 1; K.TEMP <= SLOTS && !at_end(M.INFILE); ++K.TEMP) {
+    for (K.TEMP = 1; K.TEMP <= kSlots && !at_end(M.INFILE); ++K.TEMP) {
         read_line(M.INFILE, M.THING[K.TEMP]);
         read = K.TEMP;
-        if (K.TEMP == STEP && M.FILECOUNT % STEP == 0) note_window_start(window + 1, tell(M.INFILE));
+        if (K.TEMP == kStep && M.FILECOUNT % kStep == 0) note_window_start(window + 1, tell(M.INFILE));
     }
-    M.FILECOUNT += SLOTS;
+    M.FILECOUNT += kSlots;
     M.DC += M.REDUCE;
-    if (read == SLOTS) {
-        M.LIMIT = OPEN_END;
+    if (read == kSlots) {
+        M.LIMIT = kOpenEnd;
     } else {
         M.MORE = false;
         M.LIMIT = read;

@@ -13,10 +13,10 @@ using menumake::MENUMAKE;
 
 namespace {
 
-constexpr std::string_view HELP_TEXT = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit. ";
-constexpr std::string_view LOADING_TEXT = "                      Loading file, please wait one moment";
+constexpr std::string_view kHelpText = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit. ";
+constexpr std::string_view kLoadingText = "                      Loading file, please wait one moment";
 // Neither text reaches column 80, so writing it never scrolls the screen.
-static_assert(HELP_TEXT.size() == 75 && LOADING_TEXT.size() == 58);
+static_assert(kHelpText.size() == 75 && kLoadingText.size() == 58);
 
 void back_to_viewing_area() {
     WINDOW(1, 1, 80, 24);
@@ -37,7 +37,7 @@ void MENUBAR() {
     TEXTCOLOR(K.WINTEXT);
     TEXTBACKGROUND(K.WINBACK);
     CLRSCR();
-    WRITE(HELP_TEXT);
+    write_text(kHelpText);
     back_to_viewing_area();
 }
 
@@ -46,7 +46,7 @@ void WAIT() {
     TEXTCOLOR(MENUMAKE.WINTEXT + 128);
     TEXTBACKGROUND(MENUMAKE.WINBACK);
     CLRSCR();
-    WRITE(LOADING_TEXT);
+    write_text(kLoadingText);
     back_to_viewing_area();
 }
 

@@ -29,24 +29,24 @@ void wrap_colour(int16_t& c) {
 }  // namespace
 
 void put_line(const ShortString<80>& line) {
-    WRITE(line.view());
+    write_text(line.view());
     // A character placed in the last column has already taken the cursor to the next row.
     const bool filled_row = !line.empty() && !moves_cursor_only(static_cast<uint8_t>(line.at(line.length()))) &&
-                            WHEREX() == 1;
-    if (!filled_row) WRITELN();
+                            where_x() == 1;
+    if (!filled_row) write_line();
 }
 
 void put_last_line(const ShortString<80>& line) {
     if (line.empty()) return;
     const int n = line.length();
-    WRITE(line.view().substr(0, static_cast<size_t>(n - 1)));
+    write_text(line.view().substr(0, static_cast<size_t>(n - 1)));
     const uint8_t last = static_cast<uint8_t>(line.at(n));
-    const bool bottom_right = WHEREX() == WINDMAX().x - WINDMIN().x + 1 && WHEREY() == WINDMAX().y - WINDMIN().y + 1;
+    const bool bottom_right = where_x() == WINDMAX().x - WINDMIN().x + 1 && WHEREY() == WINDMAX().y - WINDMIN().y + 1;
     // Writing the bottom-right cell would scroll the picture up and leave row 24 empty.
     if (bottom_right && !moves_cursor_only(last)) {
-        WRITE_LAST_CELL(last);
+        write_last_cell(last);
     } else {
-        WRITE(last);
+        write_text(last);
     }
 }
 

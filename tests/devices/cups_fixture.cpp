@@ -104,7 +104,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 // Job bytes in, job bytes out: cupsd opens the queue's file device as the filter's stdout.
 // Its arguments are job-id user title copies options [file]; without a file the job
 // comes on stdin.
-const char* const PASS_THROUGH_FILTER =
+const char* const kPassThroughFilter =
     "#!/bin/sh\n"
     "[ $# -ge 6 ] && exec cat -- \"$6\"\n"
     "exec cat\n";
@@ -214,7 +214,7 @@ std::unique_ptr<CupsServer> CupsServer::start(std::string& reason) {
     std::string filter = d + "/passthrough";
     if (!write_file(d + "/etc/cups-files.conf", files_conf, 0644) ||
         !write_file(d + "/etc/cupsd.conf", cupsd_conf, 0644) ||
-        !write_file(filter, PASS_THROUGH_FILTER, 0755) ||
+        !write_file(filter, kPassThroughFilter, 0755) ||
         !write_file(d + "/passthrough.ppd", pass_through_ppd(filter), 0644) ||
         // cupsd re-creates the device file for each job; made first, it stays readable.
         !write_file(s->output_, "", 0644)) {

@@ -20,7 +20,7 @@ using cups_fixture::ScopedEnv;
 
 // No failure may keep the reader waiting; the printer aims at well under 5 s, and this
 // only catches a hang.
-constexpr double HANG_GUARD_S = 8.0;
+constexpr double kHangGuardS = 8.0;
 
 struct Outcome {
     std::string begin, finish;
@@ -88,7 +88,7 @@ protected:
         EXPECT_FALSE(o.finish.empty()) << "reported success";
         EXPECT_NE(o.finish.find(words), std::string::npos) << o.finish;
         EXPECT_LE(o.finish.size(), 78u) << o.finish;
-        EXPECT_LT(o.seconds, HANG_GUARD_S);
+        EXPECT_LT(o.seconds, kHangGuardS);
     }
 
     static inline std::unique_ptr<CupsServer> server_;

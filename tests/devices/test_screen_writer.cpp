@@ -14,7 +14,7 @@ using namespace platform;
 
 namespace {
 
-constexpr short DOS_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr short kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 TerminalCaps xterm_caps() {
     TerminalCaps c;
@@ -49,13 +49,13 @@ protected:
     wchar_t glyphs[256];
 
     void SetUp() override {
-        vt = vterm_new(SCREEN_H, SCREEN_W);
+        vt = vterm_new(kScreenH, kScreenW);
         vterm_set_utf8(vt, 1);
         vs = vterm_obtain_screen(vt);
         vterm_screen_reset(vs, 1);
         for (int a = 0; a < 256; ++a) {
-            pens[a].fg = static_cast<short>(DOS_TO_ANSI[a & 7] + (a & 8));
-            pens[a].bg = DOS_TO_ANSI[(a >> 4) & 7];
+            pens[a].fg = static_cast<short>(kDosToAnsi[a & 7] + (a & 8));
+            pens[a].bg = kDosToAnsi[(a >> 4) & 7];
             pens[a].blink = (a & 0x80) != 0;
             glyphs[a] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(a)));
         }
@@ -64,7 +64,7 @@ protected:
     void TearDown() override { vterm_free(vt); }
 
     size_t show(const Screen& s) {
-        std::string bytes = writer.update(s, SCREEN_W, SCREEN_H);
+        std::string bytes = writer.update(s, kScreenW, kScreenH);
         vterm_input_write(vt, bytes.data(), bytes.size());
         return bytes.size();
     }
@@ -72,8 +72,8 @@ protected:
     // Every cell as the emulator shows it: its glyph (an erased cell is a blank), its
     // background, and its text colour and blink where it is not blank.
     void expect_shows(const Screen& s, const std::string& when) {
-        for (int y = 0; y < SCREEN_H; ++y)
-            for (int x = 0; x < SCREEN_W; ++x) {
+        for (int y = 0; y < kScreenH; ++y)
+            for (int x = 0; x < kScreenW; ++x) {
                 VTermScreenCell c;
                 vterm_screen_get_cell(vs, VTermPos{y, x}, &c);
                 const Cell& want = s.cells[y][x];
@@ -99,14 +99,14 @@ protected:
 void fill_row(Screen& s, int y, std::mt19937& rng, uint8_t attr) {
     std::uniform_int_distribution<int> len(0, 80), ch(0, 255);
     int n = len(rng);
-    for (int x = 0; x < SCREEN_W; ++x) s.cells[y][x] = Cell{static_cast<uint8_t>(x < n ? ch(rng) : ' '), attr};
+    for (int x = 0; x < kScreenW; ++x) s.cells[y][x] = Cell{static_cast<uint8_t>(x < n ? ch(rng) : ' '), attr};
 }
 
 TEST_F(Emulated, AnySequenceOfScreensEndsShowingTheLast) {
     std::mt19937 rng(20261220);
     std::uniform_int_distribution<int> pick(0, 5), row(0, 23), col(0, 79), any(0, 255), shift(1, 12);
     Screen s{};
-    for (int y = 0; y < SCREEN_H; ++y) fill_row(s, y, rng, 0x70);
+    for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, 0x70);
     for (int step = 0; step < 400; ++step) {
         switch (pick(rng)) {
             case 0: {  // the viewing area moves up or down by some rows
@@ -130,7 +130,7 @@ TEST_F(Emulated, AnySequenceOfScreensEndsShowingTheLast) {
                 fill_row(s, 24, rng, static_cast<uint8_t>(any(rng)));
                 break;
             case 3:  // a whole new screen in one colour
-                for (int y = 0; y < SCREEN_H; ++y) fill_row(s, y, rng, static_cast<uint8_t>(any(rng) & 0x7f));
+                for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, static_cast<uint8_t>(any(rng) & 0x7f));
                 break;
             case 4:
                 writer.forget();
@@ -152,11 +152,11 @@ TEST_F(Emulated, OneLineDownCostsTheNewLineAndAFewBytes) {
     auto paint = [&](int top) {
         for (int y = 0; y < 24; ++y) {
             std::string t = text(top + y);
-            for (int x = 0; x < SCREEN_W; ++x)
+            for (int x = 0; x < kScreenW; ++x)
                 s.cells[y][x] = Cell{static_cast<uint8_t>(x < static_cast<int>(t.size()) ? t[static_cast<size_t>(x)] : ' '), 0x70};
         }
         std::string bar = "     Use arrows & Page keys.";
-        for (int x = 0; x < SCREEN_W; ++x)
+        for (int x = 0; x < kScreenW; ++x)
             s.cells[24][x] = Cell{static_cast<uint8_t>(x < static_cast<int>(bar.size()) ? bar[static_cast<size_t>(x)] : ' '), 0x1f};
         s.cursor_x = static_cast<int>(text(top + 23).size());
         s.cursor_y = 23;

@@ -30,10 +30,10 @@ using platform::SquareSynth;
 using platform::SynthConfig;
 using platform::ToneQueue;
 
-constexpr unsigned RATE = 48000;
-constexpr double SAMPLES_PER_MS = RATE / 1000.0;
-constexpr size_t HALF_MS = 24;  // samples
-constexpr uint64_t CALL_US = 1;  // what one SOUND call takes on the program thread
+constexpr unsigned kRate = 48000;
+constexpr double kSamplesPerMs = kRate / 1000.0;
+constexpr size_t kHalfMs = 24;  // samples
+constexpr uint64_t kCallUs = 1;  // what one SOUND call takes on the program thread
 
 // ---- Cues as the program plays them ----------------------------------------------------------
 
@@ -71,7 +71,7 @@ std::vector<Stamped> stamp(const std::vector<Step>& cue, uint64_t start_us) {
     uint64_t t = start_us;
     for (const Step& s : cue) {
         out.push_back({t, s.hz});
-        t += CALL_US + s.wait_us;
+        t += kCallUs + s.wait_us;
     }
     return out;
 }
@@ -88,7 +88,7 @@ std::vector<Expected> audible(const std::vector<Step>& cue) {
     std::vector<Expected> out;
     for (const Step& s : cue)
         if (s.hz != 0 && s.wait_us != 0)
-            out.push_back({s.hz, s.wait_us / 1000.0, (s.wait_us + CALL_US) / 1000.0});
+            out.push_back({s.hz, s.wait_us / 1000.0, (s.wait_us + kCallUs) / 1000.0});
     return out;
 }
 
@@ -129,7 +129,7 @@ int sign_of(int16_t v) { return (v > 0) - (v < 0); }
 // edge within a sample of j half-periods from s, with no edge missing before e.
 bool is_tone(const std::vector<int16_t>& x, unsigned hz, size_t s, size_t e) {
     if (s >= e || x[s] == 0) return false;
-    const double half = RATE / (2.0 * hz);
+    const double half = kRate / (2.0 * hz);
     size_t last = s;
     int j = 0;
     for (size_t i = s + 1; i < e; ++i) {
@@ -175,20 +175,20 @@ Analysis find_tones(const std::vector<int16_t>& x, const std::vector<Expected>& 
     };
     // At most two samples of the chirp before the first tone.
     size_t b = onset;
-    const size_t first_probe = std::min<size_t>(96, size_t(want[0].ms * SAMPLES_PER_MS));
+    const size_t first_probe = std::min<size_t>(96, size_t(want[0].ms * kSamplesPerMs));
     while (b < onset + 2 && !is_tone(x, want[0].hz, b, std::min(x.size(), b + first_probe))) ++b;
     for (size_t k = 0; k < want.size(); ++k) {
-        const size_t nominal = size_t(std::lround(want[k].ms * SAMPLES_PER_MS));
+        const size_t nominal = size_t(std::lround(want[k].ms * kSamplesPerMs));
         const bool last = k + 1 == want.size();
         size_t best = 0;
-        const size_t hi = std::min(x.size(), b + nominal + HALF_MS);
+        const size_t hi = std::min(x.size(), b + nominal + kHalfMs);
         for (size_t e = b + 1; e <= hi; ++e) {
             if (!is_edge(e) || !is_tone(x, want[k].hz, b, e)) continue;
             bool next_ok;
             if (last) {
                 next_ok = is_silent(x, e, x.size());
             } else {
-                const size_t next_nominal = size_t(want[k + 1].ms * SAMPLES_PER_MS);
+                const size_t next_nominal = size_t(want[k + 1].ms * kSamplesPerMs);
                 const size_t probe = std::clamp<size_t>(next_nominal / 2, 1, 96);
                 next_ok = e < x.size() && is_tone(x, want[k + 1].hz, e, std::min(x.size(), e + probe));
             }
@@ -199,7 +199,7 @@ Analysis find_tones(const std::vector<int16_t>& x, const std::vector<Expected>& 
         }
         if (best == 0) {
             a.error = "tone " + std::to_string(k + 1) + " (" + std::to_string(want[k].hz) +
-                      " Hz) not found at " + std::to_string(double(b - onset) / SAMPLES_PER_MS) +
+                      " Hz) not found at " + std::to_string(double(b - onset) / kSamplesPerMs) +
                       " ms";
             return a;
         }
@@ -215,10 +215,10 @@ void expect_cue(const std::vector<int16_t>& samples, const std::vector<Expected>
     ASSERT_EQ(a.error, "") << what;
     ASSERT_EQ(a.tones.size(), want.size()) << what;
     for (size_t k = 0; k < want.size(); ++k) {
-        const double got_ms = a.tones[k].length / SAMPLES_PER_MS;
+        const double got_ms = a.tones[k].length / kSamplesPerMs;
         EXPECT_NEAR(got_ms, want[k].ms, 0.5) << what << ": tone " << k + 1 << ", " << want[k].hz << " Hz";
         // The stamps are kept to the sample, however the rendering was sliced.
-        EXPECT_NEAR(got_ms, want[k].stamped_ms, 1.5 / SAMPLES_PER_MS)
+        EXPECT_NEAR(got_ms, want[k].stamped_ms, 1.5 / kSamplesPerMs)
             << what << ": tone " << k + 1 << ", " << want[k].hz << " Hz";
     }
 }
@@ -231,7 +231,7 @@ struct WakePattern {
     std::vector<uint64_t> intervals_us;
 };
 
-const std::vector<WakePattern> WAKE_PATTERNS = {
+const std::vector<WakePattern> kWakePatterns = {
     {"every period, on time", 0, {2500}},
     {"ragged wake-ups", 3100, {700, 2900, 1300, 4100, 500, 2500}},
     {"picked up just inside the delay", 5900, {2500}},
@@ -241,7 +241,7 @@ const std::vector<WakePattern> WAKE_PATTERNS = {
 
 TEST(SquareSynthCues, SoundupKeepsAllSixtyTonesAtTheirLengths) {
     const auto cue = soundup();
-    for (const WakePattern& w : WAKE_PATTERNS) {
+    for (const WakePattern& w : kWakePatterns) {
         const auto runs = render_offline(stamp(cue, 1000000), w.pickup_us, w.intervals_us);
         ASSERT_EQ(runs.size(), 1u) << w.name;
         const auto want = audible(cue);
@@ -252,7 +252,7 @@ TEST(SquareSynthCues, SoundupKeepsAllSixtyTonesAtTheirLengths) {
 
 TEST(SquareSynthCues, PinkKeepsItsHighToneAndItsThud) {
     const auto cue = pink();
-    for (const WakePattern& w : WAKE_PATTERNS) {
+    for (const WakePattern& w : kWakePatterns) {
         const auto runs = render_offline(stamp(cue, 1000000), w.pickup_us, w.intervals_us);
         ASSERT_EQ(runs.size(), 1u) << w.name;
         const auto want = audible(cue);  // 3000 Hz for 3 ms, 50 Hz for 20 ms
@@ -301,7 +301,7 @@ TEST(SquareSynthCues, EachCueAfterSilenceStartsAFreshRun) {
     for (const auto& run : runs) {
         size_t lead = 0;
         while (lead < run.size() && run[lead] == 0) ++lead;
-        EXPECT_LE(lead, size_t(SynthConfig{}.delay_us * SAMPLES_PER_MS / 1000) + 1);
+        EXPECT_LE(lead, size_t(SynthConfig{}.delay_us * kSamplesPerMs / 1000) + 1);
     }
 }
 
@@ -321,7 +321,7 @@ TEST(SquareSynthCues, SilenceAndInaudibleTonesRenderAsZero) {
 
 TEST(ToneQueue, OverflowKeepsOrderAndTheLastWord) {
     ToneQueue queue;
-    const uint32_t n = ToneQueue::CAPACITY + 500;
+    const uint32_t n = ToneQueue::kCapacity + 500;
     for (uint32_t i = 1; i <= n; ++i) queue.push(i, i);
     queue.push(0, n + 1);  // NOSOUND after a flood must still arrive
     std::vector<uint32_t> got;
@@ -329,8 +329,8 @@ TEST(ToneQueue, OverflowKeepsOrderAndTheLastWord) {
         got.push_back(c->hz);
         queue.pop();
     }
-    ASSERT_EQ(got.size(), ToneQueue::CAPACITY + 1);
-    for (uint32_t i = 0; i < ToneQueue::CAPACITY; ++i) ASSERT_EQ(got[i], i + 1);
+    ASSERT_EQ(got.size(), ToneQueue::kCapacity + 1);
+    for (uint32_t i = 0; i < ToneQueue::kCapacity; ++i) ASSERT_EQ(got[i], i + 1);
     EXPECT_EQ(got.back(), 0u);
     // Drained, it queues normally again.
     queue.push(440, 7);
@@ -379,7 +379,7 @@ double ms_since(std::chrono::steady_clock::time_point t) {
 }
 
 // Hang guards only: each of these normally takes well under a few milliseconds.
-constexpr double HANG_MS = 1000;
+constexpr double kHangMs = 1000;
 
 TEST(AlsaSpeaker, OnThisMachineItIsQuietPromptAndNeverBlocks) {
     StderrCapture capture;
@@ -387,16 +387,16 @@ TEST(AlsaSpeaker, OnThisMachineItIsQuietPromptAndNeverBlocks) {
     snd_lib_error_set_handler(nullptr);
     auto t = std::chrono::steady_clock::now();
     auto speaker = platform::open_alsa_speaker();
-    EXPECT_LT(ms_since(t), HANG_MS);
+    EXPECT_LT(ms_since(t), kHangMs);
     t = std::chrono::steady_clock::now();
     for (int round = 0; round < 20; ++round)
         for (unsigned k = 1; k <= 60; ++k) speaker->tone(k * 100);
     speaker->tone(0);
-    EXPECT_LT(ms_since(t), HANG_MS);
+    EXPECT_LT(ms_since(t), kHangMs);
     t = std::chrono::steady_clock::now();
     speaker->shutdown();
     speaker.reset();
-    EXPECT_LT(ms_since(t), HANG_MS);
+    EXPECT_LT(ms_since(t), kHangMs);
     EXPECT_EQ(capture.finish(), "");
 }
 
@@ -500,9 +500,9 @@ TEST_F(AlsaFileRig, TonesReachTheDeviceAsSquareWavesAndIdleCostsNothing) {
     }
     ASSERT_EQ(b.size(), 2u) << x.size() << " samples recorded";
     // Written at the pace of the clock: the null device would take any amount at once.
-    EXPECT_LT(x.size(), size_t((total_ms + 20) * SAMPLES_PER_MS));
+    EXPECT_LT(x.size(), size_t((total_ms + 20) * kSamplesPerMs));
     // The idle time was not filled with silence.
-    EXPECT_LT(b[1].start - (b[0].start + b[0].length), size_t(20 * SAMPLES_PER_MS));
+    EXPECT_LT(b[1].start - (b[0].start + b[0].length), size_t(20 * kSamplesPerMs));
 
     const struct {
         unsigned hz;
@@ -512,7 +512,7 @@ TEST_F(AlsaFileRig, TonesReachTheDeviceAsSquareWavesAndIdleCostsNothing) {
         const Burst& burst = b[size_t(k)];
         EXPECT_TRUE(is_tone(x, want[k].hz, burst.start, burst.start + burst.length))
             << want[k].hz << " Hz";
-        const double ms = burst.length / SAMPLES_PER_MS;
+        const double ms = burst.length / kSamplesPerMs;
         EXPECT_LE(ms, want[k].played_ms + 1.0) << want[k].hz << " Hz";
         EXPECT_GE(ms, 5.0) << want[k].hz << " Hz";
     }
@@ -526,15 +526,15 @@ TEST_F(AlsaFileRig, ADeviceThatNeverOpensHoldsUpNothing) {
     StderrCapture capture;
     auto t = std::chrono::steady_clock::now();
     auto speaker = platform::open_alsa_speaker();
-    EXPECT_LT(ms_since(t), HANG_MS);
+    EXPECT_LT(ms_since(t), kHangMs);
     std::this_thread::sleep_for(20ms);  // by now the thread is stuck in the open
     t = std::chrono::steady_clock::now();
     for (unsigned i = 0; i < 5000; ++i) speaker->tone(i % 2 ? 1000 : 0);
-    EXPECT_LT(ms_since(t), HANG_MS);
+    EXPECT_LT(ms_since(t), kHangMs);
     t = std::chrono::steady_clock::now();
     speaker->shutdown();
     speaker.reset();
-    EXPECT_LT(ms_since(t), HANG_MS);
+    EXPECT_LT(ms_since(t), kHangMs);
     EXPECT_EQ(capture.finish(), "");
 
     // Let the stuck thread go; it finds the speaker shut and closes the device.

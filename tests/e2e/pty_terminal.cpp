@@ -29,12 +29,12 @@ uint64_t now_ms() {
 }
 
 // Terminal palette order (red, green, yellow, blue, ...) to DOS order (blue, green, cyan, red, ...).
-constexpr int ANSI_TO_DOS[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int dos_colour(const VTermColor& c, int default_colour) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return default_colour;
     if (!VTERM_COLOR_IS_INDEXED(&c) || c.indexed.idx > 15) return -1;
-    return ANSI_TO_DOS[c.indexed.idx & 7] + (c.indexed.idx & 8);
+    return kAnsiToDos[c.indexed.idx & 7] + (c.indexed.idx & 8);
 }
 
 void set_child_environment(const RunOptions& o) {

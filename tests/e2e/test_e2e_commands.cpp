@@ -14,7 +14,7 @@ using e2e::PtyTerminal;
 using e2e::RunOptions;
 using e2e::TempDir;
 
-const std::string MENU_BAR = "Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit.";
+const std::string kMenuBar = "Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit.";
 
 std::string line_of(int n) {
     char text[32];
@@ -37,7 +37,7 @@ void publish(const TempDir& dir) {
 void open_chapter(PtyTerminal& t) {
     ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
     t.key(VTERM_KEY_ENTER);
-    ASSERT_TRUE(t.wait_for_text(25, MENU_BAR)) << t.screen_text();
+    ASSERT_TRUE(t.wait_for_text(25, kMenuBar)) << t.screen_text();
     ASSERT_TRUE(t.wait_for_text(24, line_of(24))) << t.screen_text();
 }
 
@@ -64,7 +64,7 @@ TEST(Commands, SearchFindsAMatchPastTheWindowAndCancelKeepsItsScreen) {
     EXPECT_FALSE(t.blink(9, 25));
 
     t.type("x");
-    ASSERT_TRUE(t.wait_for_text(25, MENU_BAR)) << t.screen_text();
+    ASSERT_TRUE(t.wait_for_text(25, kMenuBar)) << t.screen_text();
     t.settle();
     EXPECT_EQ(t.row(1), line_of(1490));
     EXPECT_EQ(t.row(24), line_of(1513));
@@ -95,7 +95,7 @@ TEST(Commands, HelpPageOpensAndAnExtendedKeyClosesItOnly) {
 
     // PgDn closes the page; its scan code is that of Q, which would leave the chapter.
     t.key(VTERM_KEY_PAGEDOWN);
-    ASSERT_TRUE(t.wait_for_text(25, MENU_BAR)) << t.screen_text();
+    ASSERT_TRUE(t.wait_for_text(25, kMenuBar)) << t.screen_text();
     t.settle();
     EXPECT_EQ(t.row(1), line_of(1));
     EXPECT_EQ(t.row(24), line_of(24));

@@ -21,12 +21,12 @@ using e2e::PtyTerminal;
 using e2e::RunOptions;
 using e2e::TempDir;
 
-const std::string MENU_BAR = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit.";
+const std::string kMenuBar = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit.";
 // No failure may keep the reader waiting; the printer gives up within a few seconds, and
 // this only catches a hang.
-constexpr int HANG_GUARD_MS = 8000;
+constexpr int kHangGuardMs = 8000;
 // More than the line window holds, so the print reads past what the viewer has read.
-constexpr int LINES = 450;
+constexpr int kLines = 450;
 
 std::string letters(size_t n) {
     std::string s;
@@ -46,7 +46,7 @@ std::string bytes_from(int first, int last) {
 std::vector<std::string> chapter_lines() {
     std::vector<std::string> lines = {"The first line of the chapter", letters(76), "", letters(70),
                                       bytes_from(128, 203), bytes_from(204, 255)};
-    while (lines.size() < LINES - 1) {
+    while (lines.size() < kLines - 1) {
         char text[32];
         std::snprintf(text, sizeof text, "Line %03zu", lines.size() + 1);
         lines.push_back(text);
@@ -81,7 +81,7 @@ std::vector<std::string> viewing_area(const PtyTerminal& t) {
 
 // Waits until the viewer is back at its key loop with the same lines as before.
 bool shows_viewer(PtyTerminal& t, const std::vector<std::string>& before, int max_ms = 5000) {
-    return t.wait_until([&] { return t.row(25) == MENU_BAR && viewing_area(t) == before; }, max_ms);
+    return t.wait_until([&] { return t.row(25) == kMenuBar && viewing_area(t) == before; }, max_ms);
 }
 
 class Printing : public ::testing::Test {
@@ -113,7 +113,7 @@ protected:
     std::vector<std::string> open_chapter(PtyTerminal& t) {
         EXPECT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
         t.key(VTERM_KEY_ENTER);
-        EXPECT_TRUE(t.wait_until([&] { return t.row(24) == "Line 024" && t.row(25) == MENU_BAR; }))
+        EXPECT_TRUE(t.wait_until([&] { return t.row(24) == "Line 024" && t.row(25) == kMenuBar; }))
             << t.screen_text();
         return viewing_area(t);
     }
@@ -150,7 +150,7 @@ TEST_F(Printing, YesSendsEachLineCutTo70WithCrLfAndTheReaderReadsOnWhereTheyWere
     t.key(VTERM_KEY_END);
     ASSERT_TRUE(t.wait_until([&] {
         return t.row(24) == "The last line has no line end" && t.row(1) == "Line 427" &&
-               t.row(25) == MENU_BAR;
+               t.row(25) == kMenuBar;
     })) << t.screen_text();
 
     t.key(VTERM_KEY_ESCAPE);
@@ -197,7 +197,7 @@ TEST_F(Printing, FailuresAreReportedInGoodTimeUntilTheNextKey) {
 
         confirm_print(t);
         const std::string shown = " Printing failed: " + std::string(c.reason) + "  Press any key.";
-        ASSERT_TRUE(t.wait_until([&] { return t.row(25) == shown; }, HANG_GUARD_MS))
+        ASSERT_TRUE(t.wait_until([&] { return t.row(25) == shown; }, kHangGuardMs))
             << t.screen_text();
         t.settle();
         EXPECT_EQ(viewing_area(t), before);

@@ -15,10 +15,10 @@ using e2e::PtyTerminal;
 using e2e::RunOptions;
 using e2e::TempDir;
 
-const std::string MENU_BAR = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit.";
+const std::string kMenuBar = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit.";
 // Eight forward slides long: the seventh fills the window to the last line, so the eighth
 // finds the end at once and keeps 100 lines. The last page down is a short one.
-constexpr int LINES = 2500;
+constexpr int kLines = 2500;
 
 std::string line_of(int n) {
     char text[48];
@@ -26,14 +26,14 @@ std::string line_of(int n) {
     return text;
 }
 
-// One chapter of LINES numbered lines; no sound, so no cue delays the keys.
+// One chapter of kLines numbered lines; no sound, so no cue delays the keys.
 void publish(const TempDir& dir) {
     std::string index = "Viewer\r\n\r\n\r\n\r\n\r\nno sound\r\n\r\nLong chapter\r\n";
     for (int i = 0; i < 19; ++i) index += "\r\n";
     index += "long.txt\r\n";
     dir.add("zorp.loc", index);
     std::string chapter;
-    for (int n = 1; n <= LINES; ++n) chapter += line_of(n) + "\r\n";
+    for (int n = 1; n <= kLines; ++n) chapter += line_of(n) + "\r\n";
     dir.add("long.txt", chapter);
 }
 
@@ -42,16 +42,16 @@ void publish(const TempDir& dir) {
 // in slots, so near a slide PgUp may move by fewer than 23 lines.
 struct Position {
     int first = 1, dc = 24;
-    bool more = LINES >= 400;  // the window is full, so lines may follow it
+    bool more = kLines >= 400;  // the window is full, so lines may follow it
 
-    int limit() const { return more ? 30000 : LINES - first + 1; }
+    int limit() const { return more ? 30000 : kLines - first + 1; }
     int bottom() const { return first + std::min(dc, limit()) - 1; }
     // Each returns whether the line window slid, which drops the keys typed meanwhile.
     bool forward_slide() {
         if (!more) return false;
         first += 300;
         dc -= 300;
-        more = LINES >= first + 399;
+        more = kLines >= first + 399;
         return true;
     }
     bool after_key() {
@@ -81,7 +81,7 @@ struct Position {
 bool shows_lines_ending_at(PtyTerminal& t, int bottom) {
     return t.wait_until([&] {
         return t.row(24) == line_of(bottom) && t.row(1) == line_of(bottom - 23) &&
-               t.row(25) == MENU_BAR;
+               t.row(25) == kMenuBar;
     });
 }
 
@@ -105,7 +105,7 @@ void open_chapter(PtyTerminal& t) {
 // window, so every slide is seen.
 void page_through(PtyTerminal& t, Position& at, bool down) {
     const std::string key = down ? "\x1b[6~" : "\x1b[5~";  // PgDn, PgUp
-    const int goal = down ? LINES : 24;
+    const int goal = down ? kLines : 24;
     std::string run;
     while (at.bottom() != goal) {
         const bool slid = down ? at.page_down() : at.page_up();
@@ -136,7 +136,7 @@ TEST(Viewer, PageKeysWalkAcrossEverySlideToTheLastLineAndBack) {
     page_through(t, at, true);
     expect_status_line_colours(t);
     t.key(VTERM_KEY_PAGEDOWN);  // at the end PgDn stays
-    ASSERT_TRUE(shows_lines_ending_at(t, LINES)) << t.screen_text();
+    ASSERT_TRUE(shows_lines_ending_at(t, kLines)) << t.screen_text();
 
     page_through(t, at, false);
     expect_status_line_colours(t);
@@ -153,7 +153,7 @@ TEST(Viewer, EndReadsToTheLastLineAndHomeComesBackFromAnywhere) {
     open_chapter(t);
 
     t.key(VTERM_KEY_END);
-    ASSERT_TRUE(shows_lines_ending_at(t, LINES)) << t.screen_text();
+    ASSERT_TRUE(shows_lines_ending_at(t, kLines)) << t.screen_text();
     expect_status_line_colours(t);
     t.key(VTERM_KEY_HOME);
     ASSERT_TRUE(shows_lines_ending_at(t, 24)) << t.screen_text();
@@ -161,9 +161,9 @@ TEST(Viewer, EndReadsToTheLastLineAndHomeComesBackFromAnywhere) {
 
     // PgUp from the last window across its backward slide, then Home from there.
     t.key(VTERM_KEY_END);
-    ASSERT_TRUE(shows_lines_ending_at(t, LINES)) << t.screen_text();
+    ASSERT_TRUE(shows_lines_ending_at(t, kLines)) << t.screen_text();
     Position at;
-    at.first = LINES - 99;  // the forward slide that met the end left 100 lines
+    at.first = kLines - 99;  // the forward slide that met the end left 100 lines
     at.dc = 100;
     at.more = false;
     for (int i = 0; i < 5; ++i) {
@@ -171,12 +171,12 @@ TEST(Viewer, EndReadsToTheLastLineAndHomeComesBackFromAnywhere) {
         t.key(VTERM_KEY_PAGEUP);
         ASSERT_TRUE(shows_lines_ending_at(t, at.bottom())) << t.screen_text();
     }
-    ASSERT_LT(at.first, LINES - 99);  // the window has slid back
+    ASSERT_LT(at.first, kLines - 99);  // the window has slid back
     t.key(VTERM_KEY_HOME);
     ASSERT_TRUE(shows_lines_ending_at(t, 24)) << t.screen_text();
     // End again after Home: the walk starts over from the first window.
     t.key(VTERM_KEY_END);
-    ASSERT_TRUE(shows_lines_ending_at(t, LINES)) << t.screen_text();
+    ASSERT_TRUE(shows_lines_ending_at(t, kLines)) << t.screen_text();
     expect_status_line_colours(t);
 
     leave_to_menu_and_quit(t);

@@ -16,8 +16,8 @@ using e2e::RunOptions;
 using e2e::TempDir;
 using e2e::expect_terminal_given_back;
 
-const std::string MISSING_1 = "Cannot find file ZORP.LOC, which is essential.";
-const std::string MISSING_2 = "Press any key to return to DOS";
+const std::string kMissing1 = "Cannot find file ZORP.LOC, which is essential.";
+const std::string kMissing2 = "Press any key to return to DOS";
 
 // An index with two chapters and no sound (no cue delays to wait for).
 std::string two_chapter_index() {
@@ -29,7 +29,7 @@ std::string two_chapter_index() {
 }
 
 bool shows_missing_index(PtyTerminal& t) {
-    return t.wait_until([&] { return t.row(2) == MISSING_1 && t.row(3) == MISSING_2; });
+    return t.wait_until([&] { return t.row(2) == kMissing1 && t.row(3) == kMissing2; });
 }
 
 

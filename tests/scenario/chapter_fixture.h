@@ -18,7 +18,7 @@ namespace chapter_fixture {
 using namespace testing_platform;
 using platform::Screen;
 
-constexpr const char* MENU_BAR = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit. ";
+constexpr const char* kMenuBar = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit. ";
 
 // "Line 0007" and so on, padded to width with dots when width is given.
 inline std::string numbered_line(int n, size_t width = 0) {

@@ -13,11 +13,11 @@ namespace {
 const Key UP = ext(scan::UP), DOWN = ext(scan::DOWN), PGDN = ext(scan::PGDN), END = ext(scan::END),
           F1 = ext(scan::F1);
 
-constexpr uint64_t CLICK = 23;  // a PINK, before each step's waits
-const int16_t WAIT_MS[10] = {0, 500, 250, 120, 60, 30, 15, 8, 4, 2};
+constexpr uint64_t kClick = 23;  // a PINK, before each step's waits
+const int16_t kWaitMs[10] = {0, 500, 250, 120, 60, 30, 15, 8, 4, 2};
 
 // The time from one step's click to the next at a speed.
-uint64_t step_period(int digit) { return CLICK + 10 * static_cast<uint64_t>(WAIT_MS[digit]); }
+uint64_t step_period(int digit) { return kClick + 10 * static_cast<uint64_t>(kWaitMs[digit]); }
 
 // A session whose batch `at` starts the autoscroll; timed keys are typed relative to
 // the clock when that batch arrives (t0, when the key's own click begins).
@@ -50,12 +50,12 @@ struct Scroll {
         return out;
     }
     // The stop key lands just after the click of step n (from 1) of a scroll at one speed.
-    static uint64_t after_step(int n, int digit) { return CLICK + (n - 1) * step_period(digit) + CLICK + 1; }
+    static uint64_t after_step(int n, int digit) { return kClick + (n - 1) * step_period(digit) + kClick + 1; }
 };
 
 std::vector<uint64_t> steady_clicks(int steps, int digit) {
     std::vector<uint64_t> v = {0};  // the digit's own click
-    for (int k = 0; k < steps; ++k) v.push_back(CLICK + k * step_period(digit));
+    for (int k = 0; k < steps; ++k) v.push_back(kClick + k * step_period(digit));
     return v;
 }
 
@@ -69,7 +69,7 @@ TEST(Autoscroll, EachSpeedStepsAtOnceThenKeepsItsPace) {
         EXPECT_EQ(v.DC, 27);
         expect_picture(v.screen, 27);
         EXPECT_EQ(v.U, 126);
-        EXPECT_EQ(row_text(v.screen, 25), padded(HELP_TEXT));
+        EXPECT_EQ(row_text(v.screen, 25), padded(kHelpText));
     }
 }
 
@@ -78,9 +78,9 @@ TEST(Autoscroll, ANewDigitEndsTheCurrentWaitAndSetsTheNewPace) {
         SCOPED_TRACE(int(nine.ch));
         Scroll sc(numbered_chapter(1000), {{ch('1')}}, 0);
         // Typed during the second 500 ms wait of the first step: seen when that wait ends.
-        const uint64_t seen = CLICK + CLICK + 2 * 500;
-        sc.type_after(1000, {nine}).type_after(seen + 2 * step_period(9) + CLICK + 1, {ESC}).run();
-        EXPECT_EQ(sc.clicks(), (std::vector<uint64_t>{0, CLICK, seen, seen + step_period(9), seen + 2 * step_period(9)}));
+        const uint64_t seen = kClick + kClick + 2 * 500;
+        sc.type_after(1000, {nine}).type_after(seen + 2 * step_period(9) + kClick + 1, {ESC}).run();
+        EXPECT_EQ(sc.clicks(), (std::vector<uint64_t>{0, kClick, seen, seen + step_period(9), seen + 2 * step_period(9)}));
         EXPECT_EQ(sc.s.last().DC, 28);
     }
 }
@@ -98,7 +98,7 @@ TEST(Autoscroll, AKeyTypedAheadIsReadBeforeAnyStep) {
         s.keys(batch).run();
         EXPECT_EQ(s.last().DC, 24);  // nothing scrolled, and the key did nothing more
         EXPECT_EQ(s.cues_after(1), std::vector<std::string>{"PINK"});
-        EXPECT_EQ(row_text(s.last().screen, 25), padded(HELP_TEXT));
+        EXPECT_EQ(row_text(s.last().screen, 25), padded(kHelpText));
     }
     // A digit typed ahead sets the pace from the first step.
     Scroll sc(numbered_chapter(1000), {{ch('5'), ch('9')}}, 0);
@@ -115,7 +115,7 @@ TEST(Autoscroll, StopKeysOnlyStopIt) {
         // Still in the viewer, three lines on, no help screen, no sound switched.
         EXPECT_EQ(v.DC, 27);
         expect_picture(v.screen, 27);
-        EXPECT_EQ(row_text(v.screen, 25), padded(HELP_TEXT));
+        EXPECT_EQ(row_text(v.screen, 25), padded(kHelpText));
         EXPECT_TRUE(v.MUSICON);
         EXPECT_EQ(sc.s.cues_after(1), std::vector<std::string>(4, "PINK"));
     }
@@ -158,7 +158,7 @@ TEST(Autoscroll, PassingSlot375SlidesTheWindowWithoutAJump) {
     for (size_t i = shown_before; i < sc.s.dev.status_shown.size(); ++i) {
         const auto& st = sc.s.dev.status_shown[i];
         if (bottoms.empty() || bottoms.back() != st.bottom_row) bottoms.push_back(st.bottom_row);
-        loading |= st.text == padded(LOADING_TEXT) && st.blinking;
+        loading |= st.text == padded(kLoadingText) && st.blinking;
     }
     std::vector<std::string> expected;
     for (int n = 370; n <= 380; ++n) expected.push_back(padded(line_text(n)));

@@ -9,7 +9,7 @@ namespace scan = platform::scan;
 
 namespace {
 
-const std::vector<std::string> PAGE = {
+const std::vector<std::string> kPage = {
     "              Quorvane - By Pellworth",
     " _______________________________ HELP SCREEN _______________________________",
     " The Following keys do:",
@@ -34,14 +34,14 @@ const std::vector<std::string> PAGE = {
     "                                                Press any key to continue",
 };
 
-bool shows_help(const Screen& s) { return row_text(s, 2, 2, static_cast<int>(PAGE[0].size())) == PAGE[0]; }
+bool shows_help(const Screen& s) { return row_text(s, 2, 2, static_cast<int>(kPage[0].size())) == kPage[0]; }
 
 void expect_page(const Screen& s) {
-    ASSERT_EQ(PAGE[1].size(), 76u);
+    ASSERT_EQ(kPage[1].size(), 76u);
     EXPECT_EQ(row_text(s, 1), "\xC9" + std::string(78, '\xCD') + "\xBB");
     EXPECT_EQ(row_text(s, 24), "\xC8" + std::string(78, '\xCD') + "\xBC");
     for (int r = 2; r <= 23; ++r) {
-        std::string text = PAGE[static_cast<size_t>(r - 2)];
+        std::string text = kPage[static_cast<size_t>(r - 2)];
         text.resize(78, ' ');
         EXPECT_EQ(row_text(s, r), "\xBA" + text + "\xBA") << r;
     }
@@ -71,7 +71,7 @@ TEST_F(Help, PageAndFrameWhateverTheColours) {
     // Back in the viewer in its own colours, at the same place.
     EXPECT_EQ(rows(at(3)), rows(at(1)));
     EXPECT_EQ(bg(cell(at(3), 40, 12)), bg(cell(at(1), 40, 12)));
-    EXPECT_EQ(row_text(at(3), 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(row_text(at(3), 25, 1, 75), kMenuBar);
     EXPECT_EQ(MENUMAKE.U, 126);
 }
 
@@ -89,7 +89,7 @@ TEST_P(HelpClose, KeyClosesThePageOnly) {
     ASSERT_EQ(dev.waits.size(), 5u);
     EXPECT_TRUE(shows_help(at(2)));
     EXPECT_EQ(rows(at(3)), showing(chapter, 24, 47));
-    EXPECT_EQ(row_text(at(3), 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(row_text(at(3), 25, 1, 75), kMenuBar);
     EXPECT_TRUE(dev.print.jobs.empty());
 }
 

@@ -63,8 +63,8 @@ protected:
 
     void open(const std::string& chapter, bool first_time = false) {
         reset_system(dev);
-        dev.add_file(CHAPTER_FILE, chapter);
-        bind(MAIN.INFILE, CHAPTER_FILE);
+        dev.add_file(kChapterFile, chapter);
+        bind(MAIN.INFILE, kChapterFile);
         platform::open_for_reading(MAIN.INFILE);
         ASSERT_EQ(platform::result_code(), 0);
         MAIN.FIRSTTIME = first_time;
@@ -111,7 +111,7 @@ TEST_F(LineWindow, FirstLoadSetsTheCountersAndShowsTheFirstScreenOnceSlot24IsRea
         } else {
             for (int r = 1; r <= 24; ++r) EXPECT_EQ(row_text(s, r), padded("")) << r;
         }
-        EXPECT_EQ(row_text(s, 25), padded(HELP_TEXT));
+        EXPECT_EQ(row_text(s, 25), padded(kHelpText));
     }
 }
 
@@ -277,7 +277,7 @@ TEST_F(LineWindow, SkippingManyLinesLandsWhereSkippingThemOneByOneDoes) {
         platform::WIDE_SCAN = wide;
         open(chapter);
         platform::TextFile one{};
-        bind(one, CHAPTER_FILE);
+        bind(one, kChapterFile);
         platform::open_for_reading(one);
         std::mt19937 rng(3);
         for (;;) {
@@ -352,7 +352,7 @@ std::string wide_chapter(int64_t lines) {
 }
 
 TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWindow) {
-    constexpr uint64_t LINE = 1002;
+    constexpr uint64_t kLine = 1002;
     auto to_last_window = [&] {
         open(wide_chapter(1000));
         viewer::GETFIRST();
@@ -361,7 +361,7 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
             viewer::GETMORE();
         }
         ASSERT_EQ(start(), 901);
-        EXPECT_EQ(MAIN.window_offsets, (std::deque<uint64_t>{0, 300 * LINE, 600 * LINE, 900 * LINE}));
+        EXPECT_EQ(MAIN.window_offsets, (std::deque<uint64_t>{0, 300 * kLine, 600 * kLine, 900 * kLine}));
     };
     auto slots = [] {
         std::vector<std::string> v;
@@ -374,8 +374,8 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
     const uint64_t before = dev.log->bytes;
     MAIN.DC = 24;
     viewer::GETLESS();
-    EXPECT_EQ(dev.log->seeks, std::vector<uint64_t>{600 * LINE});
-    EXPECT_LT(dev.log->bytes - before, 400 * LINE + 128 * 1024);
+    EXPECT_EQ(dev.log->seeks, std::vector<uint64_t>{600 * kLine});
+    EXPECT_LT(dev.log->bytes - before, 400 * kLine + 128 * 1024);
     const auto by_seek = slots();
     const auto state = std::make_tuple(MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.REDUCE, MAIN.MORE, MAIN.LESS);
     EXPECT_EQ(state, std::make_tuple(int64_t{324}, int64_t{30000}, int64_t{1000}, int64_t{300}, true, true));
@@ -408,12 +408,12 @@ protected:
     void open_real(const std::string& chapter) {
         reset_system(dev);
         dev.dir = dir.string();
-        std::ofstream(dir / CHAPTER_FILE, std::ios::binary) << chapter;
-        bind(MAIN.INFILE, CHAPTER_FILE);
+        std::ofstream(dir / kChapterFile, std::ios::binary) << chapter;
+        bind(MAIN.INFILE, kChapterFile);
         platform::open_for_reading(MAIN.INFILE);
         ASSERT_EQ(platform::result_code(), 0);
     }
-    void truncate_to(uint64_t bytes) { fs::resize_file(dir / CHAPTER_FILE, bytes); }
+    void truncate_to(uint64_t bytes) { fs::resize_file(dir / kChapterFile, bytes); }
 };
 
 TEST_F(ChangingChapter, BackwardSlidesIntoAShrunkenFileKeepToWhatIsThere) {
@@ -458,7 +458,7 @@ TEST_F(ChangingChapter, ForwardSlidesIntoAShrunkenFileEndWhereTheReadingEnds) {
 
 TEST_F(ChangingChapter, AChapterThatVanishedLoadsAsAnEmptyOneWithNoErrorLeftOver) {
     open_real(numbered_chapter(50));
-    fs::remove(dir / CHAPTER_FILE);
+    fs::remove(dir / kChapterFile);
     viewer::GETFIRST();
     EXPECT_EQ(MAIN.LIMIT, 0);
     EXPECT_FALSE(MAIN.MORE);

@@ -34,7 +34,7 @@ TEST_F(Print, ConfirmationBox) {
     EXPECT_EQ(row_text(box, 9, 12, 59), centred("press <Y>. Press <N> to abort."));
     EXPECT_EQ(fg(cell(box, 20, 8)), 15);
     EXPECT_EQ(bg(cell(box, 20, 8)), 1);
-    EXPECT_EQ(row_text(box, 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(row_text(box, 25, 1, 75), kMenuBar);
     EXPECT_EQ(cues_between(0, 1), (std::vector<std::string>{"PINK", "SOUNDUP"}));
 }
 
@@ -53,7 +53,7 @@ TEST_F(Print, JobHoldsEachLineCutTo70WithCrLf) {
     // The print shows nothing, plays nothing after the answer and leaves the viewer as it was.
     EXPECT_EQ(cues_between(1, 2), std::vector<std::string>{});
     EXPECT_EQ(rows(at(2)), rows(at(0)));
-    EXPECT_EQ(row_text(at(2), 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(row_text(at(2), 25, 1, 75), kMenuBar);
 }
 
 TEST_F(Print, LongChapterPrintedWholeAndTheWindowStillReachesTheEnd) {
@@ -138,7 +138,7 @@ TEST_P(PrintFailure, ToldOnTheStatusLineUntilTheNextKey) {
     EXPECT_EQ(bg(cell(told, 80, 25)), 1);
     // The key is taken whole: the Down arrow's second code does not open the box again.
     EXPECT_EQ(rows(at(4)), rows(at(1)));
-    EXPECT_EQ(row_text(at(4), 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(row_text(at(4), 25, 1, 75), kMenuBar);
     EXPECT_EQ(MAIN.DC, 47);
 }
 

@@ -9,11 +9,11 @@ namespace scan = platform::scan;
 
 namespace {
 
-constexpr const char* END_MESSAGE =
+constexpr const char* kEndMessage =
     "     Nothing found.                               Press any key to continue.";
 
 bool shows_continue_prompt(const Screen& s) { return row_text(s, 25, 9, 64).find("to continue search") != std::string::npos; }
-bool shows_end_message(const Screen& s) { return row_text(s, 25, 1, 76) == END_MESSAGE; }
+bool shows_end_message(const Screen& s) { return row_text(s, 25, 1, 76) == kEndMessage; }
 
 class Search : public ChapterTest {};
 
@@ -39,7 +39,7 @@ TEST_F(Search, PromptBoxAndItsLineInput) {
     EXPECT_EQ(bg(cell(box, 28, 6)), 1);
     EXPECT_EQ(box.cursor_x + 1, 12);  // the typed text starts on the box's second line
     EXPECT_EQ(box.cursor_y + 1, 7);
-    EXPECT_EQ(row_text(box, 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(row_text(box, 25, 1, 75), kMenuBar);
 
     EXPECT_EQ(row_text(at(2), 7, 12, 7), "needle ");
     // The first 70 characters typed are searched for, upper-cased.
@@ -93,7 +93,7 @@ TEST_P(MatchScreen, ShowsTheMatchInContextAndCancelLeavesTheViewerThere) {
 
     // The viewer ends with the last line of the match screen; the cancelling key is gone.
     EXPECT_EQ(rows(at(3)), showing(chapter, std::max(1, c.bottom - 23), c.bottom));
-    EXPECT_EQ(row_text(at(3), 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(row_text(at(3), 25, 1, 75), kMenuBar);
     EXPECT_EQ(MENUMAKE.U, 126);
 }
 
@@ -129,7 +129,7 @@ TEST_F(Search, EnterGoesOnAndTheEndMessageLeavesTheViewerAtTheEnd) {
 
     const Screen& end = at(4);
     EXPECT_EQ(rows(end), std::vector<std::string>(24));
-    EXPECT_EQ(row_text(end, 25), std::string(END_MESSAGE) + "    ");
+    EXPECT_EQ(row_text(end, 25), std::string(kEndMessage) + "    ");
     EXPECT_EQ(fg(cell(end, 6, 25)), 15);
     EXPECT_EQ(bg(cell(end, 80, 25)), 1);
     EXPECT_FALSE(blinks(cell(end, 6, 25)));
@@ -137,7 +137,7 @@ TEST_F(Search, EnterGoesOnAndTheEndMessageLeavesTheViewerAtTheEnd) {
     EXPECT_EQ(cues_between(4, 5), (std::vector<std::string>{"SOUNDDOWN", "SOUNDUP"}));
     // An arrow answers the message and its second code does not move the viewer.
     EXPECT_EQ(rows(at(5)), showing(chapter, 7, 30));
-    EXPECT_EQ(row_text(at(5), 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(row_text(at(5), 25, 1, 75), kMenuBar);
 }
 
 struct MatchRule {
@@ -218,7 +218,7 @@ TEST_F(Search, EmptyChapterEndsAtOnce) {
     run();
     EXPECT_TRUE(shows_end_message(at(2)));
     EXPECT_EQ(rows(at(3)), std::vector<std::string>(24));
-    EXPECT_EQ(row_text(at(3), 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(row_text(at(3), 25, 1, 75), kMenuBar);
 }
 
 }  // namespace

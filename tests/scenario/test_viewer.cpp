@@ -51,7 +51,7 @@ TEST(ViewerFirstScreen, ShowsTheFirstLinesWithTheStatusLineBelow) {
         const View& v = s.views.at(1);
         EXPECT_EQ(v.DC, c.dc);
         expect_picture(v.screen, c.dc, static_cast<int>(c.dc));
-        EXPECT_EQ(row_text(v.screen, 25), padded(HELP_TEXT));
+        EXPECT_EQ(row_text(v.screen, 25), padded(kHelpText));
         EXPECT_EQ(fg(cell(v.screen, 6, 25)), 15);
         EXPECT_EQ(bg(cell(v.screen, 80, 25)), 1);
         EXPECT_FALSE(blinks(cell(v.screen, 6, 25)));
@@ -120,7 +120,7 @@ TEST(ViewerKeys, EachKeyMovesTheCurrentLineAsTheTableSays) {
         EXPECT_EQ(v.DC, c.dc);
         EXPECT_EQ(bottom_line(v), c.bottom);
         expect_picture(v.screen, c.bottom);
-        EXPECT_EQ(row_text(v.screen, 25), padded(HELP_TEXT));
+        EXPECT_EQ(row_text(v.screen, 25), padded(kHelpText));
     }
 }
 
@@ -152,15 +152,15 @@ TEST(ViewerKeys, EndReachesTheLastLineOfAChapterPastTheOldLineCountLimit) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t HUGE_LINES = 1'000'000;  // the full size runs in the bench
+constexpr int64_t kHugeLines = 1'000'000;  // the full size runs in the bench
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr int64_t HUGE_LINES = 1'000'000;
+constexpr int64_t kHugeLines = 1'000'000;
 #else
-constexpr int64_t HUGE_LINES = 10'000'000;
+constexpr int64_t kHugeLines = 10'000'000;
 #endif
 #else
-constexpr int64_t HUGE_LINES = 10'000'000;
+constexpr int64_t kHugeLines = 10'000'000;
 #endif
 
 class TempDir : public ::testing::Test {
@@ -179,11 +179,11 @@ using ViewerLongChapter = TempDir;
 TEST_F(ViewerLongChapter, EndReachesTheLastOfTenMillionLines) {
     // Lines are bare numbers, written a block at a time.
     {
-        std::FILE* f = std::fopen((dir / CHAPTER_FILE).c_str(), "wb");
+        std::FILE* f = std::fopen((dir / kChapterFile).c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::string block;
         char num[24];
-        for (int64_t n = 1; n <= HUGE_LINES; ++n) {
+        for (int64_t n = 1; n <= kHugeLines; ++n) {
             char* e = std::to_chars(num, num + sizeof num, n).ptr;
             *e++ = '\n';
             block.append(num, e);
@@ -199,13 +199,13 @@ TEST_F(ViewerLongChapter, EndReachesTheLastOfTenMillionLines) {
     Session s(Session::InDirectory{dir.string()});
     s.keys({END}).keys({UP}).run();
     const View& end = s.views.at(2);
-    const int64_t start = (HUGE_LINES - 100) / 300 * 300 + 1;
-    EXPECT_EQ(end.DC, HUGE_LINES - start + 1);
+    const int64_t start = (kHugeLines - 100) / 300 * 300 + 1;
+    EXPECT_EQ(end.DC, kHugeLines - start + 1);
     EXPECT_EQ(end.LIMIT, end.DC);
     EXPECT_EQ(end.FILECOUNT, start + 399);
-    EXPECT_EQ(bottom_line(end), HUGE_LINES);
-    for (int r = 1; r <= 24; ++r) EXPECT_EQ(row_text(end.screen, r), padded(std::to_string(HUGE_LINES - 24 + r))) << r;
-    EXPECT_EQ(row_text(s.last().screen, 24), padded(std::to_string(HUGE_LINES - 1)));
+    EXPECT_EQ(bottom_line(end), kHugeLines);
+    for (int r = 1; r <= 24; ++r) EXPECT_EQ(row_text(end.screen, r), padded(std::to_string(kHugeLines - 24 + r))) << r;
+    EXPECT_EQ(row_text(s.last().screen, 24), padded(std::to_string(kHugeLines - 1)));
 }
 
 TEST(ViewerSlides, KeysTypedDuringAnEndWalkAreDiscardedByItsSlides) {
@@ -234,11 +234,11 @@ TEST(ViewerSlides, AJDiscardedByTheEndWalkOpensTheHelpScreen) {
     Session s = run_keys(thousand_lines(), {{END, ch('J')}, {ESC}});
     // The help screen waits for its key: the viewer's status line is not there.
     EXPECT_EQ(s.cues_after(1), (std::vector<std::string>{"PINK", "SOUNDUP"}));
-    EXPECT_NE(row_text(s.views.at(2).screen, 25), padded(HELP_TEXT));
+    EXPECT_NE(row_text(s.views.at(2).screen, 25), padded(kHelpText));
     // Its key closes it; the viewer shows the end of the chapter again and goes on.
     EXPECT_EQ(s.last().DC, 100);
     expect_picture(s.last().screen, 1000);
-    EXPECT_EQ(row_text(s.last().screen, 25), padded(HELP_TEXT));
+    EXPECT_EQ(row_text(s.last().screen, 25), padded(kHelpText));
 
     // A discarded key is not upper-cased: a small j is no help key.
     Session small = run_keys(thousand_lines(), {{END, ch('j')}});
@@ -251,7 +251,7 @@ TEST(ViewerCommands, HelpKeysOpenTheHelpScreenAndNothingElse) {
     for (const auto& keys : std::vector<std::vector<Key>>{{F1}, {ch('j')}, {ctrl('K'), F1}}) {
         Session s = run_keys(thousand_lines(), {{DOWN}, keys, {ESC}});
         EXPECT_EQ(s.cues_after(2), (std::vector<std::string>{"PINK", "SOUNDUP"}));
-        EXPECT_NE(row_text(s.views.at(3).screen, 25), padded(HELP_TEXT));
+        EXPECT_NE(row_text(s.views.at(3).screen, 25), padded(kHelpText));
         EXPECT_EQ(s.last().DC, 25);
         expect_picture(s.last().screen, 25);
         EXPECT_EQ(s.last().U, 126);
@@ -363,7 +363,7 @@ TEST(ViewerLongLines, ALineOfEightyCharactersTakesOneRow) {
         expect_rows(s.views.at(1).screen, first);
         expect_rows(s.views.at(2).screen, std::min<int64_t>(first + 1, c.lines));
         expect_rows(s.last().screen, c.lines);
-        EXPECT_EQ(row_text(s.last().screen, 25), padded(HELP_TEXT));
+        EXPECT_EQ(row_text(s.last().screen, 25), padded(kHelpText));
     }
 }
 
@@ -376,9 +376,9 @@ TEST(ViewerStatus, TheLoadingMessageBlinksWhileEndSlides) {
     s.keys({END}).run();
     bool loading = false;
     for (size_t i = before; i < s.dev.status_shown.size(); ++i)
-        loading |= s.dev.status_shown[i].text == padded(LOADING_TEXT) && s.dev.status_shown[i].blinking;
+        loading |= s.dev.status_shown[i].text == padded(kLoadingText) && s.dev.status_shown[i].blinking;
     EXPECT_TRUE(loading);
-    EXPECT_EQ(row_text(s.last().screen, 25), padded(HELP_TEXT));
+    EXPECT_EQ(row_text(s.last().screen, 25), padded(kHelpText));
 }
 
 TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
@@ -394,11 +394,11 @@ TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
         bool blinking;
     };
     const Case cases[] = {
-        {viewer::MENUBAR, 15, 1, 15, 1, 1, HELP_TEXT, false},
-        {viewer::MENUBAR, 16, -1, 0, 7, 15, HELP_TEXT, false},
-        {viewer::MENUBAR, 3, 16, 3, 0, 0, HELP_TEXT, false},
-        {viewer::WAIT, 15, 1, 15, 1, 1, LOADING_TEXT, true},
-        {viewer::WAIT, 14, 9, 14, 1, 9, LOADING_TEXT, true},
+        {viewer::MENUBAR, 15, 1, 15, 1, 1, kHelpText, false},
+        {viewer::MENUBAR, 16, -1, 0, 7, 15, kHelpText, false},
+        {viewer::MENUBAR, 3, 16, 3, 0, 0, kHelpText, false},
+        {viewer::WAIT, 15, 1, 15, 1, 1, kLoadingText, true},
+        {viewer::WAIT, 14, 9, 14, 1, 9, kLoadingText, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -407,7 +407,7 @@ TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
         platform::TEXTBACKGROUND(0);
         for (int r = 1; r <= 24; ++r) {
             platform::GOTOXY(1, r);
-            platform::WRITE("picture");
+            platform::write_text("picture");
         }
         K.MAINTEXT = 4;
         K.MAINBACK = 10;
@@ -439,7 +439,7 @@ TEST_F(ViewerShrinking, AChapterCutWhileShownShowsOnlyWhatRemains) {
     Session s(Session::InDirectory{dir.string()});
     // Cut to 500 lines once End has shown the last window.
     s.at_wait = [&](size_t i, TestDevice&) {
-        if (i == 2) fs::resize_file(dir / CHAPTER_FILE, numbered_chapter(500).size());
+        if (i == 2) fs::resize_file(dir / kChapterFile, numbered_chapter(500).size());
     };
     s.keys({END});
     for (int i = 0; i < 5; ++i) s.keys({PGUP});

@@ -22,9 +22,9 @@ namespace publication {
 using namespace testing_platform;
 using platform::Screen;
 
-constexpr const char* HELP_TEXT = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit. ";
-constexpr const char* LOADING_TEXT = "                      Loading file, please wait one moment";
-constexpr const char* CHAPTER_FILE = "chap.txt";
+constexpr const char* kHelpText = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit. ";
+constexpr const char* kLoadingText = "                      Loading file, please wait one moment";
+constexpr const char* kChapterFile = "chap.txt";
 
 inline std::string line_text(int64_t n) { return "Line " + std::to_string(n); }
 
@@ -43,14 +43,14 @@ inline std::string index_file(bool sound = true) {
     index += "\n";
     index += "Chapter\n";
     for (int k = 2; k <= 20; ++k) index += "\n";
-    index += std::string(CHAPTER_FILE) + "\n";
+    index += std::string(kChapterFile) + "\n";
     return index;
 }
 
 // Writes the publication into dev.dir, a directory of real files.
 inline void write_files(const std::string& dir, const std::string& chapter, bool sound = true) {
     std::ofstream(dir + "/zorp.loc", std::ios::binary) << index_file(sound);
-    std::ofstream(dir + "/" + CHAPTER_FILE, std::ios::binary) << chapter;
+    std::ofstream(dir + "/" + kChapterFile, std::ios::binary) << chapter;
 }
 
 // What the viewer stood at when the program waited for a key.
@@ -109,7 +109,7 @@ public:
 
     explicit Session(const std::string& chapter, bool sound = true) {
         dev.add_file("zorp.loc", index_file(sound));
-        dev.add_file(CHAPTER_FILE, chapter);
+        dev.add_file(kChapterFile, chapter);
     }
     // Real files in dir (see write_files), which a test may change between keys.
     struct InDirectory {
@@ -140,7 +140,7 @@ private:
 };
 
 inline std::string padded(std::string s) {
-    s.resize(platform::SCREEN_W, ' ');
+    s.resize(platform::kScreenW, ' ');
     return s;
 }
 

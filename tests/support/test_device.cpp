@@ -82,7 +82,7 @@ void TestDevice::tone(unsigned hz) { tones.push_back(Tone{clock_ms, hz}); }
 
 std::unique_ptr<platform::Reader> TestDevice::open_file(const std::string& name, int& error) {
     if (!dir.empty()) return platform::open_in_directory(dir, name, error);
-    error = platform::ERR_FILE_NOT_FOUND;
+    error = platform::kErrFileNotFound;
     if (name.empty()) return nullptr;
     auto exact = files.find(name);
     if (exact == files.end()) {
@@ -108,11 +108,11 @@ void TestDevice::end_program(int code, const std::string& text) {
     throw ProgramEnd{code, text};
 }
 
-std::string row_text(const platform::Screen& s, int row) { return row_text(s, row, 1, platform::SCREEN_W); }
+std::string row_text(const platform::Screen& s, int row) { return row_text(s, row, 1, platform::kScreenW); }
 
 std::string row_text(const platform::Screen& s, int row, int col, int len) {
     std::string out;
-    for (int x = col; x < col + len && x <= platform::SCREEN_W; ++x)
+    for (int x = col; x < col + len && x <= platform::kScreenW; ++x)
         out.push_back(static_cast<char>(s.cells[row - 1][x - 1].ch));
     return out;
 }

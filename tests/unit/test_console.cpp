@@ -35,11 +35,11 @@ TEST_F(ConsoleTest, WindowRefusesBadRectanglesAndKeepsTheOldOne) {
 TEST_F(ConsoleTest, GotoxyOutsideTheWindowDoesNothing) {
     WINDOW(10, 5, 20, 8);
     GOTOXY(3, 2);
-    EXPECT_EQ(WHEREX(), 3);
+    EXPECT_EQ(where_x(), 3);
     EXPECT_EQ(WHEREY(), 2);
     for (auto [x, y] : {std::pair{12, 1}, std::pair{1, 5}, std::pair{0, 1}, std::pair{1, 0}}) {
         GOTOXY(x, y);
-        EXPECT_EQ(WHEREX(), 3);
+        EXPECT_EQ(where_x(), 3);
         EXPECT_EQ(WHEREY(), 2);
     }
 }
@@ -47,10 +47,10 @@ TEST_F(ConsoleTest, GotoxyOutsideTheWindowDoesNothing) {
 TEST_F(ConsoleTest, WritingWrapsAtOnceAndScrollsOnTheLastRow) {
     WINDOW(1, 1, 5, 2);
     CLRSCR();
-    WRITE("abcde");  // the fifth character fills the row: the cursor is already on row 2
-    EXPECT_EQ(WHEREX(), 1);
+    write_text("abcde");  // the fifth character fills the row: the cursor is already on row 2
+    EXPECT_EQ(where_x(), 1);
     EXPECT_EQ(WHEREY(), 2);
-    WRITE("fghij");  // filling the bottom-right cell scrolls the window up
+    write_text("fghij");  // filling the bottom-right cell scrolls the window up
     EXPECT_EQ(row_text(screen(), 1, 1, 5), "fghij");
     EXPECT_EQ(row_text(screen(), 2, 1, 5), "     ");
     EXPECT_EQ(WHEREY(), 2);
@@ -59,15 +59,15 @@ TEST_F(ConsoleTest, WritingWrapsAtOnceAndScrollsOnTheLastRow) {
 
 TEST_F(ConsoleTest, OneRowWindowIsBlankedByItsLastCell) {
     WINDOW(1, 25, 80, 25);
-    WRITE(std::string(80, 'x'));
+    write_text(std::string(80, 'x'));
     EXPECT_EQ(row_text(screen(), 25), std::string(80, ' '));
 }
 
 TEST_F(ConsoleTest, BottomRightCellOfTheScreenScrollsIt) {
     GOTOXY(1, 1);
-    WRITE("top");
+    write_text("top");
     GOTOXY(80, 25);
-    WRITE(uint8_t{'z'});
+    write_text(uint8_t{'z'});
     EXPECT_EQ(row_text(screen(), 24, 80, 1), "z");
     EXPECT_NE(row_text(screen(), 1, 1, 3), "top");
 }
@@ -75,24 +75,24 @@ TEST_F(ConsoleTest, BottomRightCellOfTheScreenScrollsIt) {
 TEST_F(ConsoleTest, ControlCodes) {
     WINDOW(11, 3, 20, 6);
     CLRSCR();
-    WRITE("abc");
-    WRITE(uint8_t{8});
-    WRITE(uint8_t{'X'});  // backspace stepped left
+    write_text("abc");
+    write_text(uint8_t{8});
+    write_text(uint8_t{'X'});  // backspace stepped left
     EXPECT_EQ(row_text(screen(), 3, 11, 3), "abX");
-    WRITE(uint8_t{13});
-    EXPECT_EQ(WHEREX(), 1);
-    WRITE(uint8_t{8});  // no step left past the window's edge
-    EXPECT_EQ(WHEREX(), 1);
-    WRITE(uint8_t{10});
+    write_text(uint8_t{13});
+    EXPECT_EQ(where_x(), 1);
+    write_text(uint8_t{8});  // no step left past the window's edge
+    EXPECT_EQ(where_x(), 1);
+    write_text(uint8_t{10});
     EXPECT_EQ(WHEREY(), 2);
-    EXPECT_EQ(WHEREX(), 1);
-    WRITE(uint8_t{7});  // the bell takes no cell
-    EXPECT_EQ(WHEREX(), 1);
-    WRITE(uint8_t{0});  // code 0 is placed like any character
+    EXPECT_EQ(where_x(), 1);
+    write_text(uint8_t{7});  // the bell takes no cell
+    EXPECT_EQ(where_x(), 1);
+    write_text(uint8_t{0});  // code 0 is placed like any character
     EXPECT_EQ(cell(screen(), 11, 4).ch, 0);
-    EXPECT_EQ(WHEREX(), 2);
+    EXPECT_EQ(where_x(), 2);
     GOTOXY(1, 4);
-    WRITELN("end");  // a line feed on the last row scrolls
+    write_line("end");  // a line feed on the last row scrolls
     EXPECT_EQ(WHEREY(), 4);
     EXPECT_EQ(row_text(screen(), 5, 11, 3), "end");
 }
@@ -112,7 +112,7 @@ TEST_F(ConsoleTest, ColoursBlinkAndBackgroundModulo8) {
     TEXTCOLOR(143);
     TEXTBACKGROUND(2);
     TEXTCOLOR(4);  // a colour of 15 or less switches blink off again
-    WRITE(uint8_t{'q'});
+    write_text(uint8_t{'q'});
     Cell k = cell(screen(), 1, 1);
     EXPECT_EQ(fg(k), 4);
     EXPECT_EQ(bg(k), 2);
@@ -138,7 +138,7 @@ TEST_F(ConsoleTest, KeysTypedAheadCostNoExtraPresent) {
 }
 
 TEST_F(ConsoleTest, DelayAdvancesTheVirtualClockAndShowsTheScreen) {
-    WRITE("shown");
+    write_text("shown");
     DELAY(120);
     EXPECT_EQ(dev.clock_ms, 120u);
     EXPECT_EQ(row_text(dev.shown, 1, 1, 5), "shown");
@@ -157,30 +157,30 @@ TEST_F(ConsoleTest, LineInputEditingKeys) {
     for (auto& c : cases) {
         auto keys = c.keys;
         dev.type(keys);
-        EXPECT_EQ(READLN(), c.expect);
+        EXPECT_EQ(read_typed_line(), c.expect);
     }
 }
 
 TEST_F(ConsoleTest, LineInputRecallsThePreviousLine) {
     dev.type_text("hello\r");
-    EXPECT_EQ(READLN(), "hello");
+    EXPECT_EQ(read_typed_line(), "hello");
     dev.type({ctrl('D'), ctrl('D'), ENTER});
-    EXPECT_EQ(READLN(), "he");
+    EXPECT_EQ(read_typed_line(), "he");
     // Ctrl-F brings back what follows the typed characters in the line before ("he").
     dev.type({ch('x'), ctrl('F'), ENTER});
-    EXPECT_EQ(READLN(), "xe");
+    EXPECT_EQ(read_typed_line(), "xe");
 }
 
 TEST_F(ConsoleTest, LineInputStopsAt126Characters) {
     dev.type_text(std::string(200, 'q') + "\r");
-    EXPECT_EQ(READLN().size(), 126u);
+    EXPECT_EQ(read_typed_line().size(), 126u);
 }
 
 TEST_F(ConsoleTest, LineInputEchoesAndEndsWithALineEnd) {
     WINDOW(12, 6, 71, 7);
     GOTOXY(1, 2);
     dev.type_text("find me\r");
-    READLN();
+    read_typed_line();
     // The line end on the window's last row scrolls the echoed text up a row.
     EXPECT_EQ(row_text(screen(), 6, 12, 7), "find me");
     EXPECT_EQ(WHEREY(), 2);

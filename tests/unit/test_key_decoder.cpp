@@ -15,8 +15,8 @@ using platform::KeyEvent;
 
 KeyEvent K(uint8_t ch) { return {KeyEvent::KEY, Key{ch, 0}}; }
 KeyEvent X(uint8_t scan) { return {KeyEvent::KEY, Key{0, scan}}; }
-const KeyEvent BREAK{KeyEvent::BREAK, Key{}};
-const KeyEvent SUSPEND{KeyEvent::SUSPEND, Key{}};
+const KeyEvent kBreak{KeyEvent::BREAK, Key{}};
+const KeyEvent kSuspend{KeyEvent::SUSPEND, Key{}};
 
 // All bytes in one read, then long enough a pause to settle anything held back.
 std::vector<KeyEvent> decode(const std::string& bytes, bool utf8 = true) {
@@ -79,7 +79,7 @@ TEST(KeyDecoder, SequencesOfEveryTerminalBecomePcKeys) {
         {"tab", "\t", {K(9)}},
         {"ctrl letters", "\x01\x03\x0b\x11\x13\x18", {K(1), K(3), K(11), K(17), K(19), K(24)}},
         {"ctrl space", std::string(1, '\0'), {}},
-        {"break", "\x1c", {BREAK}},            {"suspend", "\x1a", {SUSPEND}},
+        {"break", "\x1c", {kBreak}},            {"suspend", "\x1a", {kSuspend}},
         // Several keys in one read, and keys right after a sequence.
         {"two sequences", "\x1b[A\x1bOB", {X(72), X(80)}},
         {"sequence then char", "\x1b[6~q", {X(81), K('q')}},
@@ -92,7 +92,7 @@ TEST(KeyDecoder, SequencesOfEveryTerminalBecomePcKeys) {
         {"intermediate", "\x1b[1 q", {}},      {"linux unknown", "\x1b[[Z", {}},
         {"unknown then key", "\x1b[I\x1b[A", {X(72)}},
         {"control byte breaks a sequence", "\x1b[1\r", {K(13)}},
-        {"break inside a sequence", "\x1b[1;\x1c", {BREAK}},
+        {"break inside a sequence", "\x1b[1;\x1c", {kBreak}},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.what;
 }
@@ -126,10 +126,10 @@ TEST(KeyDecoder, LoneEscIsTheEscKeyOnlyAfterItsWait) {
     std::vector<KeyEvent> out;
     d.feed("\x1b", 100, out);
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(d.deadline(), 100 + KeyDecoder::ESC_WAIT_MS);
-    d.tick(100 + KeyDecoder::ESC_WAIT_MS - 1, out);
+    EXPECT_EQ(d.deadline(), 100 + KeyDecoder::kEscWaitMs);
+    d.tick(100 + KeyDecoder::kEscWaitMs - 1, out);
     EXPECT_TRUE(out.empty());
-    d.tick(100 + KeyDecoder::ESC_WAIT_MS, out);
+    d.tick(100 + KeyDecoder::kEscWaitMs, out);
     EXPECT_EQ(out, std::vector<KeyEvent>{K(27)});
     EXPECT_EQ(d.deadline(), UINT64_MAX);
 }
@@ -152,7 +152,7 @@ TEST(KeyDecoder, EscTwiceAloneIsTwoEscKeys) {
     std::vector<KeyEvent> out;
     d.feed("\x1b\x1b", 0, out);
     EXPECT_TRUE(out.empty());
-    d.tick(KeyDecoder::ESC_WAIT_MS, out);
+    d.tick(KeyDecoder::kEscWaitMs, out);
     EXPECT_EQ(out, (std::vector<KeyEvent>{K(27), K(27)}));
 }
 
@@ -168,7 +168,7 @@ TEST(KeyDecoder, SequencesSplitOverReadsAreJoined) {
         uint64_t t = 0;
         for (const std::string& p : parts) {
             d.feed(p, t, out);
-            t += KeyDecoder::ESC_WAIT_MS - 5;  // each part within the wait of the one before
+            t += KeyDecoder::kEscWaitMs - 5;  // each part within the wait of the one before
         }
         EXPECT_EQ(out, std::vector<KeyEvent>{X(141)}) << parts.size() << " parts";
     }
@@ -188,7 +188,7 @@ TEST(KeyDecoder, UnfinishedSequenceIsDroppedAfterTheWait) {
         KeyDecoder d;
         std::vector<KeyEvent> out;
         d.feed(s, 0, out);
-        d.tick(KeyDecoder::ESC_WAIT_MS, out);
+        d.tick(KeyDecoder::kEscWaitMs, out);
         EXPECT_TRUE(out.empty()) << s.size();
         d.feed("A", 100, out);
         EXPECT_EQ(out, std::vector<KeyEvent>{K('A')}) << s.size();
