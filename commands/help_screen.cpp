@@ -78,8 +78,8 @@ void HELP() {
     while (KEYPRESSED()) K.U = READKEY();
     // The whole key closes the page: an extended key's scan code must not act in the viewer.
     K.U = READKEY();
-    if (K.U == 0) K.U = READKEY();
-    K.U = 126;
+    if (K.U == key::EXTENDED) K.U = READKEY();
+    K.U = key::NONE;
     CLRSCR();
     music::SOUNDUP();
     TEXTCOLOR(K.MAINTEXT);

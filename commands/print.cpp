@@ -24,7 +24,7 @@ constexpr size_t kChunk = 64 * 1024;
 // Reads a whole key: an extended key's scan code is taken too, so it cannot act later.
 uint8_t read_whole_key() {
     uint8_t k = READKEY();
-    if (k == 0) READKEY();
+    if (k == key::EXTENDED) READKEY();
     return k;
 }
 

@@ -93,7 +93,7 @@ bool match_screen() {
 
     while (KEYPRESSED()) K.U = READKEY();
     K.U = READKEY();
-    if (K.U == 13) return true;
+    if (K.U == key::ENTER) return true;
     // The viewer's repaint then ends with the last line the match screen showed.
     M.DC += M.STOP;
     viewer::MENUBAR();
@@ -139,7 +139,7 @@ void SEARCH() {
     viewer::WAIT();
     CHECKFORMATCH();
     while (KEYPRESSED()) K.U = READKEY();
-    K.U = 126;
+    K.U = key::NONE;
 }
 
 void CHECKFORMATCH() {
@@ -166,7 +166,7 @@ void CHECKFORMATCH() {
             }
         }
         ++M.DC;
-        if (M.DC > 375) viewer::GETMORE();
+        if (M.DC > viewer::kSlideForwardAfter) viewer::GETMORE();
     }
     end_message();
 }

@@ -10,18 +10,19 @@ using namespace platform;
 
 void MENU(int x, int y, int w, int n) {
     auto& M = MENUMAKE;
-    M.U = 126;
+    M.U = key::NONE;
     WHOLEBOX(x, y, w, n);
     MENULIST(n);
-    while (M.U != 13) {
+    while (M.U != key::ENTER) {
         M.U = upcase(READKEY());
-        if (M.U == 27) {
+        if (M.U == key::ESC) {
             // Esc chooses the last entry, which the repaint below still shows highlighted.
-            M.U = 13;
+            M.U = key::ENTER;
             M.MC = static_cast<int16_t>(n);
         }
-        if (M.U == 0) {
-            // Alt+F1 (104) and Alt+F9 (112) upper-case to Up and Down.
+        if (M.U == key::EXTENDED) {
+            // Alt+F1 and Alt+F9 have the codes of h and p, which upper-case to Up and Down.
+            static_assert(scan::ALT_F1 == 'h' && scan::UP == 'H' && scan::ALT_F9 == 'p' && scan::DOWN == 'P');
             M.U = upcase(READKEY());
             if (M.U == scan::UP) --M.MC;
             if (M.U == scan::DOWN) ++M.MC;

@@ -212,27 +212,27 @@ std::string read_typed_line() {
     };
     for (;;) {
         uint8_t k = READKEY();
-        if (k == 0) {
+        if (k == key::EXTENDED) {
             READKEY();  // an extended key does nothing here, its scan code included
             continue;
         }
         switch (k) {
-            case 13:
+            case key::ENTER:
                 CRT.last_line = line;
                 write_line();
                 return line;
-            case 8:
-            case 19:  // Ctrl-S
+            case key::BACKSPACE:
+            case key::CTRL_S:
                 erase_last();
                 break;
-            case 27:
-            case 1:  // Ctrl-A
+            case key::ESC:
+            case key::CTRL_A:
                 while (!line.empty()) erase_last();
                 break;
-            case 4:  // Ctrl-D brings back one character of the line typed before
+            case key::CTRL_D:  // brings back one character of the line typed before
                 if (line.size() < CRT.last_line.size()) echo(static_cast<uint8_t>(CRT.last_line[line.size()]));
                 break;
-            case 6:  // Ctrl-F brings back all of the rest
+            case key::CTRL_F:  // brings back all of the rest
                 while (line.size() < CRT.last_line.size() && line.size() < kMax)
                     echo(static_cast<uint8_t>(CRT.last_line[line.size()]));
                 break;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/device.h"
+#include "platform/keys.h"
 
 namespace platform {
 
@@ -63,11 +64,5 @@ void SOUND(unsigned hz);
 void NOSOUND();
 void DELAY(unsigned ms);
 
-// The extended keys' scan codes.
-namespace scan {
-constexpr uint8_t F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66,
-                  F9 = 67, F10 = 68, HOME = 71, UP = 72, PGUP = 73, LEFT = 75, RIGHT = 77,
-                  END = 79, DOWN = 80, PGDN = 81, ALT_F1 = 104, ALT_F9 = 112;
-}
 
 }  // namespace platform

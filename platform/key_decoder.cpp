@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace platform {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1b;
+// The parameter that opens xterm's modifyOtherKeys form, CSI 27;mods;code ~.
+constexpr long kModifyOtherKeys = 27;
 
 enum Mod : unsigned { SHIFT = 1, ALT = 2, CTRL = 4 };
 
@@ -49,12 +51,12 @@ void emit_alt_char(uint8_t c, std::vector<KeyEvent>& out) {
     if (c >= 'a' && c <= 'z') {
         for (size_t i = 0; i < sizeof kRows - 1; ++i)
             if (static_cast<uint8_t>(kRows[i]) == c) {
-                out.push_back({KeyEvent::KEY, Key{0, static_cast<uint8_t>(16 + i)}});
+                out.push_back({KeyEvent::KEY, Key{0, static_cast<uint8_t>(scan::ALT_Q + i)}});
                 return;
             }
     }
-    if (c >= '1' && c <= '9') out.push_back({KeyEvent::KEY, Key{0, static_cast<uint8_t>(120 + c - '1')}});
-    if (c == '0') out.push_back({KeyEvent::KEY, Key{0, 129}});
+    if (c >= '1' && c <= '9') out.push_back({KeyEvent::KEY, Key{0, static_cast<uint8_t>(scan::ALT_1 + c - '1')}});
+    if (c == '0') out.push_back({KeyEvent::KEY, Key{0, scan::ALT_0}});
 }
 
 // A single byte that is not the start of a sequence.
@@ -125,7 +127,8 @@ Named letter_key(uint8_t final) {
 // A character reported with modifiers (CSI code;mods u, or CSI 27;mods;code ~).
 void emit_modified_char(long code, unsigned mods, std::vector<KeyEvent>& out) {
     if (code <= 0 || code > 0x10ffff) return;
-    if (code == 27 || code == 13 || code == 9 || code == 127 || code == 8) {
+    if (code == key::ESC || code == key::ENTER || code == key::TAB || code == key::DEL ||
+        code == key::BACKSPACE) {
         emit_byte(static_cast<uint8_t>(code), out);
         return;
     }
@@ -199,7 +202,7 @@ void emit_csi(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) 
     unsigned mods = extra_mods | (p.nparams >= 2 ? xterm_mods(p.params[1]) : 0);
     switch (p.final) {
         case '~': {
-            if (first == 27 && p.nparams >= 3) {  // xterm's modifyOtherKeys
+            if (first == kModifyOtherKeys && p.nparams >= 3) {
                 emit_modified_char(p.params[2], xterm_mods(p.params[1]) | extra_mods, out);
                 return;
             }
@@ -215,7 +218,7 @@ void emit_csi(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) 
         case '$': emit_named(tilde_key(first), mods | SHIFT, out); return;          // rxvt Shift
         case '@': emit_named(tilde_key(first), mods | CTRL | SHIFT, out); return;   // rxvt both
         case 'u': emit_modified_char(first, mods, out); return;
-        case 'Z': out.push_back({KeyEvent::KEY, Key{0, 15}}); return;  // Shift+Tab
+        case 'Z': out.push_back({KeyEvent::KEY, Key{0, scan::SHIFT_TAB}}); return;
         case 'a': emit_named(UP, mods | SHIFT, out); return;           // rxvt Shift+arrows
         case 'b': emit_named(DOWN, mods | SHIFT, out); return;
         case 'c': emit_named(RIGHT, mods | SHIFT, out); return;
@@ -233,7 +236,7 @@ void emit_ss3(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) 
     if (!p.valid || p.leader) return;
     unsigned mods = extra_mods;
     if (p.nparams >= 2) mods |= xterm_mods(p.params[1]);
-    else if (p.nparams == 1) mods |= xterm_mods(p.params[0]);  // old xterm: kEsc O 5 P
+    else if (p.nparams == 1) mods |= xterm_mods(p.params[0]);  // old xterm: Esc O 5 P
     uint8_t f = p.final;
     if (f >= 'a' && f <= 'd') {  // rxvt Ctrl+arrows
         static constexpr Named kArrows[] = {UP, DOWN, RIGHT, LEFT};
@@ -302,7 +305,7 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
         return static_cast<size_t>(len);
     }
 
-    if (c != kEsc) {
+    if (c != key::ESC) {
         emit_byte(c, out);
         return 1;
     }
@@ -316,7 +319,7 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
     uint8_t c2 = static_cast<uint8_t>(b[i + 1]);
     unsigned alt = 0;
     size_t intro = i + 1;  // position of '[' or 'O'
-    if (c2 == kEsc) {
+    if (c2 == key::ESC) {
         // rxvt sends Alt+key as Esc before the key's own sequence.
         if (i + 2 >= n) {
             if (!timed_out) return 0;
@@ -335,7 +338,7 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
     }
 
     if (c2 == '[') {
-        // The Linux console's F1-F5: kEsc [ [ A .. kEsc [ [ E.
+        // The Linux console's F1-F5: Esc [ [ A .. Esc [ [ E.
         if (intro + 1 < n && b[intro + 1] == '[') {
             if (intro + 2 >= n) return timed_out ? n - i : 0;
             uint8_t f = static_cast<uint8_t>(b[intro + 2]);

@@ -81,7 +81,7 @@ void CHECKFILE() {
             write_line("Press any key to return to menu.");
             write_line();
             READKEY();
-            MENUMAKE.U = 126;
+            MENUMAKE.U = key::NONE;
             CLRSCR();
             return;
         }

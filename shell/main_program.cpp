@@ -24,7 +24,7 @@ void set_start_values() {
     MENUMAKE.BORDER = 10;
     MUSIC.MUSICON = true;
     MENUMAKE.MC = 1;
-    MENUMAKE.U = 126;
+    MENUMAKE.U = key::NONE;
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ void main_program() {
         MAINMENU();
         // Keys typed while a chapter was being left must not move the next menu.
         while (KEYPRESSED()) MENUMAKE.U = READKEY();
-        MENUMAKE.U = 126;
+        MENUMAKE.U = key::NONE;
     }
 }
 

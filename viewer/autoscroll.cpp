@@ -17,7 +17,7 @@ namespace {
 // The length of one of the 10 waits between steps, for the digits 1 to 9.
 constexpr int16_t kWaitMs[9] = {500, 250, 120, 60, 30, 15, 8, 4, 2};
 
-bool is_speed(uint8_t u) { return u > 48 && u < 58; }
+bool is_speed(uint8_t u) { return u >= '1' && u <= '9'; }
 
 }  // namespace
 
@@ -26,10 +26,10 @@ void AUTOMATIC() {
     // A key that arrives during a wait leaves the current digit in U, so the same speed is
     // set again and AUTO2 reads the key before its first step.
     while (is_speed(K.U)) {
-        MAIN.AMOUNT = kWaitMs[K.U - 49];
+        MAIN.AMOUNT = kWaitMs[K.U - '1'];
         AUTO2();
     }
-    K.U = 126;
+    K.U = key::NONE;
 }
 
 void AUTO2() {
@@ -38,7 +38,7 @@ void AUTO2() {
     while (!KEYPRESSED()) {
         // No test against LIMIT: the repaint holds DC at the chapter's last line.
         ++M.DC;
-        if (M.DC > 375) {
+        if (M.DC > kSlideForwardAfter) {
             WAIT();
             GETMORE();
             MENUBAR();
@@ -51,7 +51,7 @@ void AUTO2() {
         }
     }
     K.U = upcase(READKEY());
-    if (K.U == 0) K.U = upcase(READKEY());
+    if (K.U == key::EXTENDED) K.U = upcase(READKEY());
 }
 
 }  // namespace viewer

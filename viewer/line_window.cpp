@@ -18,8 +18,6 @@ using shell::MAIN;
 
 namespace {
 
-constexpr int64_t kSlots = 400;
-constexpr int64_t kStep = 300;
 constexpr int64_t kOpenEnd = 30000;  // LIMIT while more lines may follow slot 400
 
 // Chapter reads test nothing: a failed re-opening or read is taken as the end of the

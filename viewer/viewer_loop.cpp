@@ -54,8 +54,8 @@ void DOSOMETHING() {
     auto& M = MAIN;
     CLRSCR();
     if (M.DC > M.LIMIT) M.DC = M.LIMIT;
-    // Slot 400 is the last there is, whatever a caller left in DC.
-    const int64_t bottom = std::min<int64_t>(M.DC, 400);
+    // The last slot is the last there is, whatever a caller left in DC.
+    const int64_t bottom = std::min<int64_t>(M.DC, kSlots);
     if (bottom < 1) return;
     for (int64_t k = std::max<int64_t>(bottom - 23, 1); k < bottom; ++k) put_line(M.THING[k]);
     put_last_line(M.THING[bottom]);
@@ -73,33 +73,33 @@ void DISPLAY() {
         music::TWINKLE();
         DOSOMETHING();
     }
-    while (K.U != 27) {
+    while (K.U != key::ESC) {
         K.U = upcase(READKEY());
         // The click comes before the key is handled, so switching the sound off still clicks.
         music::PINK();
 
-        if (K.U == 80) {
+        if (K.U == 'P') {
             commands::PRINTIT();
-            K.U = 126;
+            K.U = key::NONE;
         }
-        if (K.U == 83) commands::SEARCH();
-        if (K.U == 81) return;
-        if (K.U == 84) music::MUSIC.MUSICON = !music::MUSIC.MUSICON;
+        if (K.U == 'S') commands::SEARCH();
+        if (K.U == 'Q') return;
+        if (K.U == 'T') music::MUSIC.MUSICON = !music::MUSIC.MUSICON;
         // The WordStar keys become the cursor keys they stand for.
-        if (K.U == 5) K.U = 72;
-        if (K.U == 24) K.U = 80;  // Down; the print test has passed already
-        if (K.U == 18) K.U = 73;
-        if (K.U == 11) {
+        if (K.U == key::CTRL_E) K.U = scan::UP;
+        if (K.U == key::CTRL_X) K.U = scan::DOWN;  // the same code as P, whose test has passed
+        if (K.U == key::CTRL_R) K.U = scan::PGUP;
+        if (K.U == key::CTRL_K) {
             K.U = upcase(READKEY());
-            if (K.U == 24 || K.U == 88) K.U = 27;
+            if (K.U == key::CTRL_X || K.U == 'X') K.U = key::ESC;
         }
-        if (K.U == 17) {
+        if (K.U == key::CTRL_Q) {
             K.U = upcase(READKEY());
-            if (K.U == 18 || K.U == 82) K.U = 71;
-            if (K.U == 3 || K.U == 67) K.U = 79;
-            if (K.U == 6 || K.U == 70) commands::SEARCH();
+            if (K.U == key::CTRL_R || K.U == 'R') K.U = scan::HOME;
+            if (K.U == key::CTRL_C || K.U == 'C') K.U = scan::END;
+            if (K.U == key::CTRL_F || K.U == 'F') commands::SEARCH();
         }
-        if (K.U == 0) {
+        if (K.U == key::EXTENDED) {
             K.U = READKEY();  // scan codes are not upper-cased
             if (K.U == scan::F1) commands::HELP();
             if (K.U == scan::LEFT || K.U == scan::F3) --K.MAINBACK;
@@ -140,27 +140,27 @@ void DISPLAY() {
         if (K.U == scan::END) {
             WAIT();
             {
-                // The window slides each time DC passes 375; the slides discard keys
-                // typed meanwhile and leave the last one in U. Below 376 no slot needs
-                // a visit of its own, so DC goes there at once.
+                // The window slides each time DC passes kSlideForwardAfter; the slides discard
+                // keys typed meanwhile and leave the last one in U. Up to there no slot
+                // needs a visit of its own, so DC goes to the first slot past it at once.
                 EndWalk walk;
                 while (M.DC < M.LIMIT) {
-                    M.DC = std::min(M.LIMIT, std::max<int64_t>(M.DC + 1, 376));
-                    if (M.DC > 375) GETMORE();
+                    M.DC = std::min(M.LIMIT, std::max<int64_t>(M.DC + 1, kSlideForwardAfter + 1));
+                    if (M.DC > kSlideForwardAfter) GETMORE();
                 }
             }
             MENUBAR();
         }
-        if (K.U > 48 && K.U < 58) AUTOMATIC();
-        if (K.U == 74) commands::HELP();
+        if (K.U >= '1' && K.U <= '9') AUTOMATIC();
+        if (K.U == 'J') commands::HELP();
 
         DOSOMETHING();
-        if (M.DC > 375) {
+        if (M.DC > kSlideForwardAfter) {
             WAIT();
             GETMORE();
             MENUBAR();
         }
-        if (M.DC < 25) {
+        if (M.DC < kSlideBackBelow) {
             WAIT();
             GETLESS();
             MENUBAR();
