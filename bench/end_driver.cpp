@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/bench_device.h"
-#include "shell/state.h"
+#include "shell/main_state.h"
 
 namespace {
 

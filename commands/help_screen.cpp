@@ -1,11 +1,11 @@
 // The help screen: a full-screen framed page of the viewer's keys, shown until a key.
 #include <string_view>
 
+#include "chapter/chapter.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "viewer/viewer.h"
 
 namespace commands {
 
@@ -85,7 +85,7 @@ void HELP() {
     TEXTCOLOR(K.MAINTEXT);
     TEXTBACKGROUND(K.MAINBACK);
     WINDOW(1, 1, 80, 24);
-    viewer::MENUBAR();
+    chapter::MENUBAR();
     CLRSCR();
 }
 

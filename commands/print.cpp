@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "chapter/chapter.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/state.h"
-#include "viewer/viewer.h"
+#include "shell/main_state.h"
 
 namespace commands {
 
@@ -82,7 +82,7 @@ std::string print_chapter() {
 // Shows why the print failed on the status line over the reader's screen until a key.
 void report_failure(const std::string& problem) {
     auto& K = MENUMAKE;
-    viewer::DOSOMETHING();
+    chapter::DOSOMETHING();
     // At most 79 characters, so that the one-row window does not scroll: the longest
     // hint that fits goes behind the message, which is cut only when none does.
     std::string text = " " + problem;
@@ -106,7 +106,7 @@ void report_failure(const std::string& problem) {
     // Keys typed while the chapter was sent would otherwise hide the message at once.
     while (KEYPRESSED()) K.U = READKEY();
     K.U = read_whole_key();
-    viewer::MENUBAR();
+    chapter::MENUBAR();
     CLRSCR();
 }
 

@@ -5,13 +5,12 @@
 #include <string_view>
 #include <utility>
 
+#include "chapter/chapter.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/state.h"
-#include "viewer/viewer.h"
-#include "viewer/viewer_internal.h"
+#include "shell/main_state.h"
 
 namespace commands {
 
@@ -63,10 +62,10 @@ bool match_screen() {
     CLRSCR();
     // Lines that fill their row get no line end of their own, as in the viewer, so every
     // line takes one row.
-    for (; M.START <= M.DC - 1; ++M.START) viewer::put_line(M.THING[M.START]);
+    for (; M.START <= M.DC - 1; ++M.START) chapter::put_line(M.THING[M.START]);
     TEXTCOLOR(K.MAINBACK);
     TEXTBACKGROUND(K.MAINTEXT);
-    viewer::put_line(M.THING[M.DC]);
+    chapter::put_line(M.THING[M.DC]);
     TEXTCOLOR(K.MAINTEXT);
     TEXTBACKGROUND(K.MAINBACK);
     // The room runs from the cursor's row down to row 24, above the status line.
@@ -74,7 +73,7 @@ bool match_screen() {
     M.STOP = room < M.LIMIT - M.DC ? room : M.LIMIT - M.DC;
     if (M.STOP < 0) M.STOP = 0;
     // The last of them has no line end; even a full one only takes the cursor to row 25.
-    for (int64_t k = 1; k < M.STOP; ++k) viewer::put_line(M.THING[M.DC + k]);
+    for (int64_t k = 1; k < M.STOP; ++k) chapter::put_line(M.THING[M.DC + k]);
     if (M.STOP > 0) write_text(M.THING[M.DC + M.STOP].view());
 
     TEXTCOLOR(K.WINTEXT);
@@ -96,7 +95,7 @@ bool match_screen() {
     if (K.U == key::ENTER) return true;
     // The viewer's repaint then ends with the last line the match screen showed.
     M.DC += M.STOP;
-    viewer::MENUBAR();
+    chapter::MENUBAR();
     return false;
 }
 
@@ -115,7 +114,7 @@ void end_message() {
     K.U = READKEY();
     music::SOUNDDOWN();
     music::SOUNDUP();
-    viewer::MENUBAR();
+    chapter::MENUBAR();
 }
 
 }  // namespace
@@ -123,7 +122,7 @@ void end_message() {
 void SEARCH() {
     auto& M = MAIN;
     auto& K = MENUMAKE;
-    viewer::GETFIRST();
+    chapter::GETFIRST();
     M.DC = 1;
     M.FOUND = false;
     CLRSCR();
@@ -136,7 +135,7 @@ void SEARCH() {
         M.SEARCHSTR.set(K.TEMP, static_cast<char>(upcase(static_cast<uint8_t>(M.SEARCHSTR.at(K.TEMP)))));
     menumake::WHOLEWINDOW();
     CLRSCR();
-    viewer::WAIT();
+    chapter::WAIT();
     CHECKFORMATCH();
     while (KEYPRESSED()) K.U = READKEY();
     K.U = key::NONE;
@@ -166,7 +165,7 @@ void CHECKFORMATCH() {
             }
         }
         ++M.DC;
-        if (M.DC > viewer::kSlideForwardAfter) viewer::GETMORE();
+        if (M.DC > chapter::kSlideForwardAfter) chapter::GETMORE();
     }
     end_message();
 }

@@ -1,17 +1,17 @@
 // The chapter menu screen, opening a chapter (or reporting that it cannot be read) and
 // handing it to the viewer.
+#include "chapter/chapter.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/state.h"
+#include "shell/main_state.h"
+#include "shell/shell_internal.h"
 #include "viewer/viewer.h"
 
 namespace shell {
 
 using namespace platform;
 using menumake::MENUMAKE;
-
-void close_infile();
 
 namespace {
 
@@ -102,8 +102,8 @@ void CHECKFILE() {
 
 void FIRSTINFO() {
     auto& M = MAIN;
-    viewer::GETFIRST();
-    viewer::MENUBAR();
+    chapter::GETFIRST();
+    chapter::MENUBAR();
     M.DC = M.LIMIT <= 23 ? M.LIMIT : 24;
     viewer::DISPLAY();
     music::SOUNDDOWN();

@@ -1,7 +1,8 @@
 // Reading the publication index zorp.loc and turning its chapter names into menu entries.
 #include "menumake/menumake.h"
 #include "music/music.h"
-#include "shell/state.h"
+#include "shell/main_state.h"
+#include "shell/shell_internal.h"
 
 namespace shell {
 

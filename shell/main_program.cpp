@@ -4,7 +4,8 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/state.h"
+#include "shell/main_state.h"
+#include "shell/shell_internal.h"
 
 namespace shell {
 

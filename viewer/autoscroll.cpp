@@ -1,9 +1,10 @@
 // The autoscroll: the chapter moves up one line per step at one of nine speeds until a
 // key other than a speed digit is pressed.
+#include "chapter/chapter.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/state.h"
+#include "shell/main_state.h"
 #include "viewer/viewer.h"
 
 namespace viewer {
@@ -38,13 +39,13 @@ void AUTO2() {
     while (!KEYPRESSED()) {
         // No test against LIMIT: the repaint holds DC at the chapter's last line.
         ++M.DC;
-        if (M.DC > kSlideForwardAfter) {
-            WAIT();
-            GETMORE();
-            MENUBAR();
+        if (M.DC > chapter::kSlideForwardAfter) {
+            chapter::WAIT();
+            chapter::GETMORE();
+            chapter::MENUBAR();
         }
         music::PINK();
-        DOSOMETHING();
+        chapter::DOSOMETHING();
         for (K.TEMP = 1; K.TEMP <= 10; ++K.TEMP) {
             DELAY(static_cast<unsigned>(M.AMOUNT));
             if (KEYPRESSED()) return;

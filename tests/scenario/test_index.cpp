@@ -7,7 +7,7 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "shell/main_program.h"
-#include "shell/state.h"
+#include "shell/main_state.h"
 #include "tests/support/test_device.h"
 
 using namespace testing_platform;

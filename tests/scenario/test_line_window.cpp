@@ -13,8 +13,7 @@
 
 #include "platform/files.h"
 #include "tests/support/publication.h"
-#include "viewer/viewer.h"
-#include "viewer/viewer_internal.h"
+#include "chapter/chapter.h"
 
 using namespace publication;
 using shell::MAIN;
@@ -96,7 +95,7 @@ TEST_F(LineWindow, FirstLoadSetsTheCountersAndShowsTheFirstScreenOnceSlot24IsRea
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
         open(numbered_chapter(c.lines), true);
-        viewer::GETFIRST();
+        chapter::GETFIRST();
         EXPECT_EQ(MAIN.LIMIT, c.limit);
         EXPECT_EQ(MAIN.FILECOUNT, c.filecount);
         EXPECT_EQ(MAIN.DC, std::min<int64_t>(c.lines, 400));
@@ -118,11 +117,11 @@ TEST_F(LineWindow, FirstLoadSetsTheCountersAndShowsTheFirstScreenOnceSlot24IsRea
 TEST_F(LineWindow, TheEarlyFirstScreenComesOncePerChapterWithItsSweep) {
     open(numbered_chapter(30), true);
     music::MUSIC.MUSICON = true;
-    viewer::GETFIRST();
+    chapter::GETFIRST();
     EXPECT_EQ(cues(dev.tones, 0, dev.tones.size()), std::vector<std::string>{"SOUNDUP"});
     platform::WINDOW(1, 1, 80, 24);
     platform::CLRSCR();
-    viewer::GETFIRST();  // Home and the search load again: no early screen, no sweep
+    chapter::GETFIRST();  // Home and the search load again: no early screen, no sweep
     EXPECT_EQ(cues(dev.tones, 0, dev.tones.size()), std::vector<std::string>{"SOUNDUP"});
     EXPECT_EQ(row_text(platform::CRT.screen, 1), padded(""));
 }
@@ -137,7 +136,7 @@ TEST_F(LineWindow, TheEarlyFirstScreenGivesALineOfEightyOneRow) {
         chapter += text + "\r\n";
     }
     open(chapter, true);
-    viewer::GETFIRST();
+    chapter::GETFIRST();
     for (int r = 1; r <= 24; ++r) EXPECT_EQ(row_text(platform::CRT.screen, r), padded(lines[r - 1])) << r;
 }
 
@@ -173,16 +172,16 @@ TEST_F(LineWindow, SlidesMoveByThreeHundredAndKeepTheCurrentLine) {
     };
     for (const auto& c : cases) {
         open(numbered_chapter(c.lines));
-        viewer::GETFIRST();
+        chapter::GETFIRST();
         for (size_t i = 0; i < c.slides.size(); ++i) {
             const Slide& s = c.slides[i];
             SCOPED_TRACE(testing::Message() << c.lines << " lines, slide " << i + 1);
             MAIN.DC = s.dir == '>' ? 376 : 24;
             const int64_t line = start() + MAIN.DC - 1;
             if (s.dir == '>') {
-                viewer::GETMORE();
+                chapter::GETMORE();
             } else {
-                viewer::GETLESS();
+                chapter::GETLESS();
                 EXPECT_EQ(MAIN.REDUCE, 300);
             }
             EXPECT_EQ(start(), s.start);
@@ -199,11 +198,11 @@ TEST_F(LineWindow, SlidesMoveByThreeHundredAndKeepTheCurrentLine) {
 
 TEST_F(LineWindow, SlidesDoNothingWhereThereIsNothingToSlideTo) {
     open(numbered_chapter(10));
-    viewer::GETFIRST();
+    chapter::GETFIRST();
     type_ahead({ch('a'), ch('b')});
     MAIN.DC = 10;
-    viewer::GETMORE();
-    viewer::GETLESS();
+    chapter::GETMORE();
+    chapter::GETLESS();
     EXPECT_EQ(MAIN.DC, 10);
     EXPECT_EQ(MAIN.LIMIT, 10);
     EXPECT_EQ(MAIN.FILECOUNT, 10);
@@ -214,19 +213,19 @@ TEST_F(LineWindow, SlidesDoNothingWhereThereIsNothingToSlideTo) {
 
 TEST_F(LineWindow, SlidesDiscardTheWaitingKeysAndLeaveTheLastCodeInU) {
     open(numbered_chapter(1000));
-    viewer::GETFIRST();
+    chapter::GETFIRST();
     for (char dir : {'>', '>', '>', '<'}) {
         SCOPED_TRACE(dir);
         menumake::MENUMAKE.U = 126;
         type_ahead({ch('a'), ESC, ext(platform::scan::UP)});
         MAIN.DC = dir == '>' ? 376 : 24;
-        dir == '>' ? viewer::GETMORE() : viewer::GETLESS();
+        dir == '>' ? chapter::GETMORE() : chapter::GETLESS();
         EXPECT_FALSE(platform::KEYPRESSED());
         EXPECT_EQ(menumake::MENUMAKE.U, platform::scan::UP);  // an extended key's second code
     }
     // The first load leaves typed keys for whatever reads the keyboard next.
     type_ahead({ch('x')});
-    viewer::GETFIRST();
+    chapter::GETFIRST();
     EXPECT_TRUE(platform::KEYPRESSED());
 }
 
@@ -311,13 +310,13 @@ TEST_F(LineWindow, TheEndWalkLeavesTheWindowOfOrdinarySlides) {
     };
     auto walk = [&](bool end_walk) {
         open(chapter);
-        viewer::GETFIRST();
+        chapter::GETFIRST();
         MAIN.DC = 24;
-        std::optional<viewer::EndWalk> marker;
+        std::optional<chapter::EndWalk> marker;
         if (end_walk) marker.emplace();
         while (MAIN.DC < MAIN.LIMIT) {
             ++MAIN.DC;
-            if (MAIN.DC > 375) viewer::GETMORE();
+            if (MAIN.DC > 375) chapter::GETMORE();
         }
         Result r{MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.MORE, MAIN.LESS, {},
                  {MAIN.window_offsets.begin(), MAIN.window_offsets.end()}};
@@ -355,10 +354,10 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
     constexpr uint64_t kLine = 1002;
     auto to_last_window = [&] {
         open(wide_chapter(1000));
-        viewer::GETFIRST();
+        chapter::GETFIRST();
         for (int i = 0; i < 3; ++i) {
             MAIN.DC = 376;
-            viewer::GETMORE();
+            chapter::GETMORE();
         }
         ASSERT_EQ(start(), 901);
         EXPECT_EQ(MAIN.window_offsets, (std::deque<uint64_t>{0, 300 * kLine, 600 * kLine, 900 * kLine}));
@@ -373,7 +372,7 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
     dev.log->seeks.clear();
     const uint64_t before = dev.log->bytes;
     MAIN.DC = 24;
-    viewer::GETLESS();
+    chapter::GETLESS();
     EXPECT_EQ(dev.log->seeks, std::vector<uint64_t>{600 * kLine});
     EXPECT_LT(dev.log->bytes - before, 400 * kLine + 128 * 1024);
     const auto by_seek = slots();
@@ -385,7 +384,7 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
     MAIN.window_offsets.clear();
     dev.log->seeks.clear();
     MAIN.DC = 24;
-    viewer::GETLESS();
+    chapter::GETLESS();
     EXPECT_TRUE(dev.log->seeks.empty());
     EXPECT_EQ(slots(), by_seek);
     EXPECT_EQ(std::make_tuple(MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.REDUCE, MAIN.MORE, MAIN.LESS), state);
@@ -418,21 +417,21 @@ protected:
 
 TEST_F(ChangingChapter, BackwardSlidesIntoAShrunkenFileKeepToWhatIsThere) {
     open_real(wide_chapter(1000));
-    viewer::GETFIRST();
+    chapter::GETFIRST();
     for (int i = 0; i < 3; ++i) {
         MAIN.DC = 376;
-        viewer::GETMORE();
+        chapter::GETMORE();
     }
     truncate_to(500 * 1002);
     // The window before this one starts past the new end: nothing is there.
     MAIN.DC = 24;
-    viewer::GETLESS();
+    chapter::GETLESS();
     EXPECT_EQ(MAIN.LIMIT, 0);
     EXPECT_EQ(MAIN.DC, 0);
     EXPECT_FALSE(MAIN.MORE);
     EXPECT_TRUE(MAIN.LESS);
     // The viewer slides again (DC is below 25): lines 301 to 500 remain.
-    viewer::GETLESS();
+    chapter::GETLESS();
     EXPECT_EQ(start(), 301);
     EXPECT_EQ(MAIN.LIMIT, 200);
     EXPECT_EQ(MAIN.DC, 200);
@@ -443,10 +442,10 @@ TEST_F(ChangingChapter, BackwardSlidesIntoAShrunkenFileKeepToWhatIsThere) {
 
 TEST_F(ChangingChapter, ForwardSlidesIntoAShrunkenFileEndWhereTheReadingEnds) {
     open_real(wide_chapter(1000));
-    viewer::GETFIRST();
+    chapter::GETFIRST();
     truncate_to(420 * 1002);
     MAIN.DC = 376;
-    viewer::GETMORE();
+    chapter::GETMORE();
     // What was read before the cut may still come from the reader's block; whatever the
     // window holds, it ends within the slots it filled and holds consecutive lines.
     EXPECT_FALSE(MAIN.MORE);
@@ -459,7 +458,7 @@ TEST_F(ChangingChapter, ForwardSlidesIntoAShrunkenFileEndWhereTheReadingEnds) {
 TEST_F(ChangingChapter, AChapterThatVanishedLoadsAsAnEmptyOneWithNoErrorLeftOver) {
     open_real(numbered_chapter(50));
     fs::remove(dir / kChapterFile);
-    viewer::GETFIRST();
+    chapter::GETFIRST();
     EXPECT_EQ(MAIN.LIMIT, 0);
     EXPECT_FALSE(MAIN.MORE);
     // Chapter reads are not checked, so nothing may be left for a later check to halt on.

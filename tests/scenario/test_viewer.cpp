@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "tests/support/publication.h"
-#include "viewer/viewer.h"
+#include "chapter/chapter.h"
 
 using namespace publication;
 namespace fs = std::filesystem;
@@ -394,11 +394,11 @@ TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
         bool blinking;
     };
     const Case cases[] = {
-        {viewer::MENUBAR, 15, 1, 15, 1, 1, kHelpText, false},
-        {viewer::MENUBAR, 16, -1, 0, 7, 15, kHelpText, false},
-        {viewer::MENUBAR, 3, 16, 3, 0, 0, kHelpText, false},
-        {viewer::WAIT, 15, 1, 15, 1, 1, kLoadingText, true},
-        {viewer::WAIT, 14, 9, 14, 1, 9, kLoadingText, true},
+        {chapter::MENUBAR, 15, 1, 15, 1, 1, kHelpText, false},
+        {chapter::MENUBAR, 16, -1, 0, 7, 15, kHelpText, false},
+        {chapter::MENUBAR, 3, 16, 3, 0, 0, kHelpText, false},
+        {chapter::WAIT, 15, 1, 15, 1, 1, kLoadingText, true},
+        {chapter::WAIT, 14, 9, 14, 1, 9, kLoadingText, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -14,7 +14,7 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/state.h"
+#include "shell/main_state.h"
 #include "tests/support/test_device.h"
 
 namespace publication {

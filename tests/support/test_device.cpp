@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/textfile.h"
 #include "shell/main_program.h"
-#include "shell/state.h"
+#include "shell/main_state.h"
 
 namespace testing_platform {
 

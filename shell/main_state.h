@@ -1,4 +1,5 @@
-// The main program's state: the publication data, the line window and the search state.
+// The main program's record: the publication data, the line window and the search state.
+// Data only, so that every module that reads it sees none of the shell's procedures.
 #pragma once
 
 #include <cstdint>
@@ -28,14 +29,5 @@ struct MainState {
     std::deque<uint64_t> window_offsets;
 };
 extern MainState MAIN;
-
-// The publication index and the chapter menu.
-void GETCFG();
-void ADDCFG();
-void LENGTHEN();
-[[noreturn]] void EXITPROC();
-void MAINMENU();
-void CHECKFILE();
-void FIRSTINFO();
 
 }  // namespace shell

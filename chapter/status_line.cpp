@@ -2,11 +2,11 @@
 // message while the line window loads or slides.
 #include <string_view>
 
+#include "chapter/chapter.h"
 #include "menumake/menumake.h"
 #include "platform/console.h"
-#include "viewer/viewer.h"
 
-namespace viewer {
+namespace chapter {
 
 using namespace platform;
 using menumake::MENUMAKE;
@@ -50,4 +50,4 @@ void WAIT() {
     back_to_viewing_area();
 }
 
-}  // namespace viewer
+}  // namespace chapter

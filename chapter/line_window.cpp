@@ -3,14 +3,13 @@
 // recorded start of the earlier window.
 #include <algorithm>
 
+#include "chapter/chapter.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/state.h"
-#include "viewer/viewer.h"
-#include "viewer/viewer_internal.h"
+#include "shell/main_state.h"
 
-namespace viewer {
+namespace chapter {
 
 using namespace platform;
 using menumake::MENUMAKE;
@@ -45,6 +44,11 @@ void position_after(int64_t lines_before) {
         open_for_reading(M.INFILE);  // a failed seek may have left the reader anywhere
     }
     for (int64_t k = 0; k < lines_before && !at_end(M.INFILE); ++k) skip_line(M.INFILE);
+}
+
+// Reads every waiting key into U, so U is left holding the last one.
+void discard_waiting_keys() {
+    while (KEYPRESSED()) MENUMAKE.U = READKEY();
 }
 
 // Set while End walks the window to the chapter's end, with the slides it has made.
@@ -90,10 +94,6 @@ void slide_in_walk(size_t window) {
 }
 
 }  // namespace
-
-void discard_waiting_keys() {
-    while (KEYPRESSED()) MENUMAKE.U = READKEY();
-}
 
 void GETFIRST() {
     auto& M = MAIN;
@@ -210,4 +210,4 @@ EndWalk::EndWalk() {
 }
 EndWalk::~EndWalk() { end_walk = false; }
 
-}  // namespace viewer
+}  // namespace chapter

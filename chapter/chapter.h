@@ -1,0 +1,47 @@
+// The open chapter as the viewer and its commands see it: the line window over the chapter
+// file, the picture of the window in the viewing area, and the status line beneath it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/short_string.h"
+
+namespace chapter {
+
+// The line window's size and slide: slots 1 to kSlots of THING, moved kStep lines at a time.
+constexpr int64_t kSlots = 400;
+constexpr int64_t kStep = 300;
+// Where the callers slide: forward once DC is past kSlideForwardAfter (the current line
+// lies in the last 25 slots), back once DC is below kSlideBackBelow.
+constexpr int64_t kSlideForwardAfter = 375;
+constexpr int64_t kSlideBackBelow = 25;
+
+// Line window
+void GETFIRST();
+void FIRSTDISPLAY();
+void GETMORE();
+void GETLESS();
+
+// While one lives, the forward slides belong to the End walk: only its last slide, the
+// one that meets the end of the chapter, fills the window.
+struct EndWalk {
+    EndWalk();
+    ~EndWalk();
+    EndWalk(const EndWalk&) = delete;
+    EndWalk& operator=(const EndWalk&) = delete;
+};
+
+// Picture: the viewing area repainted from the window, and the chapter lines written in it.
+void DOSOMETHING();
+// Writes a line that has more lines below it. A line that filled its row has already
+// moved the cursor to the next row, so it gets no line end of its own.
+void put_line(const platform::ShortString<80>& line);
+// Writes the bottom line of the picture; it never scrolls the viewing area, even when it
+// fills the bottom row.
+void put_last_line(const platform::ShortString<80>& line);
+
+// Status line
+void MENUBAR();
+void WAIT();
+
+}  // namespace chapter

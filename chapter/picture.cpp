@@ -1,0 +1,54 @@
+// The picture of the line window in the viewing area: the repaint that ends with the
+// current line on the bottom row, and the writing of chapter lines that fill their rows.
+#include <algorithm>
+
+#include "chapter/chapter.h"
+#include "platform/console.h"
+#include "shell/main_state.h"
+
+namespace chapter {
+
+using namespace platform;
+using shell::MAIN;
+
+namespace {
+
+// The codes the console acts on instead of placing them in a cell.
+bool moves_cursor_only(uint8_t c) { return c == 7 || c == 8 || c == 10 || c == 13; }
+
+}  // namespace
+
+void put_line(const ShortString<80>& line) {
+    write_text(line.view());
+    // A character placed in the last column has already taken the cursor to the next row.
+    const bool filled_row = !line.empty() && !moves_cursor_only(static_cast<uint8_t>(line.at(line.length()))) &&
+                            where_x() == 1;
+    if (!filled_row) write_line();
+}
+
+void put_last_line(const ShortString<80>& line) {
+    if (line.empty()) return;
+    const int n = line.length();
+    write_text(line.view().substr(0, static_cast<size_t>(n - 1)));
+    const uint8_t last = static_cast<uint8_t>(line.at(n));
+    const bool bottom_right = where_x() == WINDMAX().x - WINDMIN().x + 1 && WHEREY() == WINDMAX().y - WINDMIN().y + 1;
+    // Writing the bottom-right cell would scroll the picture up and leave row 24 empty.
+    if (bottom_right && !moves_cursor_only(last)) {
+        write_last_cell(last);
+    } else {
+        write_text(last);
+    }
+}
+
+void DOSOMETHING() {
+    auto& M = MAIN;
+    CLRSCR();
+    if (M.DC > M.LIMIT) M.DC = M.LIMIT;
+    // The last slot is the last there is, whatever a caller left in DC.
+    const int64_t bottom = std::min<int64_t>(M.DC, kSlots);
+    if (bottom < 1) return;
+    for (int64_t k = std::max<int64_t>(bottom - 23, 1); k < bottom; ++k) put_line(M.THING[k]);
+    put_last_line(M.THING[bottom]);
+}
+
+}  // namespace chapter
