@@ -21,15 +21,10 @@ void GETFIRST();
 void FIRSTDISPLAY();
 void GETMORE();
 void GETLESS();
-
-// While one lives, the forward slides belong to the End walk: only its last slide, the
-// one that meets the end of the chapter, fills the window.
-struct EndWalk {
-    EndWalk();
-    ~EndWalk();
-    EndWalk(const EndWalk&) = delete;
-    EndWalk& operator=(const EndWalk&) = delete;
-};
+// The End key's walk: DC moves to the chapter's last line, the window sliding forward
+// each time DC passes kSlideForwardAfter, with the window, counters and key left in U of
+// ordinary slides. Only the last slide, the one that meets the end, fills the window.
+void walk_to_end();
 
 // Picture: the viewing area repainted from the window, and the chapter lines written in it.
 void DOSOMETHING();

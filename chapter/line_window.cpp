@@ -51,9 +51,10 @@ void discard_waiting_keys() {
     while (KEYPRESSED()) MENUMAKE.U = READKEY();
 }
 
-// Set while End walks the window to the chapter's end, with the slides it has made.
-bool end_walk = false;
-int64_t walk_slides = 0;
+// The End walk to the chapter's end, with the slides it has made so far.
+struct EndWalk {
+    int64_t slides = 0;
+};
 
 // Keys typed during the walk are discarded by a later slide of it, its last one at the
 // latest, and U ends holding the last of them whichever slides read them. Testing the
@@ -65,7 +66,7 @@ constexpr int64_t kWalkKeyTestEvery = 64;
 // slide, so the lines of the windows passed through are only counted, and the last slide
 // reads its window once, from the recorded start of that window. The window, the line
 // counters, the recorded starts and the key left in U are those of the ordinary slides.
-void slide_in_walk(size_t window) {
+void slide_in_walk(size_t window, EndWalk& walk) {
     auto& M = MAIN;
     auto& K = MENUMAKE;
     int64_t passed = skip_lines(M.INFILE, 2 * kStep - kSlots);
@@ -76,7 +77,7 @@ void slide_in_walk(size_t window) {
     drop_read_errors();
     if (passed == kStep) {
         M.MORE = true;
-        if (walk_slides++ % kWalkKeyTestEvery == 0) discard_waiting_keys();
+        if (walk.slides++ % kWalkKeyTestEvery == 0) discard_waiting_keys();
         return;
     }
     M.MORE = false;
@@ -90,6 +91,39 @@ void slide_in_walk(size_t window) {
     }
     drop_read_errors();
     MENUBAR();
+    discard_waiting_keys();
+}
+
+// A forward slide. An ordinary one (walk null) fills the window with the lines read on;
+// one of the End walk counts them instead, but for the walk's last.
+void slide_forward(EndWalk* walk) {
+    auto& M = MAIN;
+    auto& K = MENUMAKE;
+    if (!M.MORE) return;
+    M.LESS = true;
+    M.DC -= kStep;
+    M.FILECOUNT += kStep;
+    // The new window starts at line FILECOUNT - 399.
+    const size_t window = static_cast<size_t>((M.FILECOUNT - kSlots) / kStep);
+    if (walk) {
+        slide_in_walk(window, *walk);
+        return;
+    }
+    std::copy(&M.THING[kStep + 1], &M.THING[kSlots + 1], &M.THING[1]);
+    for (K.TEMP = kSlots - kStep + 1; K.TEMP <= kSlots; ++K.TEMP) {
+        if (at_end(M.INFILE)) {
+            M.MORE = false;
+            M.LIMIT = K.TEMP - 1;
+            drop_read_errors();
+            MENUBAR();
+            discard_waiting_keys();
+            return;
+        }
+        read_line(M.INFILE, M.THING[K.TEMP]);
+        if (K.TEMP == kStep) note_window_start(window + 1, tell(M.INFILE));
+    }
+    M.MORE = true;
+    drop_read_errors();
     discard_waiting_keys();
 }
 
@@ -135,35 +169,17 @@ void FIRSTDISPLAY() {
     put_last_line(M.THING[M.DC]);
 }
 
-void GETMORE() {
+void GETMORE() { slide_forward(nullptr); }
+
+void walk_to_end() {
     auto& M = MAIN;
-    auto& K = MENUMAKE;
-    if (!M.MORE) return;
-    M.LESS = true;
-    M.DC -= kStep;
-    M.FILECOUNT += kStep;
-    // The new window starts at line FILECOUNT - 399.
-    const size_t window = static_cast<size_t>((M.FILECOUNT - kSlots) / kStep);
-    if (end_walk) {
-        slide_in_walk(window);
-        return;
+    EndWalk walk;
+    // Up to the first slot past kSlideForwardAfter no slot needs a visit of its own, so
+    // DC goes there at once.
+    while (M.DC < M.LIMIT) {
+        M.DC = std::min(M.LIMIT, std::max<int64_t>(M.DC + 1, kSlideForwardAfter + 1));
+        if (M.DC > kSlideForwardAfter) slide_forward(&walk);
     }
-    std::copy(&M.THING[kStep + 1], &M.THING[kSlots + 1], &M.THING[1]);
-    for (K.TEMP = kSlots - kStep + 1; K.TEMP <= kSlots; ++K.TEMP) {
-        if (at_end(M.INFILE)) {
-            M.MORE = false;
-            M.LIMIT = K.TEMP - 1;
-            drop_read_errors();
-            MENUBAR();
-            discard_waiting_keys();
-            return;
-        }
-        read_line(M.INFILE, M.THING[K.TEMP]);
-        if (K.TEMP == kStep) note_window_start(window + 1, tell(M.INFILE));
-    }
-    M.MORE = true;
-    drop_read_errors();
-    discard_waiting_keys();
 }
 
 void GETLESS() {
@@ -203,11 +219,5 @@ void GETLESS() {
     drop_read_errors();
     discard_waiting_keys();
 }
-
-EndWalk::EndWalk() {
-    end_walk = true;
-    walk_slides = 0;
-}
-EndWalk::~EndWalk() { end_walk = false; }
 
 }  // namespace chapter

@@ -1,7 +1,5 @@
 // The viewer's key loop: moves through the chapter, changes colours and the sound switch,
 // and calls the commands.
-#include <algorithm>
-
 #include "chapter/chapter.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
@@ -102,17 +100,9 @@ void DISPLAY() {
             M.DC = 24;
         }
         if (K.U == scan::END) {
+            // The walk's slides discard keys typed meanwhile and leave the last one in U.
             chapter::WAIT();
-            {
-                // The window slides each time DC passes kSlideForwardAfter; the slides
-                // discard keys typed meanwhile and leave the last one in U. Up to there no slot
-                // needs a visit of its own, so DC goes to the first slot past it at once.
-                chapter::EndWalk walk;
-                while (M.DC < M.LIMIT) {
-                    M.DC = std::min(M.LIMIT, std::max<int64_t>(M.DC + 1, chapter::kSlideForwardAfter + 1));
-                    if (M.DC > chapter::kSlideForwardAfter) chapter::GETMORE();
-                }
-            }
+            chapter::walk_to_end();
             chapter::MENUBAR();
         }
         if (K.U >= '1' && K.U <= '9') AUTOMATIC();

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <tuple>
 #include <random>
 
@@ -312,11 +311,13 @@ TEST_F(LineWindow, TheEndWalkLeavesTheWindowOfOrdinarySlides) {
         open(chapter);
         chapter::GETFIRST();
         MAIN.DC = 24;
-        std::optional<chapter::EndWalk> marker;
-        if (end_walk) marker.emplace();
-        while (MAIN.DC < MAIN.LIMIT) {
-            ++MAIN.DC;
-            if (MAIN.DC > 375) chapter::GETMORE();
+        if (end_walk) {
+            chapter::walk_to_end();
+        } else {
+            while (MAIN.DC < MAIN.LIMIT) {
+                ++MAIN.DC;
+                if (MAIN.DC > 375) chapter::GETMORE();
+            }
         }
         Result r{MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.MORE, MAIN.LESS, {},
                  {MAIN.window_offsets.begin(), MAIN.window_offsets.end()}};
