@@ -36,14 +36,13 @@ void note_window_start(size_t j, uint64_t offset) {
 
 // Positions INFILE, just re-opened, before chapter line lines_before + 1.
 void position_after(int64_t lines_before) {
-    auto& M = MAIN;
     if (lines_before == 0) return;
     if (lines_before % kStep == 0) {
         const size_t j = static_cast<size_t>(lines_before / kStep);
-        if (j < M.window_offsets.size() && seek_to(M.INFILE, M.window_offsets[j])) return;
-        open_for_reading(M.INFILE);  // a failed seek may have left the reader anywhere
+        if (j < MAIN.window_offsets.size() && seek_to(MAIN.INFILE, MAIN.window_offsets[j])) return;
+        open_for_reading(MAIN.INFILE);  // a failed seek may have left the reader anywhere
     }
-    for (int64_t k = 0; k < lines_before && !at_end(M.INFILE); ++k) skip_line(M.INFILE);
+    for (int64_t k = 0; k < lines_before && !at_end(MAIN.INFILE); ++k) skip_line(MAIN.INFILE);
 }
 
 // Reads every waiting key into U, so U is left holding the last one.
@@ -67,27 +66,25 @@ constexpr int64_t kWalkKeyTestEvery = 64;
 // reads its window once, from the recorded start of that window. The window, the line
 // counters, the recorded starts and the key left in U are those of the ordinary slides.
 void slide_in_walk(size_t window, EndWalk& walk) {
-    auto& M = MAIN;
-    auto& K = MENUMAKE;
-    int64_t passed = skip_lines(M.INFILE, 2 * kStep - kSlots);
+    int64_t passed = skip_lines(MAIN.INFILE, 2 * kStep - kSlots);
     if (passed == 2 * kStep - kSlots) {
-        note_window_start(window + 1, tell(M.INFILE));
-        passed += skip_lines(M.INFILE, kSlots - kStep);
+        note_window_start(window + 1, tell(MAIN.INFILE));
+        passed += skip_lines(MAIN.INFILE, kSlots - kStep);
     }
     drop_read_errors();
     if (passed == kStep) {
-        M.MORE = true;
+        MAIN.MORE = true;
         if (walk.slides++ % kWalkKeyTestEvery == 0) discard_waiting_keys();
         return;
     }
-    M.MORE = false;
-    open_for_reading(M.INFILE);
+    MAIN.MORE = false;
+    open_for_reading(MAIN.INFILE);
     position_after(static_cast<int64_t>(window) * kStep);
     const int64_t lines = kSlots - kStep + passed;
-    M.LIMIT = 0;
-    for (K.TEMP = 1; K.TEMP <= lines && !at_end(M.INFILE); ++K.TEMP) {
-        read_line(M.INFILE, M.THING[K.TEMP]);
-        M.LIMIT = K.TEMP;
+    MAIN.LIMIT = 0;
+    for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= lines && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        MAIN.LIMIT = MENUMAKE.TEMP;
     }
     drop_read_errors();
     MENUBAR();
@@ -97,32 +94,30 @@ void slide_in_walk(size_t window, EndWalk& walk) {
 // A forward slide. An ordinary one (walk null) fills the window with the lines read on;
 // one of the End walk counts them instead, but for the walk's last.
 void slide_forward(EndWalk* walk) {
-    auto& M = MAIN;
-    auto& K = MENUMAKE;
-    if (!M.MORE) return;
-    M.LESS = true;
-    M.DC -= kStep;
-    M.FILECOUNT += kStep;
+    if (!MAIN.MORE) return;
+    MAIN.LESS = true;
+    MAIN.DC -= kStep;
+    MAIN.FILECOUNT += kStep;
     // The new window starts at line FILECOUNT - 399.
-    const size_t window = static_cast<size_t>((M.FILECOUNT - kSlots) / kStep);
+    const size_t window = static_cast<size_t>((MAIN.FILECOUNT - kSlots) / kStep);
     if (walk) {
         slide_in_walk(window, *walk);
         return;
     }
-    std::copy(&M.THING[kStep + 1], &M.THING[kSlots + 1], &M.THING[1]);
-    for (K.TEMP = kSlots - kStep + 1; K.TEMP <= kSlots; ++K.TEMP) {
-        if (at_end(M.INFILE)) {
-            M.MORE = false;
-            M.LIMIT = K.TEMP - 1;
+    std::copy(&MAIN.THING[kStep + 1], &MAIN.THING[kSlots + 1], &MAIN.THING[1]);
+    for (MENUMAKE.TEMP = kSlots - kStep + 1; MENUMAKE.TEMP <= kSlots; ++MENUMAKE.TEMP) {
+        if (at_end(MAIN.INFILE)) {
+            MAIN.MORE = false;
+            MAIN.LIMIT = MENUMAKE.TEMP - 1;
             drop_read_errors();
             MENUBAR();
             discard_waiting_keys();
             return;
         }
-        read_line(M.INFILE, M.THING[K.TEMP]);
-        if (K.TEMP == kStep) note_window_start(window + 1, tell(M.INFILE));
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        if (MENUMAKE.TEMP == kStep) note_window_start(window + 1, tell(MAIN.INFILE));
     }
-    M.MORE = true;
+    MAIN.MORE = true;
     drop_read_errors();
     discard_waiting_keys();
 }
@@ -130,91 +125,87 @@ void slide_forward(EndWalk* walk) {
 }  // namespace
 
 void GETFIRST() {
-    auto& M = MAIN;
     WAIT();
-    M.LIMIT = kOpenEnd;
-    M.LESS = false;
-    M.DC = 0;
-    open_for_reading(M.INFILE);
-    M.window_offsets.assign(1, 0);
-    while (!at_end(M.INFILE)) {
-        ++M.DC;
-        read_line(M.INFILE, M.THING[M.DC]);
-        if (M.DC == 24 && M.FIRSTTIME) FIRSTDISPLAY();
-        if (M.DC == kStep) note_window_start(1, tell(M.INFILE));
-        if (M.DC > kSlots - 1) {
+    MAIN.LIMIT = kOpenEnd;
+    MAIN.LESS = false;
+    MAIN.DC = 0;
+    open_for_reading(MAIN.INFILE);
+    MAIN.window_offsets.assign(1, 0);
+    while (!at_end(MAIN.INFILE)) {
+        ++MAIN.DC;
+        read_line(MAIN.INFILE, MAIN.THING[MAIN.DC]);
+        if (MAIN.DC == 24 && MAIN.FIRSTTIME) FIRSTDISPLAY();
+        if (MAIN.DC == kStep) note_window_start(1, tell(MAIN.INFILE));
+        if (MAIN.DC > kSlots - 1) {
             // Slot 400 is filled; whether more lines follow is found out by the next slide.
-            M.MORE = true;
-            M.FILECOUNT = M.DC;
+            MAIN.MORE = true;
+            MAIN.FILECOUNT = MAIN.DC;
             drop_read_errors();
             MENUBAR();
             return;
         }
     }
-    M.LIMIT = M.FILECOUNT = M.DC;
-    M.MORE = false;
+    MAIN.LIMIT = MAIN.FILECOUNT = MAIN.DC;
+    MAIN.MORE = false;
     drop_read_errors();
     MENUBAR();
 }
 
 void FIRSTDISPLAY() {
-    auto& M = MAIN;
     music::SOUNDUP();
-    M.FIRSTTIME = false;
+    MAIN.FIRSTTIME = false;
     WINDOW(1, 1, 80, 24);
     TEXTCOLOR(MENUMAKE.MAINTEXT);
     TEXTBACKGROUND(MENUMAKE.MAINBACK);
     CLRSCR();
-    for (M.DC = 1; M.DC <= 23; ++M.DC) put_line(M.THING[M.DC]);
-    put_last_line(M.THING[M.DC]);
+    for (MAIN.DC = 1; MAIN.DC <= 23; ++MAIN.DC) put_line(MAIN.THING[MAIN.DC]);
+    put_last_line(MAIN.THING[MAIN.DC]);
 }
 
 void GETMORE() { slide_forward(nullptr); }
 
 void walk_to_end() {
-    auto& M = MAIN;
     EndWalk walk;
     // Up to the first slot past kSlideForwardAfter no slot needs a visit of its own, so
     // DC goes there at once.
-    while (M.DC < M.LIMIT) {
-        M.DC = std::min(M.LIMIT, std::max<int64_t>(M.DC + 1, kSlideForwardAfter + 1));
-        if (M.DC > kSlideForwardAfter) slide_forward(&walk);
+    while (MAIN.DC < MAIN.LIMIT) {
+        MAIN.DC = std::min(MAIN.LIMIT, std::max<int64_t>(MAIN.DC + 1, kSlideForwardAfter + 1));
+        if (MAIN.DC > kSlideForwardAfter) slide_forward(&walk);
     }
 }
 
 void GETLESS() {
-    auto& M = MAIN;
-    auto& K = MENUMAKE;
-    if (!M.LESS) return;
-    M.MORE = true;
-    M.FILECOUNT -= kSlots;
-    if (M.FILECOUNT > kStep) {
-        M.REDUCE = kStep;
-        M.LESS = true;
+    if (!MAIN.LESS) return;
+    MAIN.MORE = true;
+    MAIN.FILECOUNT -= kSlots;
+    if (MAIN.FILECOUNT > kStep) {
+        MAIN.REDUCE = kStep;
+        MAIN.LESS = true;
     } else {
-        M.REDUCE = M.FILECOUNT;
-        M.LESS = false;
+        MAIN.REDUCE = MAIN.FILECOUNT;
+        MAIN.LESS = false;
     }
-    M.FILECOUNT -= M.REDUCE;
-    open_for_reading(M.INFILE);
-    position_after(M.FILECOUNT);
-    const size_t window = static_cast<size_t>(M.FILECOUNT / kStep);
+    MAIN.FILECOUNT -= MAIN.REDUCE;
+    open_for_reading(MAIN.INFILE);
+    position_after(MAIN.FILECOUNT);
+    const size_t window = static_cast<size_t>(MAIN.FILECOUNT / kStep);
     // The window held these lines before, but the file may have shrunk since: the end
     // is tested, and what was read is taken as the end of the chapter.
     int64_t read = 0;
-    for (K.TEMP = 1; K.TEMP <= kSlots && !at_end(M.INFILE); ++K.TEMP) {
-        read_line(M.INFILE, M.THING[K.TEMP]);
-        read = K.TEMP;
-        if (K.TEMP == kStep && M.FILECOUNT % kStep == 0) note_window_start(window + 1, tell(M.INFILE));
+    for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= kSlots && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        read = MENUMAKE.TEMP;
+        if (MENUMAKE.TEMP == kStep && MAIN.FILECOUNT % kStep == 0)
+            note_window_start(window + 1, tell(MAIN.INFILE));
     }
-    M.FILECOUNT += kSlots;
-    M.DC += M.REDUCE;
+    MAIN.FILECOUNT += kSlots;
+    MAIN.DC += MAIN.REDUCE;
     if (read == kSlots) {
-        M.LIMIT = kOpenEnd;
+        MAIN.LIMIT = kOpenEnd;
     } else {
-        M.MORE = false;
-        M.LIMIT = read;
-        M.DC = std::min(M.DC, M.LIMIT);
+        MAIN.MORE = false;
+        MAIN.LIMIT = read;
+        MAIN.DC = std::min(MAIN.DC, MAIN.LIMIT);
     }
     drop_read_errors();
     discard_waiting_keys();

@@ -41,14 +41,13 @@ void put_last_line(const ShortString<80>& line) {
 }
 
 void DOSOMETHING() {
-    auto& M = MAIN;
     CLRSCR();
-    if (M.DC > M.LIMIT) M.DC = M.LIMIT;
+    if (MAIN.DC > MAIN.LIMIT) MAIN.DC = MAIN.LIMIT;
     // The last slot is the last there is, whatever a caller left in DC.
-    const int64_t bottom = std::min<int64_t>(M.DC, kSlots);
+    const int64_t bottom = std::min<int64_t>(MAIN.DC, kSlots);
     if (bottom < 1) return;
-    for (int64_t k = std::max<int64_t>(bottom - 23, 1); k < bottom; ++k) put_line(M.THING[k]);
-    put_last_line(M.THING[bottom]);
+    for (int64_t k = std::max<int64_t>(bottom - 23, 1); k < bottom; ++k) put_line(MAIN.THING[k]);
+    put_last_line(MAIN.THING[bottom]);
 }
 
 }  // namespace chapter

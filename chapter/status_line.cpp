@@ -27,15 +27,14 @@ void back_to_viewing_area() {
 }  // namespace
 
 void MENUBAR() {
-    auto& K = MENUMAKE;
     // The viewer's colour keys step these without wrapping them; this is where they wrap.
-    if (K.WINBACK > 15) K.WINBACK = 0;
-    if (K.WINBACK < 0) K.WINBACK = 15;
-    if (K.WINTEXT > 15) K.WINTEXT = 0;
-    if (K.WINTEXT < 0) K.WINTEXT = 15;
+    if (MENUMAKE.WINBACK > 15) MENUMAKE.WINBACK = 0;
+    if (MENUMAKE.WINBACK < 0) MENUMAKE.WINBACK = 15;
+    if (MENUMAKE.WINTEXT > 15) MENUMAKE.WINTEXT = 0;
+    if (MENUMAKE.WINTEXT < 0) MENUMAKE.WINTEXT = 15;
     WINDOW(1, 25, 80, 25);
-    TEXTCOLOR(K.WINTEXT);
-    TEXTBACKGROUND(K.WINBACK);
+    TEXTCOLOR(MENUMAKE.WINTEXT);
+    TEXTBACKGROUND(MENUMAKE.WINBACK);
     CLRSCR();
     write_text(kHelpText);
     back_to_viewing_area();

@@ -70,20 +70,19 @@ void PLAINBOX() {
 }
 
 void HELP() {
-    auto& K = MENUMAKE;
     music::SOUNDUP();
     PLAINBOX();
     for (int row = 0; row < 21; ++row) write_line(kPage[row]);
     write_text(kPage[21]);
-    while (KEYPRESSED()) K.U = READKEY();
+    while (KEYPRESSED()) MENUMAKE.U = READKEY();
     // The whole key closes the page: an extended key's scan code must not act in the viewer.
-    K.U = READKEY();
-    if (K.U == key::EXTENDED) K.U = READKEY();
-    K.U = key::NONE;
+    MENUMAKE.U = READKEY();
+    if (MENUMAKE.U == key::EXTENDED) MENUMAKE.U = READKEY();
+    MENUMAKE.U = key::NONE;
     CLRSCR();
     music::SOUNDUP();
-    TEXTCOLOR(K.MAINTEXT);
-    TEXTBACKGROUND(K.MAINBACK);
+    TEXTCOLOR(MENUMAKE.MAINTEXT);
+    TEXTBACKGROUND(MENUMAKE.MAINBACK);
     WINDOW(1, 1, 80, 24);
     chapter::MENUBAR();
     CLRSCR();

@@ -47,7 +47,6 @@ struct SecondReader {
 // Sends the chapter to the printer. Returns "" when the printer accepted the job (or an
 // empty chapter needed none), otherwise what to tell the reader.
 std::string print_chapter() {
-    auto& M = MAIN;
     SecondReader chapter;
     // The end test reads the first block, so a chapter that opens but cannot be read
     // is caught here too.
@@ -59,10 +58,10 @@ std::string print_chapter() {
     std::string problem = printer.begin_job();
     if (!problem.empty()) return problem;
     std::vector<char> out;
-    out.reserve(kChunk + M.TEMPSTR.capacity + 2);
+    out.reserve(kChunk + MAIN.TEMPSTR.capacity + 2);
     while (!at_end(chapter.file)) {
-        read_line(chapter.file, M.TEMPSTR);
-        out.insert(out.end(), M.TEMPSTR.s, M.TEMPSTR.s + M.TEMPSTR.len);
+        read_line(chapter.file, MAIN.TEMPSTR);
+        out.insert(out.end(), MAIN.TEMPSTR.s, MAIN.TEMPSTR.s + MAIN.TEMPSTR.len);
         out.push_back('\r');
         out.push_back('\n');
         if (out.size() >= kChunk) {
@@ -81,7 +80,6 @@ std::string print_chapter() {
 
 // Shows why the print failed on the status line over the reader's screen until a key.
 void report_failure(const std::string& problem) {
-    auto& K = MENUMAKE;
     chapter::DOSOMETHING();
     // At most 79 characters, so that the one-row window does not scroll: the longest
     // hint that fits goes behind the message, which is cut only when none does.
@@ -94,18 +92,18 @@ void report_failure(const std::string& problem) {
         }
     if (text.size() + tail.size() > 79) text.resize(79 - tail.size());
     text += tail;
-    TEXTCOLOR(K.WINTEXT);
-    TEXTBACKGROUND(K.WINBACK);
+    TEXTCOLOR(MENUMAKE.WINTEXT);
+    TEXTBACKGROUND(MENUMAKE.WINBACK);
     WINDOW(1, 25, 80, 25);
     CLRSCR();
     write_text(text);
-    TEXTCOLOR(K.MAINTEXT);
-    TEXTBACKGROUND(K.MAINBACK);
+    TEXTCOLOR(MENUMAKE.MAINTEXT);
+    TEXTBACKGROUND(MENUMAKE.MAINBACK);
     WINDOW(1, 1, 80, 24);
     music::SOUNDDOWN();
     // Keys typed while the chapter was sent would otherwise hide the message at once.
-    while (KEYPRESSED()) K.U = READKEY();
-    K.U = read_whole_key();
+    while (KEYPRESSED()) MENUMAKE.U = READKEY();
+    MENUMAKE.U = read_whole_key();
     chapter::MENUBAR();
     CLRSCR();
 }
@@ -113,7 +111,6 @@ void report_failure(const std::string& problem) {
 }  // namespace
 
 void PRINTIT() {
-    auto& K = MENUMAKE;
     music::SOUNDUP();
     CLRSCR();
     menumake::WHOLEBOX(10, 5, 60, 4);
@@ -122,18 +119,18 @@ void PRINTIT() {
     menumake::CENTERTEXT(2, "Do you want a paper copy?");
     menumake::CENTERTEXT(3, "If printer is ready, on line and has enough paper,");
     menumake::CENTERTEXT(4, "press <Y>. Press <N> to abort.");
-    K.U = upcase(read_whole_key());
-    if (K.U != 'Y') {
-        TEXTCOLOR(K.MAINTEXT);
-        TEXTBACKGROUND(K.MAINBACK);
+    MENUMAKE.U = upcase(read_whole_key());
+    if (MENUMAKE.U != 'Y') {
+        TEXTCOLOR(MENUMAKE.MAINTEXT);
+        TEXTBACKGROUND(MENUMAKE.MAINBACK);
         WINDOW(1, 1, 80, 24);
         CLRSCR();
         music::SOUNDDOWN();
         return;
     }
     WINDOW(1, 1, 80, 24);
-    TEXTCOLOR(K.MAINTEXT);
-    TEXTBACKGROUND(K.MAINBACK);
+    TEXTCOLOR(MENUMAKE.MAINTEXT);
+    TEXTBACKGROUND(MENUMAKE.MAINBACK);
     CLRSCR();
     const std::string problem = print_chapter();
     if (!problem.empty()) report_failure(problem);

@@ -53,31 +53,29 @@ void write_parts(std::initializer_list<std::pair<std::string_view, bool>> parts)
 // Shows the match at line DC, column HOLD and reads the answer. True when the reader
 // wants the search to go on.
 bool match_screen() {
-    auto& M = MAIN;
-    auto& K = MENUMAKE;
     music::TWINKLE();
-    M.START = M.DC - 10;
-    if (M.START < 1) M.START = 1;
+    MAIN.START = MAIN.DC - 10;
+    if (MAIN.START < 1) MAIN.START = 1;
     menumake::WHOLEWINDOW();
     CLRSCR();
     // Lines that fill their row get no line end of their own, as in the viewer, so every
     // line takes one row.
-    for (; M.START <= M.DC - 1; ++M.START) chapter::put_line(M.THING[M.START]);
-    TEXTCOLOR(K.MAINBACK);
-    TEXTBACKGROUND(K.MAINTEXT);
-    chapter::put_line(M.THING[M.DC]);
-    TEXTCOLOR(K.MAINTEXT);
-    TEXTBACKGROUND(K.MAINBACK);
+    for (; MAIN.START <= MAIN.DC - 1; ++MAIN.START) chapter::put_line(MAIN.THING[MAIN.START]);
+    TEXTCOLOR(MENUMAKE.MAINBACK);
+    TEXTBACKGROUND(MENUMAKE.MAINTEXT);
+    chapter::put_line(MAIN.THING[MAIN.DC]);
+    TEXTCOLOR(MENUMAKE.MAINTEXT);
+    TEXTBACKGROUND(MENUMAKE.MAINBACK);
     // The room runs from the cursor's row down to row 24, above the status line.
     int64_t room = WINDMAX().y + 1 - WHEREY();
-    M.STOP = room < M.LIMIT - M.DC ? room : M.LIMIT - M.DC;
-    if (M.STOP < 0) M.STOP = 0;
+    MAIN.STOP = room < MAIN.LIMIT - MAIN.DC ? room : MAIN.LIMIT - MAIN.DC;
+    if (MAIN.STOP < 0) MAIN.STOP = 0;
     // The last of them has no line end; even a full one only takes the cursor to row 25.
-    for (int64_t k = 1; k < M.STOP; ++k) chapter::put_line(M.THING[M.DC + k]);
-    if (M.STOP > 0) write_text(M.THING[M.DC + M.STOP].view());
+    for (int64_t k = 1; k < MAIN.STOP; ++k) chapter::put_line(MAIN.THING[MAIN.DC + k]);
+    if (MAIN.STOP > 0) write_text(MAIN.THING[MAIN.DC + MAIN.STOP].view());
 
-    TEXTCOLOR(K.WINTEXT);
-    TEXTBACKGROUND(K.WINBACK);
+    TEXTCOLOR(MENUMAKE.WINTEXT);
+    TEXTBACKGROUND(MENUMAKE.WINBACK);
     WINDOW(1, 25, 80, 25);
     CLRSCR();
     GOTOXY(9, 1);
@@ -86,32 +84,31 @@ bool match_screen() {
                  {"] to continue search. Press ", false},
                  {"any other key", true},
                  {" to cancel.", false}});
-    TEXTCOLOR(K.MAINTEXT);
-    TEXTBACKGROUND(K.MAINBACK);
+    TEXTCOLOR(MENUMAKE.MAINTEXT);
+    TEXTBACKGROUND(MENUMAKE.MAINBACK);
     WINDOW(1, 1, 80, 24);
 
-    while (KEYPRESSED()) K.U = READKEY();
-    K.U = READKEY();
-    if (K.U == key::ENTER) return true;
+    while (KEYPRESSED()) MENUMAKE.U = READKEY();
+    MENUMAKE.U = READKEY();
+    if (MENUMAKE.U == key::ENTER) return true;
     // The viewer's repaint then ends with the last line the match screen showed.
-    M.DC += M.STOP;
+    MAIN.DC += MAIN.STOP;
     chapter::MENUBAR();
     return false;
 }
 
 void end_message() {
-    auto& K = MENUMAKE;
     CLRSCR();
     WINDOW(1, 25, 80, 25);
-    TEXTCOLOR(K.WINTEXT);
-    TEXTBACKGROUND(K.WINBACK);
+    TEXTCOLOR(MENUMAKE.WINTEXT);
+    TEXTBACKGROUND(MENUMAKE.WINBACK);
     CLRSCR();
     write_text("     Nothing found.                               Press any key to continue.");
     music::SOUNDDOWN();
     WINDOW(1, 1, 80, 24);
-    TEXTCOLOR(K.MAINTEXT);
-    TEXTBACKGROUND(K.MAINBACK);
-    K.U = READKEY();
+    TEXTCOLOR(MENUMAKE.MAINTEXT);
+    TEXTBACKGROUND(MENUMAKE.MAINBACK);
+    MENUMAKE.U = READKEY();
     music::SOUNDDOWN();
     music::SOUNDUP();
     chapter::MENUBAR();
@@ -120,35 +117,34 @@ void end_message() {
 }  // namespace
 
 void SEARCH() {
-    auto& M = MAIN;
-    auto& K = MENUMAKE;
     chapter::GETFIRST();
-    M.DC = 1;
-    M.FOUND = false;
+    MAIN.DC = 1;
+    MAIN.FOUND = false;
     CLRSCR();
     menumake::WHOLEBOX(10, 5, 60, 2);
     menumake::TEXTWINDOW(10, 5, 60, 2);
     menumake::CENTERTEXT(1, "What are you looking for? ");
     GOTOXY(1, 2);
-    M.SEARCHSTR = read_typed_line();
-    for (K.TEMP = 1; K.TEMP <= M.SEARCHSTR.length(); ++K.TEMP)
-        M.SEARCHSTR.set(K.TEMP, static_cast<char>(upcase(static_cast<uint8_t>(M.SEARCHSTR.at(K.TEMP)))));
+    MAIN.SEARCHSTR = read_typed_line();
+    for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= MAIN.SEARCHSTR.length(); ++MENUMAKE.TEMP) {
+        const uint8_t c = static_cast<uint8_t>(MAIN.SEARCHSTR.at(MENUMAKE.TEMP));
+        MAIN.SEARCHSTR.set(MENUMAKE.TEMP, static_cast<char>(upcase(c)));
+    }
     menumake::WHOLEWINDOW();
     CLRSCR();
     chapter::WAIT();
     CHECKFORMATCH();
-    while (KEYPRESSED()) K.U = READKEY();
-    K.U = key::NONE;
+    while (KEYPRESSED()) MENUMAKE.U = READKEY();
+    MENUMAKE.U = key::NONE;
 }
 
 void CHECKFORMATCH() {
-    auto& M = MAIN;
-    const int len = M.SEARCHSTR.length();
-    const uint8_t* text = reinterpret_cast<const uint8_t*>(M.SEARCHSTR.s);
+    const int len = MAIN.SEARCHSTR.length();
+    const uint8_t* text = reinterpret_cast<const uint8_t*>(MAIN.SEARCHSTR.s);
     uint8_t folded[80];
-    M.DC = 1;
-    while (M.DC <= M.LIMIT) {
-        const auto& line = M.THING[M.DC];
+    MAIN.DC = 1;
+    while (MAIN.DC <= MAIN.LIMIT) {
+        const auto& line = MAIN.THING[MAIN.DC];
         // A match must fit in the line, so no column past n - len + 1 can hold one; an
         // empty search text matches nothing.
         const int last = len > 0 ? line.length() - len + 1 : 0;
@@ -156,38 +152,37 @@ void CHECKFORMATCH() {
             fold_line(line.s, folded);
             // Only columns where the whole text stands reach SUBSEARCH, in column order,
             // and the next try starts at HOLD + 1, so overlapping matches are all shown.
-            for (M.HOLD = static_cast<int16_t>(next_match(folded, 1, last, text, len)); M.HOLD > 0;
-                 M.HOLD = static_cast<int16_t>(next_match(folded, M.HOLD + 1, last, text, len))) {
-                M.CAPITALELEMENT = folded[M.HOLD - 1];
+            // SUBSEARCH therefore always finds the match; it leaves FOUND, D and TEMP as
+            // the comparison does.
+            for (MAIN.HOLD = static_cast<int16_t>(next_match(folded, 1, last, text, len)); MAIN.HOLD > 0;
+                 MAIN.HOLD = static_cast<int16_t>(next_match(folded, MAIN.HOLD + 1, last, text, len))) {
+                MAIN.CAPITALELEMENT = folded[MAIN.HOLD - 1];
                 SUBSEARCH();
-                if (!M.FOUND) continue;
                 if (!match_screen()) return;
             }
         }
-        ++M.DC;
-        if (M.DC > chapter::kSlideForwardAfter) chapter::GETMORE();
+        ++MAIN.DC;
+        if (MAIN.DC > chapter::kSlideForwardAfter) chapter::GETMORE();
     }
     end_message();
 }
 
 void SUBSEARCH() {
-    auto& M = MAIN;
-    auto& K = MENUMAKE;
-    const auto& line = M.THING[M.DC];
-    const int len = M.SEARCHSTR.length();
-    M.FOUND = true;
-    M.D = 1;
-    K.TEMP = M.HOLD;
-    while (M.D < len) {
-        ++M.D;
-        ++K.TEMP;
-        if (K.TEMP > line.length()) {
-            M.FOUND = false;
+    const auto& line = MAIN.THING[MAIN.DC];
+    const int len = MAIN.SEARCHSTR.length();
+    MAIN.FOUND = true;
+    MAIN.D = 1;
+    MENUMAKE.TEMP = MAIN.HOLD;
+    while (MAIN.D < len) {
+        ++MAIN.D;
+        ++MENUMAKE.TEMP;
+        if (MENUMAKE.TEMP > line.length()) {
+            MAIN.FOUND = false;
             return;
         }
-        M.CAPITALELEMENT = upcase(static_cast<uint8_t>(line.at(K.TEMP)));
-        if (M.CAPITALELEMENT != static_cast<uint8_t>(M.SEARCHSTR.at(M.D))) {
-            M.FOUND = false;
+        MAIN.CAPITALELEMENT = upcase(static_cast<uint8_t>(line.at(MENUMAKE.TEMP)));
+        if (MAIN.CAPITALELEMENT != static_cast<uint8_t>(MAIN.SEARCHSTR.at(MAIN.D))) {
+            MAIN.FOUND = false;
             return;
         }
     }

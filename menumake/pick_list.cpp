@@ -9,49 +9,47 @@ namespace menumake {
 using namespace platform;
 
 void MENU(int x, int y, int w, int n) {
-    auto& M = MENUMAKE;
-    M.U = key::NONE;
+    MENUMAKE.U = key::NONE;
     WHOLEBOX(x, y, w, n);
     MENULIST(n);
-    while (M.U != key::ENTER) {
-        M.U = upcase(READKEY());
-        if (M.U == key::ESC) {
+    while (MENUMAKE.U != key::ENTER) {
+        MENUMAKE.U = upcase(READKEY());
+        if (MENUMAKE.U == key::ESC) {
             // Esc chooses the last entry, which the repaint below still shows highlighted.
-            M.U = key::ENTER;
-            M.MC = static_cast<int16_t>(n);
+            MENUMAKE.U = key::ENTER;
+            MENUMAKE.MC = static_cast<int16_t>(n);
         }
-        if (M.U == key::EXTENDED) {
+        if (MENUMAKE.U == key::EXTENDED) {
             // Alt+F1 and Alt+F9 have the codes of h and p, which upper-case to Up and Down.
             static_assert(scan::ALT_F1 == 'h' && scan::UP == 'H' && scan::ALT_F9 == 'p' && scan::DOWN == 'P');
-            M.U = upcase(READKEY());
-            if (M.U == scan::UP) --M.MC;
-            if (M.U == scan::DOWN) ++M.MC;
-            if (M.MC > n) M.MC = 1;
-            if (M.MC < 1) M.MC = static_cast<int16_t>(n);
+            MENUMAKE.U = upcase(READKEY());
+            if (MENUMAKE.U == scan::UP) --MENUMAKE.MC;
+            if (MENUMAKE.U == scan::DOWN) ++MENUMAKE.MC;
+            if (MENUMAKE.MC > n) MENUMAKE.MC = 1;
+            if (MENUMAKE.MC < 1) MENUMAKE.MC = static_cast<int16_t>(n);
         }
         music::PINK();
         MENULIST(n);
     }
     WINDOW(1, 1, 80, 25);
-    TEXTCOLOR(M.MAINTEXT);
-    TEXTBACKGROUND(M.MAINBACK);
+    TEXTCOLOR(MENUMAKE.MAINTEXT);
+    TEXTBACKGROUND(MENUMAKE.MAINBACK);
 }
 
 void MENULIST(int n) {
-    auto& M = MENUMAKE;
     FIX();
-    for (M.TEMP = 1; M.TEMP <= n; ++M.TEMP) {
-        if (M.TEMP == M.MC) REVERSE();
-        GOTOXY(1, M.TEMP);
-        write_text(M.MENUSTR[M.TEMP].view());
+    for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= n; ++MENUMAKE.TEMP) {
+        if (MENUMAKE.TEMP == MENUMAKE.MC) REVERSE();
+        GOTOXY(1, MENUMAKE.TEMP);
+        write_text(MENUMAKE.MENUSTR[MENUMAKE.TEMP].view());
         FIX();
     }
     // A code-0 cell in the bar's own colour keeps the bar unbroken under the cursor.
-    TEXTCOLOR(M.WINTEXT);
-    TEXTBACKGROUND(M.WINTEXT);
-    GOTOXY(1, M.MC);
+    TEXTCOLOR(MENUMAKE.WINTEXT);
+    TEXTBACKGROUND(MENUMAKE.WINTEXT);
+    GOTOXY(1, MENUMAKE.MC);
     write_text(uint8_t{0});
-    GOTOXY(1, M.MC);
+    GOTOXY(1, MENUMAKE.MC);
 }
 
 }  // namespace menumake

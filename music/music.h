@@ -6,9 +6,10 @@
 
 namespace music {
 
+// Each field: what it holds and, in brackets, who writes it.
 struct MusicState {
-    bool MUSICON;
-    int16_t SOUNDCOUNT;
+    bool MUSICON;        // the sound switch (start value, the index's "no sound", the T key)
+    int16_t SOUNDCOUNT;  // the step counter of the cues' sweeps (the cues)
 };
 extern MusicState MUSIC;
 

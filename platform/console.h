@@ -15,7 +15,7 @@ namespace platform {
 
 // The console's whole state, so that a test resets it with CRT = {}.
 struct Crt {
-    Screen screen;
+    Screen screen;           // the cells as the program has drawn them
     int wx1, wy1, wx2, wy2;  // current window, 1-based screen coordinates, inclusive
     int cx, cy;              // cursor, 1-based screen coordinates
     uint8_t attr;            // current text attribute

@@ -31,7 +31,7 @@ struct TextFile {
 
 // The result code of the last failed operation.
 struct IoState {
-    int result;
+    int result;  // the error number of the last failed file operation, 0 once result_code read it
 };
 extern IoState IO;
 

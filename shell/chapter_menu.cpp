@@ -37,7 +37,6 @@ const std::string_view kBar = "\xBA";
 }  // namespace
 
 void MAINMENU() {
-    auto& M = MAIN;
     menumake::WHOLEWINDOW();
     CLRSCR();
     put_run(3, 21, 201, 205, 187);
@@ -49,25 +48,24 @@ void MAINMENU() {
     put(5, 22, "Use arrow keys to select chapter,");
     put(5, 23, "  then press the [Enter] key.");
 
-    menumake::WHOLEBOX((40 - M.TITLELENGTH) / 2, 3, M.TITLELENGTH, 7);
+    menumake::WHOLEBOX((40 - MAIN.TITLELENGTH) / 2, 3, MAIN.TITLELENGTH, 7);
     for (int k = 1; k <= 5; ++k) {
         GOTOXY(2, k + 1);
-        write_text(M.TITLESTR[k].view());
+        write_text(MAIN.TITLESTR[k].view());
         io_check(kPlaceMenuTitles);
     }
-    M.PLACE = M.TOTAL >= 20 ? 2 : 3;
-    menumake::MENU((40 - M.MAXLENGTH) / 2 + 40, M.PLACE, M.MAXLENGTH, M.TOTAL);
-    if (MENUMAKE.MC == M.TOTAL) EXITPROC();
-    M.CC = MENUMAKE.MC;
+    MAIN.PLACE = MAIN.TOTAL >= 20 ? 2 : 3;
+    menumake::MENU((40 - MAIN.MAXLENGTH) / 2 + 40, MAIN.PLACE, MAIN.MAXLENGTH, MAIN.TOTAL);
+    if (MENUMAKE.MC == MAIN.TOTAL) EXITPROC();
+    MAIN.CC = MENUMAKE.MC;
     CHECKFILE();
     close_infile();
 }
 
 void CHECKFILE() {
-    auto& M = MAIN;
-    const auto& name = M.FILENAME[M.CC];
-    bind(M.INFILE, name.view());
-    open_for_reading(M.INFILE);
+    const auto& name = MAIN.FILENAME[MAIN.CC];
+    bind(MAIN.INFILE, name.view());
+    open_for_reading(MAIN.INFILE);
     // The name test is exact and case-sensitive, though the opening ignores case.
     const bool is_index = name == "zorp.loc";
     if (result_code() != 0) {
@@ -95,16 +93,15 @@ void CHECKFILE() {
         EXITPROC();
     }
     if (!is_index) {
-        M.FIRSTTIME = true;
+        MAIN.FIRSTTIME = true;
         FIRSTINFO();
     }
 }
 
 void FIRSTINFO() {
-    auto& M = MAIN;
     chapter::GETFIRST();
     chapter::MENUBAR();
-    M.DC = M.LIMIT <= 23 ? M.LIMIT : 24;
+    MAIN.DC = MAIN.LIMIT <= 23 ? MAIN.LIMIT : 24;
     viewer::DISPLAY();
     music::SOUNDDOWN();
 }

@@ -32,59 +32,58 @@ void pad_to(ShortString<N>& s, int w, bool centre) {
 }  // namespace
 
 void GETCFG() {
-    auto& M = MAIN;
-    M.CC = 1;
-    M.MAXLENGTH = 4;
-    M.FILENAME[1] = "zorp.loc";
+    MAIN.CC = 1;
+    MAIN.MAXLENGTH = 4;
+    MAIN.FILENAME[1] = "zorp.loc";
     CHECKFILE();
     for (int k = 1; k <= 5; ++k) {
-        read_line(M.INFILE, M.TITLESTR[k]);
+        read_line(MAIN.INFILE, MAIN.TITLESTR[k]);
         io_check(kPlaceTitles);
     }
-    M.TITLELENGTH = M.MAXLENGTH;
+    MAIN.TITLELENGTH = MAIN.MAXLENGTH;
     for (int k = 1; k <= 5; ++k)
-        if (M.TITLESTR[k].length() > M.TITLELENGTH) M.TITLELENGTH = static_cast<uint8_t>(M.TITLESTR[k].length());
-    for (int k = 1; k <= 5; ++k) pad_to(M.TITLESTR[k], M.TITLELENGTH, true);
+        if (MAIN.TITLESTR[k].length() > MAIN.TITLELENGTH)
+            MAIN.TITLELENGTH = static_cast<uint8_t>(MAIN.TITLESTR[k].length());
+    for (int k = 1; k <= 5; ++k) pad_to(MAIN.TITLESTR[k], MAIN.TITLELENGTH, true);
 
-    read_line(M.INFILE, M.TEMPSTR);
+    read_line(MAIN.INFILE, MAIN.TEMPSTR);
     io_check(kPlaceSwitches);
-    if (M.TEMPSTR == "no sound") music::MUSIC.MUSICON = false;
-    read_line(M.INFILE, M.TEMPSTR);
+    if (MAIN.TEMPSTR == "no sound") music::MUSIC.MUSICON = false;
+    read_line(MAIN.INFILE, MAIN.TEMPSTR);
     io_check(kPlaceSwitches);
-    M.CENTER = M.TEMPSTR == "center";
+    MAIN.CENTER = MAIN.TEMPSTR == "center";
 
-    M.TOTAL = 0;
+    MAIN.TOTAL = 0;
     for (int k = 1; k <= 20; ++k) {
-        read_line(M.INFILE, M.TEMPSTR);
+        read_line(MAIN.INFILE, MAIN.TEMPSTR);
         io_check(kPlaceNames);
-        if (!M.TEMPSTR.empty()) {
-            ++M.TOTAL;
-            auto& entry = MENUMAKE.MENUSTR[M.TOTAL];
-            entry = M.TEMPSTR.view().substr(0, kMaxChapterName);
-            if (entry.length() > M.MAXLENGTH) M.MAXLENGTH = static_cast<uint8_t>(entry.length());
+        if (!MAIN.TEMPSTR.empty()) {
+            ++MAIN.TOTAL;
+            auto& entry = MENUMAKE.MENUSTR[MAIN.TOTAL];
+            entry = MAIN.TEMPSTR.view().substr(0, kMaxChapterName);
+            if (entry.length() > MAIN.MAXLENGTH) MAIN.MAXLENGTH = static_cast<uint8_t>(entry.length());
         }
     }
-    for (int k = 1; k <= M.TOTAL; ++k) {
-        read_line(M.INFILE, M.FILENAME[k]);
+    for (int k = 1; k <= MAIN.TOTAL; ++k) {
+        read_line(MAIN.INFILE, MAIN.FILENAME[k]);
         io_check(kPlaceFiles);
     }
-    close(M.INFILE);
+    close(MAIN.INFILE);
 }
 
 void ADDCFG() {
-    auto& M = MAIN;
-    ++M.TOTAL;
-    MENUMAKE.MENUSTR[M.TOTAL] = "QUIT";
-    const uint8_t n = M.TOTAL;
-    for (M.TOTAL = 1; M.TOTAL <= n; ++M.TOTAL) {
-        auto& entry = MENUMAKE.MENUSTR[M.TOTAL];
+    ++MAIN.TOTAL;
+    MENUMAKE.MENUSTR[MAIN.TOTAL] = "QUIT";
+    const uint8_t n = MAIN.TOTAL;
+    for (MAIN.TOTAL = 1; MAIN.TOTAL <= n; ++MAIN.TOTAL) {
+        auto& entry = MENUMAKE.MENUSTR[MAIN.TOTAL];
         std::string framed(1, ' ');
         framed.append(entry.view());
         framed.push_back(' ');
         entry = framed;  // kept to the entry's capacity
         LENGTHEN();
     }
-    M.TOTAL = n;
+    MAIN.TOTAL = n;
 }
 
 void LENGTHEN() { pad_to(MENUMAKE.MENUSTR[MAIN.TOTAL], MAIN.MAXLENGTH + 2, MAIN.CENTER); }

@@ -23,36 +23,33 @@ bool is_speed(uint8_t u) { return u >= '1' && u <= '9'; }
 }  // namespace
 
 void AUTOMATIC() {
-    auto& K = MENUMAKE;
     // A key that arrives during a wait leaves the current digit in U, so the same speed is
     // set again and AUTO2 reads the key before its first step.
-    while (is_speed(K.U)) {
-        MAIN.AMOUNT = kWaitMs[K.U - '1'];
+    while (is_speed(MENUMAKE.U)) {
+        MAIN.AMOUNT = kWaitMs[MENUMAKE.U - '1'];
         AUTO2();
     }
-    K.U = key::NONE;
+    MENUMAKE.U = key::NONE;
 }
 
 void AUTO2() {
-    auto& M = MAIN;
-    auto& K = MENUMAKE;
     while (!KEYPRESSED()) {
         // No test against LIMIT: the repaint holds DC at the chapter's last line.
-        ++M.DC;
-        if (M.DC > chapter::kSlideForwardAfter) {
+        ++MAIN.DC;
+        if (MAIN.DC > chapter::kSlideForwardAfter) {
             chapter::WAIT();
             chapter::GETMORE();
             chapter::MENUBAR();
         }
         music::PINK();
         chapter::DOSOMETHING();
-        for (K.TEMP = 1; K.TEMP <= 10; ++K.TEMP) {
-            DELAY(static_cast<unsigned>(M.AMOUNT));
+        for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= 10; ++MENUMAKE.TEMP) {
+            DELAY(static_cast<unsigned>(MAIN.AMOUNT));
             if (KEYPRESSED()) return;
         }
     }
-    K.U = upcase(READKEY());
-    if (K.U == key::EXTENDED) K.U = upcase(READKEY());
+    MENUMAKE.U = upcase(READKEY());
+    if (MENUMAKE.U == key::EXTENDED) MENUMAKE.U = upcase(READKEY());
 }
 
 }  // namespace viewer

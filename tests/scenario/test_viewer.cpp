@@ -384,7 +384,6 @@ TEST(ViewerStatus, TheLoadingMessageBlinksWhileEndSlides) {
 TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
     TestDevice dev;
     reset_system(dev);
-    auto& K = menumake::MENUMAKE;
     struct Case {
         void (*draw)();
         int wintext, winback;   // before
@@ -409,10 +408,10 @@ TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
             platform::GOTOXY(1, r);
             platform::write_text("picture");
         }
-        K.MAINTEXT = 4;
-        K.MAINBACK = 10;
-        K.WINTEXT = static_cast<int16_t>(c.wintext);
-        K.WINBACK = static_cast<int16_t>(c.winback);
+        menumake::MENUMAKE.MAINTEXT = 4;
+        menumake::MENUMAKE.MAINBACK = 10;
+        menumake::MENUMAKE.WINTEXT = static_cast<int16_t>(c.wintext);
+        menumake::MENUMAKE.WINBACK = static_cast<int16_t>(c.winback);
         c.draw();
         const Screen& s = platform::CRT.screen;
         EXPECT_EQ(row_text(s, 25), padded(c.text));
@@ -421,7 +420,7 @@ TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
             EXPECT_EQ(bg(cell(s, x, 25)), c.bg);
             EXPECT_EQ(blinks(cell(s, x, 25)), c.blinking);
         }
-        EXPECT_EQ(K.WINBACK, c.winback_after);
+        EXPECT_EQ(menumake::MENUMAKE.WINBACK, c.winback_after);
         for (int r = 1; r <= 24; ++r) EXPECT_EQ(row_text(s, r, 1, 7), "picture");
         // Afterwards the viewing area, in the main colours.
         EXPECT_EQ(platform::WINDMIN().x, 0);
