@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/device.h"
-#include "platform/real_devices.h"
+#include "platform/terminal/terminal_device.h"
 #include "shell/main_program.h"
 
 int main() {

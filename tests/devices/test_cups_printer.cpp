@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/real_devices.h"
+#include "platform/printer/cups_printer.h"
 #include "tests/devices/cups_fixture.h"
 
 namespace {

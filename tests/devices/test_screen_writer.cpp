@@ -8,7 +8,7 @@
 #include <random>
 
 #include "platform/cp437.h"
-#include "platform/real_screen_writer.h"
+#include "platform/terminal/screen_writer.h"
 
 using namespace platform;
 

@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/real_devices.h"
-#include "platform/square_synth.h"
+#include "platform/sound/alsa_speaker.h"
+#include "platform/sound/square_synth.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/real_devices.h"
-#include "platform/square_synth.h"
+#include "platform/sound/alsa_speaker.h"
+#include "platform/sound/square_synth.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Square-wave rendering of stamped tone changes, and the queue that carries them.
-#include "platform/square_synth.h"
+#include "platform/sound/square_synth.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #define NCURSES_NOMACROS 1
 #include <ncurses.h>
 
-#include "platform/real_screen_writer.h"
+#include "platform/terminal/screen_writer.h"
 
 #include <cstring>
 

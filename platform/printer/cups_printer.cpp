@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/real_devices.h"
+#include "platform/printer/cups_printer.h"
 
 namespace platform {
 namespace {

@@ -29,8 +29,10 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/key_decoder.h"
-#include "platform/real_devices.h"
-#include "platform/real_screen_writer.h"
+#include "platform/printer/cups_printer.h"
+#include "platform/sound/alsa_speaker.h"
+#include "platform/terminal/screen_writer.h"
+#include "platform/terminal/terminal_device.h"
 
 namespace platform {
 
