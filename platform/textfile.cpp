@@ -1,28 +1,14 @@
-// Buffered line reading over a Reader: line ends are found with memchr over whole blocks.
+// Text files read a block at a time over a Reader: reading a line finds its end with memchr,
+// each of CR, LF and Ctrl-Z searched for once a block; skipping counts line ends a group at a time.
 #include "platform/textfile.h"
 
-#include <cstdio>
-#include <cstring>
+#include "platform/line_count.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include <cstring>
 
 namespace platform {
 
 IoState IO;
-
-#if defined(__x86_64__)
-bool WIDE_SCAN = [] {
-    __builtin_cpu_init();  // this may run before the compiler's own start-up code
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#else
-bool WIDE_SCAN = false;
-#endif
 
 namespace {
 
@@ -69,8 +55,6 @@ bool have_bytes(TextFile& f) { return f.pos < f.end || refill(f); }
 }  // namespace
 
 void bind(TextFile& f, std::string_view name) { f.name.assign(name); }
-
-bool is_open(const TextFile& f) { return f.reader != nullptr; }
 
 void open_for_reading(TextFile& f) {
     close(f);
@@ -153,63 +137,10 @@ bool seek_to(TextFile& f, uint64_t offset) {
 
 namespace {
 
-// Skipping counts line ends by their last byte: every LF, and every CR that no LF
-// follows. So a CR LF counts once, where the next line begins.
-constexpr size_t kGroup = 256;
-
-// The line ends among the kGroup bytes at p, or -1 when a Ctrl-Z is among them. The byte
-// after the group must exist: it tells whether a CR in the last place is followed by LF.
-inline int64_t ends_in_group(const char* p) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(CR), lf = _mm_set1_epi8(LF), sub = _mm_set1_epi8(SUB);
-    __m128i count = _mm_setzero_si128(), found_sub = _mm_setzero_si128();
-    for (size_t i = 0; i < kGroup; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-        const __m128i lone_cr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
-        // Each hit is -1 in its lane; 32 of them at most fit a byte lane.
-        count = _mm_sub_epi8(_mm_sub_epi8(count, _mm_cmpeq_epi8(v, lf)), lone_cr);
-        found_sub = _mm_or_si128(found_sub, _mm_cmpeq_epi8(v, sub));
-    }
-    if (_mm_movemask_epi8(found_sub)) return -1;
-    const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
-    return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
-#else
-    int64_t n = 0;
-    for (size_t i = 0; i < kGroup; ++i) {
-        if (p[i] == SUB) return -1;
-        n += p[i] == LF || (p[i] == CR && p[i + 1] != LF);
-    }
-    return n;
-#endif
-}
-
-#if defined(__x86_64__)
-// The same, 32 bytes at a time, on processors that have AVX2.
-__attribute__((target("avx2"))) int64_t ends_in_group_avx2(const char* p) {
-    const __m256i cr = _mm256_set1_epi8(CR), lf = _mm256_set1_epi8(LF), sub = _mm256_set1_epi8(SUB);
-    __m256i count = _mm256_setzero_si256(), found_sub = _mm256_setzero_si256();
-    for (size_t i = 0; i < kGroup; i += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
-        const __m256i lone_cr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(v, cr));
-        count = _mm256_sub_epi8(_mm256_sub_epi8(count, _mm256_cmpeq_epi8(v, lf)), lone_cr);
-        found_sub = _mm256_or_si256(found_sub, _mm256_cmpeq_epi8(v, sub));
-    }
-    if (_mm256_movemask_epi8(found_sub)) return -1;
-    const __m256i sums = _mm256_sad_epu8(count, _mm256_setzero_si256());
-    return _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
-           _mm256_extract_epi64(sums, 3);
-}
-inline int64_t count_group(const char* p) { return WIDE_SCAN ? ends_in_group_avx2(p) : ends_in_group(p); }
-#else
-inline int64_t count_group(const char* p) { return ends_in_group(p); }
-#endif
-
 // Whether b[i] is the last byte of a line end; b[i + 1] must exist.
 inline bool line_end_at(const char* b, size_t i) { return b[i] == LF || (b[i] == CR && b[i + 1] != LF); }
 
-// The position just after the k-th (from 1) line end among the kGroup bytes at p, which
+// The position just after the k-th (from 1) line end among the kLineGroup bytes at p, which
 // holds at least k of them.
 inline size_t after_end(const char* p, int64_t k) {
     for (size_t i = 0;; ++i)
@@ -218,7 +149,9 @@ inline size_t after_end(const char* p, int64_t k) {
 
 }  // namespace
 
-int64_t skip_lines(TextFile& f, int64_t n) {
+int64_t skip_lines(TextFile& f, int64_t n) { return skip_lines(f, n, line_counter()); }
+
+int64_t skip_lines(TextFile& f, int64_t n, LineCounter count_group) {
     int64_t done = 0;
     bool in_line = false;  // bytes of a line not yet ended have been passed
     while (done < n) {
@@ -233,7 +166,7 @@ int64_t skip_lines(TextFile& f, int64_t n) {
         const size_t entry = c;
         // Whole groups, short of the block's last byte so that the byte after a group is
         // always in view.
-        while (c + kGroup < end) {
+        while (c + kLineGroup < end) {
             const int64_t k = count_group(b + c);
             if (k < 0) break;  // a Ctrl-Z is among them: byte by byte below
             if (done + k >= n) {
@@ -241,7 +174,7 @@ int64_t skip_lines(TextFile& f, int64_t n) {
                 return n;
             }
             done += k;
-            c += kGroup;
+            c += kLineGroup;
         }
         if (c > entry) in_line = !line_end_at(b, c - 1);
         // The rest of the block byte by byte, up to a Ctrl-Z.
@@ -270,28 +203,6 @@ int64_t skip_lines(TextFile& f, int64_t n) {
         }
     }
     return done;
-}
-
-std::string halt_report(int number, uint32_t place) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\n", number & 0xffff,
-                  (place >> 16) & 0xffff, place & 0xffff);
-    return text;
-}
-
-void io_check(uint32_t place) {
-    int r = result_code();
-    if (r != 0) runtime_error_halt(r, place);
-}
-
-void runtime_error_halt(int number, uint32_t place) {
-    device().end_program(number & 0xff, halt_report(number, place));
-    __builtin_unreachable();
-}
-
-void end_program(int code) {
-    device().end_program(code, std::string());
-    __builtin_unreachable();
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// Text files read line by line, the result code, the input/output check with the
-// run-time error halt, upper-casing, and the end of the program.
+// Text files read line by line, the result code of the last failed operation, and
+// upper-casing.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/line_count.h"
+#include "platform/runtime_error.h"  // the check that halts on a failed operation goes with it
 #include "platform/short_string.h"
 
 namespace platform {
@@ -40,7 +42,6 @@ void bind(TextFile& f, std::string_view name);
 void open_for_reading(TextFile& f);
 // The error number of the last failed operation, 0 if none; fetching it clears it.
 int result_code();
-bool is_open(const TextFile& f);
 
 // Reads a line: at most cap characters are stored in dst, the rest of the line and its
 // end are skipped. A line ends at CR, LF or CR LF; the file ends at its last byte or at
@@ -52,12 +53,11 @@ void read_line(TextFile& f, ShortString<N>& out) {
 }
 void skip_line(TextFile& f);
 // Skips up to n lines, as n skip_line calls would while the file is not at its end;
-// returns how many were skipped. Line ends are counted 64 bytes at a time, so walking
-// through a long file costs little more than reading it.
+// returns how many were skipped. Line ends are counted kLineGroup bytes at a time with the
+// processor's widest vectors, so walking through a long file costs little more than reading
+// it; tests pass each of line_count_ways() in turn.
 int64_t skip_lines(TextFile& f, int64_t n);
-// Whether skip_lines counts 32 bytes at a time: true where the processor has AVX2. Tests
-// turn it off to check the 16-byte way as well.
-extern bool WIDE_SCAN;
+int64_t skip_lines(TextFile& f, int64_t n, LineCounter count_group);
 bool at_end(TextFile& f);
 void close(TextFile& f);
 
@@ -65,13 +65,6 @@ void close(TextFile& f);
 uint64_t tell(const TextFile& f);
 bool seek_to(TextFile& f, uint64_t offset);
 
-// The halt follows when the last operation failed.
-void io_check(uint32_t place);
-[[noreturn]] void runtime_error_halt(int number, uint32_t place);
-std::string halt_report(int number, uint32_t place);
-
 inline uint8_t upcase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
-
-[[noreturn]] void end_program(int code);
 
 }  // namespace platform

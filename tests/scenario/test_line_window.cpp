@@ -263,16 +263,12 @@ TEST_F(LineWindow, SkippingManyLinesLandsWhereSkippingThemOneByOneDoes) {
         at_block_end("\n"),
         at_block_end(std::string(3000, 'z') + "\r\n"),
     };
-    // Both ways of counting: 16 bytes at a time, and 32 where the processor can.
-    struct Restore {
-        bool wide = platform::WIDE_SCAN;
-        ~Restore() { platform::WIDE_SCAN = wide; }
-    } restore;
-    std::vector<std::pair<bool, std::string>> runs;
-    for (const bool wide : {false, restore.wide})
-        for (const auto& c : chapters) runs.emplace_back(wide, c);
-    for (const auto& [wide, chapter] : runs) {
-        platform::WIDE_SCAN = wide;
+    // Every way of counting the processor has: a byte, 16 and 32 bytes at a time.
+    std::vector<std::pair<platform::LineCountWay, std::string>> runs;
+    for (const auto& way : platform::line_count_ways())
+        for (const auto& c : chapters) runs.emplace_back(way, c);
+    for (const auto& [way, chapter] : runs) {
+        SCOPED_TRACE(way.name);
         open(chapter);
         platform::TextFile one{};
         bind(one, kChapterFile);
@@ -285,7 +281,7 @@ TEST_F(LineWindow, SkippingManyLinesLandsWhereSkippingThemOneByOneDoes) {
                 platform::skip_line(one);
                 ++by_one;
             }
-            ASSERT_EQ(platform::skip_lines(MAIN.INFILE, n), by_one);
+            ASSERT_EQ(platform::skip_lines(MAIN.INFILE, n, way.count), by_one);
             ASSERT_EQ(platform::tell(MAIN.INFILE), platform::tell(one));
             ASSERT_EQ(platform::at_end(MAIN.INFILE), platform::at_end(one));
             if (by_one < n) break;

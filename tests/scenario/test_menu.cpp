@@ -275,7 +275,7 @@ TEST(ChapterFiles, IndexIsClosedAndReopenedByTheClosingRule) {
     dev.add_file("zorp.loc", "");
     dev.type({ENTER});
     EXPECT_EQ(run_program(dev), 0);
-    EXPECT_FALSE(platform::is_open(MAIN.INFILE));
+    EXPECT_EQ(MAIN.INFILE.reader, nullptr);
 }
 
 }  // namespace
@@ -305,7 +305,7 @@ TEST_F(AcrossChapters, TheHighlightStaysOnTheChapterLastChosen) {
     EXPECT_EQ(row_text(dev.waits[1], 1, 1, 13), "text of 3.txt");
     EXPECT_EQ(bar_row(dev.waits[2]), 3);
     EXPECT_EQ(bar_row(dev.waits[3]), 2);
-    EXPECT_FALSE(platform::is_open(MAIN.INFILE));  // the chapter was closed on leaving it
+    EXPECT_EQ(MAIN.INFILE.reader, nullptr);  // the chapter was closed on leaving it
 }
 
 TEST_F(AcrossChapters, KeysTypedWhileAChapterIsLeftAreDiscarded) {
