@@ -1,18 +1,30 @@
-// The program's entry: the terminal device, then the main program, which never returns.
+// The program's entry and the one place that chooses the machine's devices: the terminal,
+// the speaker and the printer backends are built here, then the main program runs on
+// them and never returns. A new backend is its own file and a line here.
 #include <cstdio>
 #include <string>
 
 #include "platform/device.h"
+#include "platform/printer/cups_printer.h"
+#include "platform/sound/alsa_speaker.h"
 #include "platform/terminal/terminal_device.h"
 #include "shell/main_program.h"
 
+namespace {
+
+// The viewer's text rows move as one; the status row below them stays where it is.
+constexpr platform::RowBand kViewingArea{0, platform::SCREEN_H - 1};
+
+}  // namespace
+
 int main() {
     std::string reason;
-    std::unique_ptr<platform::Device> dev = platform::open_terminal_device(reason);
+    std::unique_ptr<platform::TerminalDevice> dev = platform::open_terminal_device(kViewingArea, reason);
     if (!dev) {
         std::fprintf(stderr, "quorvane: %s\n", reason.c_str());
         return 1;
     }
+    dev->attach(platform::open_alsa_speaker(), platform::make_cups_printer());
     platform::set_device(dev.release());  // lives until the program ends through it
     shell::main_program();
 }

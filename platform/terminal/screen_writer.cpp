@@ -6,6 +6,7 @@
 
 #include "platform/terminal/screen_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -40,12 +41,13 @@ std::string param(const std::string& cap, int a, int b) {
 
 bool blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 
-constexpr int kViewRows = kScreenH - 1;  // rows 1 to 24: what scrolls
-
 }  // namespace
 
-void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256]) {
+void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256],
+                          RowBand scrolling) {
     caps_ = caps;
+    band_.top = std::clamp(scrolling.top, 0, SCREEN_H);
+    band_.rows = std::clamp(scrolling.rows, 0, SCREEN_H - band_.top);
     for (int i = 0; i < 256; ++i) {
         pens_[i] = pens[i];
         glyph_utf8_[i] = utf8_of(glyphs[i]);
@@ -113,36 +115,38 @@ void ScreenWriter::repeat_lines(const std::string& many, const std::string& one,
     }
 }
 
-// A viewing area that shows what it showed, moved up or down by whole rows, is moved on
-// the terminal by deleting and inserting lines, which leave the status row where it is;
-// only the rows brought in are then drawn.
-bool ScreenWriter::scroll_viewing_area(const Screen& now, bool stale[]) {
+// A band of rows that shows what it showed, moved up or down by whole rows, is moved on
+// the terminal by deleting and inserting lines, which leave the rows outside it (the
+// status row) where they are; only the rows brought in are then drawn.
+bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
     if ((caps_.dl.empty() && caps_.dl1.empty()) || (caps_.il.empty() && caps_.il1.empty())) return false;
-    constexpr size_t kRow = sizeof now.cells[0];
+    const int top = band_.top, rows = band_.rows;
+    if (rows < 2) return false;
+    constexpr size_t ROW = sizeof now.cells[0];
     auto same = [&](int new_row, int old_row) {
         return std::memcmp(now.cells[new_row], shown_.cells[old_row], kRow) == 0;
     };
-    if (same(0, 0)) return false;
-    for (int k = 1; k <= kViewRows / 2; ++k) {
+    if (same(top, top)) return false;
+    for (int k = 1; k <= rows / 2; ++k) {
         for (int dir : {1, -1}) {
-            const int top = dir > 0 ? 0 : k;
+            const int from = dir > 0 ? top : top + k;
             bool match = true;
-            for (int y = top; y < top + kViewRows - k && match; ++y) match = same(y, y + dir * k);
+            for (int y = from; y < from + rows - k && match; ++y) match = same(y, y + dir * k);
             if (!match) continue;
             if (dir > 0) {
-                move_to(0, 0);
+                move_to(0, top);
                 repeat_lines(caps_.dl, caps_.dl1, k);
-                move_to(0, kViewRows - k);
+                move_to(0, top + rows - k);
                 repeat_lines(caps_.il, caps_.il1, k);
-                std::memmove(shown_.cells[0], shown_.cells[k], kRow * static_cast<size_t>(kViewRows - k));
-                for (int y = kViewRows - k; y < kViewRows; ++y) stale[y] = true;
+                std::memmove(shown_.cells[top], shown_.cells[top + k], ROW * static_cast<size_t>(rows - k));
+                for (int y = top + rows - k; y < top + rows; ++y) stale[y] = true;
             } else {
-                move_to(0, kViewRows - k);
+                move_to(0, top + rows - k);
                 repeat_lines(caps_.dl, caps_.dl1, k);
-                move_to(0, 0);
+                move_to(0, top);
                 repeat_lines(caps_.il, caps_.il1, k);
-                std::memmove(shown_.cells[k], shown_.cells[0], kRow * static_cast<size_t>(kViewRows - k));
-                for (int y = 0; y < k; ++y) stale[y] = true;
+                std::memmove(shown_.cells[top + k], shown_.cells[top], ROW * static_cast<size_t>(rows - k));
+                for (int y = top; y < top + k; ++y) stale[y] = true;
             }
             cx_ = -1;  // where inserting leaves the cursor's column differs between terminals
             return true;
@@ -204,7 +208,7 @@ std::string ScreenWriter::update(const Screen& now, int cols, int rows) {
         pen_valid_ = false;
         cx_ = cy_ = 0;
     } else {
-        scroll_viewing_area(now, stale);
+        scroll_band(now, stale);
     }
     for (int y = 0; y < kScreenH; ++y) {
         if (whole || stale[y]) {

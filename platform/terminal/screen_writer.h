@@ -1,6 +1,6 @@
 // Turns the difference between the screen the terminal shows and the one to show into the
-// terminal's own control strings, in one buffer: only changed cells are sent, a viewing
-// area that moved by whole rows is scrolled, and blank row ends are erased.
+// terminal's own control strings, in one buffer: only changed cells are sent, a band of
+// rows that moved by whole rows is scrolled, and blank row ends are erased.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,12 @@ struct TerminalCaps {
     std::string dl1, il1;
     std::string rmam, smam;    // automatic margins off, on
     bool bce = false;          // erasing fills with the current background
-    bool utf8 = false;
+};
+
+// The rows that scroll as one (0-based, within the screen); the rows outside it stay put.
+struct RowBand {
+    int top;
+    int rows;
 };
 
 // How one attribute byte is drawn.
@@ -31,7 +36,7 @@ struct Pen {
 class ScreenWriter {
 public:
     ScreenWriter() = default;
-    void set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256]);
+    void set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256], RowBand scrolling);
 
     // The bytes that change what the terminal shows into `now`. After forget() (or at
     // first) the whole screen is cleared and drawn.
@@ -43,6 +48,7 @@ public:
 
 private:
     TerminalCaps caps_;
+    RowBand band_{0, 0};  // what scroll_band may move by deleting and inserting lines
     Pen pens_[256];
     std::string glyph_utf8_[256];
 
@@ -58,7 +64,7 @@ private:
     void move_to(int x, int y);
     void use(uint8_t attr);
     void put(const Cell& c, int x, int y);
-    bool scroll_viewing_area(const Screen& now, bool stale[]);
+    bool scroll_band(const Screen& now, bool stale[]);
     void draw_row(const Screen& now, int y, bool whole);
     void repeat_lines(const std::string& many, const std::string& one, int n);
 };

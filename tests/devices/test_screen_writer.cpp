@@ -36,7 +36,6 @@ TerminalCaps xterm_caps() {
     c.rmam = "\x1b[?7l";
     c.smam = "\x1b[?7h";
     c.bce = true;
-    c.utf8 = true;
     return c;
 }
 
@@ -59,7 +58,7 @@ protected:
             pens[a].blink = (a & 0x80) != 0;
             glyphs[a] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(a)));
         }
-        writer.set_up(xterm_caps(), pens, glyphs);
+        writer.set_up(xterm_caps(), pens, glyphs, RowBand{0, SCREEN_H - 1});
     }
     void TearDown() override { vterm_free(vt); }
 
@@ -146,28 +145,36 @@ TEST_F(Emulated, AnySequenceOfScreensEndsShowingTheLast) {
     }
 }
 
+// The band that scrolls is the caller's: below the status row as well as above it.
 TEST_F(Emulated, OneLineDownCostsTheNewLineAndAFewBytes) {
-    Screen s{};
     auto text = [](int n) { return "Line " + std::to_string(n) + " of a chapter that scrolls by one line"; };
-    auto paint = [&](int top) {
-        for (int y = 0; y < 24; ++y) {
-            std::string t = text(top + y);
-            for (int x = 0; x < kScreenW; ++x)
-                s.cells[y][x] = Cell{static_cast<uint8_t>(x < static_cast<int>(t.size()) ? t[static_cast<size_t>(x)] : ' '), 0x70};
+    for (const int band_top : {0, 1}) {
+        SCOPED_TRACE("band from row " + std::to_string(band_top));
+        const int status_row = band_top == 0 ? SCREEN_H - 1 : 0;
+        writer.set_up(xterm_caps(), pens, glyphs, RowBand{band_top, SCREEN_H - 1});
+        Screen s{};
+        auto paint = [&](int top) {
+            for (int y = 0; y < 24; ++y) {
+                std::string t = text(top + y);
+                for (int x = 0; x < SCREEN_W; ++x)
+                    s.cells[band_top + y][x] =
+                        Cell{static_cast<uint8_t>(x < static_cast<int>(t.size()) ? t[static_cast<size_t>(x)] : ' '), 0x70};
+            }
+            std::string bar = "     Use arrows & Page keys.";
+            for (int x = 0; x < SCREEN_W; ++x)
+                s.cells[status_row][x] =
+                    Cell{static_cast<uint8_t>(x < static_cast<int>(bar.size()) ? bar[static_cast<size_t>(x)] : ' '), 0x1f};
+            s.cursor_x = static_cast<int>(text(top + 23).size());
+            s.cursor_y = band_top + 23;
+        };
+        paint(1);
+        show(s);
+        for (int top = 2; top < 6; ++top) {
+            paint(top);
+            const size_t bytes = show(s);
+            expect_shows(s, "down to " + std::to_string(top));
+            EXPECT_LE(bytes, text(top + 23).size() + 40) << "a one-line scroll must not redraw the screen";
         }
-        std::string bar = "     Use arrows & Page keys.";
-        for (int x = 0; x < kScreenW; ++x)
-            s.cells[24][x] = Cell{static_cast<uint8_t>(x < static_cast<int>(bar.size()) ? bar[static_cast<size_t>(x)] : ' '), 0x1f};
-        s.cursor_x = static_cast<int>(text(top + 23).size());
-        s.cursor_y = 23;
-    };
-    paint(1);
-    show(s);
-    for (int top = 2; top < 6; ++top) {
-        paint(top);
-        const size_t bytes = show(s);
-        expect_shows(s, "down to " + std::to_string(top));
-        EXPECT_LE(bytes, text(top + 23).size() + 40) << "a one-line scroll must not redraw the screen";
     }
 }
 

@@ -1,0 +1,125 @@
+// Terminal input: standard input is polled and read without waiting, its bytes decoded
+// into keys; every wait is one ppoll on standard input and the signal pipe.
+#include "platform/terminal/terminal_input.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+uint64_t monotonic_us() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+uint64_t monotonic_ms() { return monotonic_us() / 1000u; }
+
+void TerminalInput::start(bool utf8, int news_fd) {
+    decoder_ = KeyDecoder(utf8);
+    news_fd_ = news_fd;
+}
+
+void TerminalInput::take(const std::vector<KeyEvent>& events) {
+    for (const KeyEvent& e : events) {
+        switch (e.kind) {
+            case KeyEvent::KEY: keys_.push_back(e.key); break;
+            case KeyEvent::BREAK: owner_.break_now(); break;
+            case KeyEvent::SUSPEND: owner_.suspend(); break;
+        }
+    }
+}
+
+// Reads what the terminal has sent, without waiting.
+void TerminalInput::read_input(bool readable) {
+    std::vector<KeyEvent> events;
+    uint8_t buf[4096];
+    for (int rounds = 0; rounds < 64; ++rounds) {
+        if (!readable) {
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) break;
+            if (!(p.revents & POLLIN)) owner_.break_now();  // hung up: nobody is left to read to
+        }
+        readable = false;
+        // Polled readable, so this read returns at once; standard input itself stays
+        // blocking, as the shell expects to find it after us.
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n == 0) owner_.break_now();
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            owner_.break_now();
+        }
+        decoder_.feed(buf, static_cast<size_t>(n), monotonic_ms(), events);
+        take(events);
+        events.clear();
+        if (static_cast<size_t>(n) < sizeof buf) break;  // a short read took all there was
+    }
+    decoder_.tick(monotonic_ms(), events);
+    take(events);
+}
+
+// Sleeps until input, a signal's news or timeout_us (-1: no limit), no longer than the
+// decoder's Esc timer; then handles what came. Returns the poll result.
+int TerminalInput::wait(int64_t timeout_us) {
+    uint64_t dl = decoder_.deadline();
+    if (dl != UINT64_MAX) {
+        uint64_t now = monotonic_ms();
+        int64_t until = dl > now ? static_cast<int64_t>(dl - now) * 1000 : 0;
+        if (timeout_us < 0 || until < timeout_us) timeout_us = until;
+    }
+    pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {news_fd_, POLLIN, 0}};
+    timespec ts{static_cast<time_t>(timeout_us / 1000000), static_cast<long>(timeout_us % 1000000) * 1000};
+    int r = ppoll(p, 2, timeout_us < 0 ? nullptr : &ts, nullptr);
+    owner_.service_signals();
+    if (r > 0 && p[0].revents != 0) {
+        read_input((p[0].revents & POLLIN) != 0);
+    } else {
+        std::vector<KeyEvent> events;
+        decoder_.tick(monotonic_ms(), events);  // a lone Esc's time may be up
+        take(events);
+    }
+    return r;
+}
+
+bool TerminalInput::poll_keys(std::vector<Key>& out, int timeout_ms) {
+    owner_.service_signals();
+    // A wait needs no look of its own first: the poll it sleeps in returns at once when
+    // input is already there.
+    if (timeout_ms == 0) read_input();
+    const uint64_t start = monotonic_ms();
+    while (keys_.empty()) {
+        if (timeout_ms == 0) return false;
+        int left = -1;
+        if (timeout_ms > 0) {
+            uint64_t now = monotonic_ms();
+            if (now >= start + static_cast<uint64_t>(timeout_ms)) return false;
+            left = static_cast<int>(start + static_cast<uint64_t>(timeout_ms) - now);
+        }
+        wait(left < 0 ? -1 : static_cast<int64_t>(left) * 1000);
+    }
+    out.insert(out.end(), keys_.begin(), keys_.end());
+    keys_.clear();
+    return true;
+}
+
+// Sleeps, yet keeps reading the keyboard: keys get their true arrival times (an Esc stays
+// an Esc), and the break ends the program at once.
+void TerminalInput::sleep_ms(unsigned ms) {
+    const uint64_t now = monotonic_us();
+    // Delays that follow one another closely keep their pace: each counts from where the
+    // one before was due to end, so the little work between them (a repaint, a key test)
+    // does not add up over a sound cue or an autoscroll.
+    const uint64_t from = (now >= delay_due_ && now - delay_due_ < CHAIN_US) ? delay_due_ : now;
+    delay_due_ = from + static_cast<uint64_t>(ms) * 1000u;
+    owner_.service_signals();
+    for (;;) {
+        uint64_t t = monotonic_us();
+        if (t >= delay_due_) return;
+        wait(static_cast<int64_t>(delay_due_ - t));
+    }
+}
+
+}  // namespace platform

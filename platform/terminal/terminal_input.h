@@ -1,0 +1,55 @@
+// Terminal input: bytes from standard input through the key decoder, the lone Esc's
+// deadline, waits that sleep until input, a signal's news or a timeout, and delays that
+// keep their pace while the keyboard is still read.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/key_decoder.h"
+
+namespace platform {
+
+// The monotonic clock the terminal device runs on.
+uint64_t monotonic_us();
+uint64_t monotonic_ms();
+
+class TerminalInput {
+public:
+    // What the input hands to its owner besides keys.
+    class Owner {
+    public:
+        virtual void service_signals() = 0;  // a signal's news may be waiting
+        [[noreturn]] virtual void break_now() = 0;  // the break key, or nobody left to read
+        virtual void suspend() = 0;           // the suspend key
+
+    protected:
+        ~Owner() = default;
+    };
+
+    explicit TerminalInput(Owner& owner) : owner_(owner) {}
+    // utf8: the terminal sends UTF-8; news_fd: readable when a signal left news.
+    void start(bool utf8, int news_fd);
+
+    // As Device::poll_keys and Device::sleep_ms.
+    bool poll_keys(std::vector<Key>& out, int timeout_ms);
+    void sleep_ms(unsigned ms);
+
+private:
+    Owner& owner_;
+    KeyDecoder decoder_;
+    int news_fd_ = -1;
+    std::deque<Key> keys_;  // decoded, not yet handed out
+
+    // Delays closer than this to the one before keep its pace.
+    static constexpr uint64_t CHAIN_US = 2000;
+    uint64_t delay_due_ = 0;  // when the last delay was due to end
+
+    void read_input(bool readable = false);
+    void take(const std::vector<KeyEvent>& events);
+    int wait(int64_t timeout_us);
+};
+
+}  // namespace platform

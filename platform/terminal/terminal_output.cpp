@@ -1,0 +1,131 @@
+// Terminal output: colours and glyphs chosen from what the terminal can show, the screen
+// model sent as the screen writer's one buffer per update.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <ncurses.h>
+
+#include "platform/terminal/terminal_output.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/terminal/terminal_bytes.h"
+
+namespace platform {
+
+namespace {
+
+// DOS colour order (blue, green, cyan, red, ...) to the terminal's (red, green, yellow, blue, ...).
+constexpr short DOS_TO_ANSI[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                  COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+const char NOTICE[] = "Please make the terminal at least 80x25";
+
+std::string named_cap(const char* name) {
+    std::string v;
+    append_named_cap(v, name);
+    return v;
+}
+
+}  // namespace
+
+void TerminalOutput::set_up(bool utf8) {
+    set_up_pens();
+    set_up_glyphs(utf8);
+    TerminalCaps caps;
+    caps.cup = named_cap("cup");
+    caps.home = named_cap("home");
+    caps.clear = named_cap("clear");
+    caps.el = named_cap("el");
+    caps.sgr0 = named_cap("sgr0");
+    caps.op = named_cap("op");
+    caps.bold = named_cap("bold");
+    caps.blink = named_cap("blink");
+    caps.rev = named_cap("rev");
+    caps.setaf = named_cap("setaf");
+    caps.setab = named_cap("setab");
+    caps.dl = named_cap("dl");
+    caps.il = named_cap("il");
+    caps.dl1 = named_cap("dl1");
+    caps.il1 = named_cap("il1");
+    caps.rmam = named_cap("rmam");
+    caps.smam = named_cap("smam");
+    caps.bce = tigetflag("bce") > 0;
+    writer_.set_up(caps, pens_, glyph_, scrolling_);
+}
+
+// Sixteen colours where the terminal has them, eight with bold for the bright ones, or
+// none, with reverse video for a coloured background.
+void TerminalOutput::set_up_pens() {
+    enum { MONO, EIGHT, SIXTEEN } scheme = MONO;
+    if (has_colors() && start_color() == OK) scheme = COLORS >= 16 ? SIXTEEN : EIGHT;
+    for (int a = 0; a < 256; ++a) {
+        const int fg = a & 15, bg = (a >> 4) & 7;
+        Pen& p = pens_[a];
+        p.blink = (a & 0x80) != 0;
+        if (scheme == SIXTEEN) {
+            p.fg = static_cast<short>(DOS_TO_ANSI[fg & 7] + (fg & 8));
+            p.bg = DOS_TO_ANSI[bg];
+        } else if (scheme == EIGHT) {
+            // Light grey on black is the terminal's own default colours, which lets
+            // terminals without background-colour erase (screen) clear such rows cheaply.
+            if (bg != 0 || (fg & 7) != 7) {
+                p.fg = DOS_TO_ANSI[fg & 7];
+                p.bg = DOS_TO_ANSI[bg];
+            }
+            p.bold = (fg & 8) != 0;
+        } else {
+            p.rev = bg != 0;
+            p.bold = (fg & 8) != 0;
+        }
+    }
+}
+
+void TerminalOutput::set_up_glyphs(bool utf8) {
+    for (int c = 0; c < 256; ++c) {
+        char32_t u = cp437_to_unicode(static_cast<uint8_t>(c));
+        // A glyph the terminal cannot show in one cell would shift the rest of the row.
+        if (utf8 && wcwidth(static_cast<wchar_t>(u)) == 1)
+            glyph_[c] = static_cast<wchar_t>(u);
+        else
+            glyph_[c] = static_cast<wchar_t>(cp437_to_ascii(static_cast<uint8_t>(c)));
+    }
+}
+
+void TerminalOutput::keep(const Screen& screen) {
+    model_ = screen;
+    have_model_ = true;
+}
+
+void TerminalOutput::draw() {
+    if (LINES < SCREEN_H || COLS < SCREEN_W) {
+        if (notice_shown_) return;
+        std::string notice;
+        append_named_cap(notice, "sgr0");
+        append_named_cap(notice, "op");
+        append_named_cap(notice, "clear");
+        notice.append(NOTICE, std::min<size_t>(sizeof NOTICE - 1, static_cast<size_t>(COLS)));
+        write_all(STDOUT_FILENO, notice.data(), notice.size());
+        notice_shown_ = true;
+        writer_.forget();
+        writer_.attributes_reset();
+        return;
+    }
+    notice_shown_ = false;
+    // One write for the whole update: the terminal (and whoever reads it) is woken once.
+    const std::string bytes = writer_.update(model_, COLS, LINES);
+    write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+void TerminalOutput::forget() {
+    // What was shown may be clipped or moved: everything is sent again.
+    writer_.forget();
+    writer_.attributes_reset();
+    notice_shown_ = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// Terminal output: the terminal's strings, a pen for each attribute byte and a glyph for
+// each code, and the screen model drawn through the screen writer, or a notice when the
+// window is too small for it.
+#pragma once
+
+#include "platform/device.h"
+#include "platform/terminal/screen_writer.h"
+
+namespace platform {
+
+class TerminalOutput {
+public:
+    // scrolling: the rows the program moves as one, which the writer may scroll.
+    explicit TerminalOutput(RowBand scrolling) : scrolling_(scrolling) {}
+    // Once ncurses has the terminal. utf8: the terminal shows UTF-8.
+    void set_up(bool utf8);
+
+    // The screen to show from now on; draw() shows it.
+    void keep(const Screen& screen);
+    bool has_screen() const { return have_model_; }
+    void draw();
+    // What the terminal shows is unknown from now on (a resize, a stop).
+    void forget();
+
+private:
+    RowBand scrolling_;
+    wchar_t glyph_[256];  // what each code shows as
+    Pen pens_[256];       // how each attribute byte is drawn
+    ScreenWriter writer_;
+
+    bool have_model_ = false;  // model_ holds the last screen asked for
+    Screen model_{};
+    bool notice_shown_ = false;  // the too-small notice is what the terminal shows
+
+    void set_up_pens();
+    void set_up_glyphs(bool utf8);
+};
+
+}  // namespace platform

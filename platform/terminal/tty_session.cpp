@@ -1,0 +1,282 @@
+// The terminal session: ncursesw takes the terminal (modes, the program's screen, keypad
+// transmit) and the signal handlers give it back as it was found however the program ends.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <ncurses.h>
+
+#include "platform/terminal/tty_session.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal/terminal_bytes.h"
+
+namespace platform {
+
+namespace {
+
+// ---- What the signal handlers may touch: plain data, set up before they can run ----
+
+// Set while the terminal is in the program's modes (raw input, perhaps the alternate screen).
+volatile sig_atomic_t g_active = 0;
+termios g_shell_in, g_shell_out;  // the modes found at start
+bool g_same_tty = true;           // standard input and output are one terminal
+// What leaves the program's screen: cursor to the last row, colours and attributes off,
+// cursor normal, keypad local, back to the normal screen. Empty until the first drawing.
+char g_restore[512];
+volatile size_t g_restore_len = 0;
+int g_pipe[2] = {-1, -1};  // signal handlers tell the program loop through this
+struct sigaction g_old_fatal[NSIG];
+// Set with every message in the pipe, so the program loop reads the pipe only when there
+// is news in it.
+volatile sig_atomic_t g_news = 0;
+
+constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Async-signal-safe: only write and tcsetattr.
+void restore_from_signal() {
+    if (!g_active) return;
+    g_active = 0;
+    write_all(STDOUT_FILENO, g_restore, g_restore_len);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shell_in);
+    if (!g_same_tty) tcsetattr(STDOUT_FILENO, TCSADRAIN, &g_shell_out);
+}
+
+void on_break_signal(int) {
+    restore_from_signal();
+    _exit(255);
+}
+
+void on_fatal_signal(int sig) {
+    restore_from_signal();
+    // The signal is blocked while its handler runs: raised again under the old action, it
+    // takes effect (a core dump, a sanitizer's report) as soon as this returns.
+    sigaction(sig, &g_old_fatal[sig], nullptr);
+    raise(sig);
+}
+
+void tell_loop(char c) {
+    int saved = errno;
+    g_news = 1;
+    if (g_pipe[1] >= 0) {
+        ssize_t r = write(g_pipe[1], &c, 1);
+        (void)r;  // a full pipe already holds the news
+    }
+    errno = saved;
+}
+
+void on_winch(int) { tell_loop('W'); }
+
+void on_tstp(int);
+
+void install(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+// A stop from outside (kill -TSTP): give the terminal back, stop, and on continuing have the
+// program loop take the terminal again. Ctrl+Z comes here too, after the loop gave it back.
+void on_tstp(int) {
+    int saved = errno;
+    bool was_active = g_active;
+    restore_from_signal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stopped here until SIGCONT
+    install(SIGTSTP, on_tstp, SA_RESTART);
+    if (was_active) tell_loop('C');
+    errno = saved;
+}
+
+void build_restore() {
+    std::string s;
+    const char* cup = tigetstr("cup");
+    if (has_cap("cup")) append_cap(s, tiparm(cup, LINES - 1, 0));
+    append_named_cap(s, "op");
+    append_named_cap(s, "sgr0");
+    append_named_cap(s, "cnorm");
+    append_named_cap(s, "rmkx");
+    append_named_cap(s, "rmcup");
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    size_t n = std::min(s.size(), sizeof g_restore);
+    std::memcpy(g_restore, s.data(), n);
+    g_restore_len = n;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
+bool TtySession::open(std::string& reason) {
+    if (!isatty(STDIN_FILENO)) {
+        reason = "standard input is not a terminal";
+        return false;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        reason = "standard output is not a terminal";
+        return false;
+    }
+    if (tcgetattr(STDIN_FILENO, &g_shell_in) != 0 || tcgetattr(STDOUT_FILENO, &g_shell_out) != 0) {
+        reason = std::string("cannot read the terminal modes: ") + std::strerror(errno);
+        return false;
+    }
+    {
+        const char* a = ttyname(STDIN_FILENO);
+        std::string in = a ? a : "";
+        const char* b = ttyname(STDOUT_FILENO);
+        g_same_tty = in == (b ? b : "");
+    }
+    if (pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        reason = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+
+    // Handlers first: ncurses leaves alone the signals that already have one.
+    for (int sig : BREAK_SIGNALS) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        if (old.sa_handler != SIG_IGN || sig == SIGTERM) install(sig, on_break_signal, 0);
+    }
+    for (int sig : FATAL_SIGNALS) {
+        struct sigaction sa {};
+        sa.sa_handler = on_fatal_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, &g_old_fatal[sig]);
+    }
+    install(SIGWINCH, on_winch, SA_RESTART);
+    {
+        struct sigaction old {};
+        sigaction(SIGTSTP, nullptr, &old);
+        if (old.sa_handler != SIG_IGN) install(SIGTSTP, on_tstp, SA_RESTART);
+    }
+
+    std::setlocale(LC_ALL, "");
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+    use_tioctl(TRUE);  // the window's size from the terminal, not from stale LINES/COLUMNS
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+        const char* term = std::getenv("TERM");
+        reason = std::string("cannot drive this terminal (TERM=") + (term ? term : "") + ")";
+        return false;
+    }
+    if (!has_cap("cup")) {
+        const char* term = std::getenv("TERM");
+        reason = std::string("this terminal cannot place the cursor (TERM=") + (term ? term : "") + ")";
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shell_in);
+        return false;
+    }
+    g_active = 1;  // from here on the modes are the program's: every way out restores them
+    set_escdelay(25);
+    raw();
+    noecho();
+    nonl();
+    typeahead(-1);  // an update cut short by waiting input would leave the screen stale
+
+    // Raw input as the key decoder wants it: every byte as typed, no flow control, no signals
+    // from keys (Ctrl+C, Ctrl+Z, Ctrl+\ and Ctrl+S arrive as bytes).
+    termios t;
+    if (tcgetattr(STDIN_FILENO, &t) == 0) {
+        t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &t);
+    }
+    def_prog_mode();
+    return true;
+}
+
+int TtySession::news_fd() const { return g_pipe[0]; }
+
+TtySession::News TtySession::take_news() {
+    News news;
+    if (!g_news) return news;
+    g_news = 0;  // cleared before the pipe is read, so news that comes meanwhile is not lost
+    char buf[64];
+    for (;;) {
+        ssize_t n = read(g_pipe[0], buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == 'W') news.resized = true;
+            if (buf[i] == 'C') news.resumed = true;
+        }
+    }
+    return news;
+}
+
+void TtySession::enter_screen() {
+    shown_ = true;
+    keypad(stdscr, TRUE);  // only sends keypad-transmit mode: keys are decoded by the input
+    curs_set(1);
+    build_restore();
+}
+
+void TtySession::fit_window() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+}
+
+void TtySession::retake_screen() {
+    build_restore();
+    // An update of ncurses' own (blank) screen takes the terminal back after a stop:
+    // program modes and the program's screen.
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    wrefresh(stdscr);
+}
+
+// ncurses re-enters its modes and screen on the next update after endwin.
+void TtySession::resume() {
+    if (shown_) {
+        if (!isendwin()) endwin();  // a stop from outside gave the terminal back behind ncurses
+    } else {
+        reset_prog_mode();
+    }
+    g_active = 1;
+}
+
+void TtySession::keypad_transmit() {
+    if (shown_) keypad(stdscr, TRUE);
+}
+
+void TtySession::give_back() {
+    if (!g_active) return;
+    g_active = 0;  // a signal from here on only exits
+    if (shown_) {
+        // ncurses does not know the colours the screen writer left in force.
+        std::string normal;
+        append_named_cap(normal, "sgr0");
+        append_named_cap(normal, "op");
+        write_all(STDOUT_FILENO, normal.data(), normal.size());
+        endwin();
+    }
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shell_in);
+    if (!g_same_tty) tcsetattr(STDOUT_FILENO, TCSADRAIN, &g_shell_out);
+}
+
+void TtySession::stop() {
+    give_back();
+    raise(SIGTSTP);  // the handler stops the program; it goes on here after SIGCONT
+}
+
+}  // namespace platform
