@@ -13,7 +13,7 @@
 namespace {
 
 // The viewer's text rows move as one; the status row below them stays where it is.
-constexpr platform::RowBand kViewingArea{0, platform::SCREEN_H - 1};
+constexpr platform::RowBand kViewingArea{0, platform::kScreenH - 1};
 
 }  // namespace
 

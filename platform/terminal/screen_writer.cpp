@@ -46,8 +46,8 @@ bool blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256],
                           RowBand scrolling) {
     caps_ = caps;
-    band_.top = std::clamp(scrolling.top, 0, SCREEN_H);
-    band_.rows = std::clamp(scrolling.rows, 0, SCREEN_H - band_.top);
+    band_.top = std::clamp(scrolling.top, 0, kScreenH);
+    band_.rows = std::clamp(scrolling.rows, 0, kScreenH - band_.top);
     for (int i = 0; i < 256; ++i) {
         pens_[i] = pens[i];
         glyph_utf8_[i] = utf8_of(glyphs[i]);
@@ -122,7 +122,7 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
     if ((caps_.dl.empty() && caps_.dl1.empty()) || (caps_.il.empty() && caps_.il1.empty())) return false;
     const int top = band_.top, rows = band_.rows;
     if (rows < 2) return false;
-    constexpr size_t ROW = sizeof now.cells[0];
+    constexpr size_t kRow = sizeof now.cells[0];
     auto same = [&](int new_row, int old_row) {
         return std::memcmp(now.cells[new_row], shown_.cells[old_row], kRow) == 0;
     };
@@ -138,14 +138,14 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
                 repeat_lines(caps_.dl, caps_.dl1, k);
                 move_to(0, top + rows - k);
                 repeat_lines(caps_.il, caps_.il1, k);
-                std::memmove(shown_.cells[top], shown_.cells[top + k], ROW * static_cast<size_t>(rows - k));
+                std::memmove(shown_.cells[top], shown_.cells[top + k], kRow * static_cast<size_t>(rows - k));
                 for (int y = top + rows - k; y < top + rows; ++y) stale[y] = true;
             } else {
                 move_to(0, top + rows - k);
                 repeat_lines(caps_.dl, caps_.dl1, k);
                 move_to(0, top);
                 repeat_lines(caps_.il, caps_.il1, k);
-                std::memmove(shown_.cells[top + k], shown_.cells[top], ROW * static_cast<size_t>(rows - k));
+                std::memmove(shown_.cells[top + k], shown_.cells[top], kRow * static_cast<size_t>(rows - k));
                 for (int y = top; y < top + k; ++y) stale[y] = true;
             }
             cx_ = -1;  // where inserting leaves the cursor's column differs between terminals

@@ -112,7 +112,7 @@ void TerminalInput::sleep_ms(unsigned ms) {
     // Delays that follow one another closely keep their pace: each counts from where the
     // one before was due to end, so the little work between them (a repaint, a key test)
     // does not add up over a sound cue or an autoscroll.
-    const uint64_t from = (now >= delay_due_ && now - delay_due_ < CHAIN_US) ? delay_due_ : now;
+    const uint64_t from = (now >= delay_due_ && now - delay_due_ < kChainUs) ? delay_due_ : now;
     delay_due_ = from + static_cast<uint64_t>(ms) * 1000u;
     owner_.service_signals();
     for (;;) {

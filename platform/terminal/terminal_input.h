@@ -44,7 +44,7 @@ private:
     std::deque<Key> keys_;  // decoded, not yet handed out
 
     // Delays closer than this to the one before keep its pace.
-    static constexpr uint64_t CHAIN_US = 2000;
+    static constexpr uint64_t kChainUs = 2000;
     uint64_t delay_due_ = 0;  // when the last delay was due to end
 
     void read_input(bool readable = false);

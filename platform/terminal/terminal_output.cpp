@@ -20,10 +20,10 @@ namespace platform {
 namespace {
 
 // DOS colour order (blue, green, cyan, red, ...) to the terminal's (red, green, yellow, blue, ...).
-constexpr short DOS_TO_ANSI[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                  COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr short kDosToAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                 COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-const char NOTICE[] = "Please make the terminal at least 80x25";
+const char kNotice[] = "Please make the terminal at least 80x25";
 
 std::string named_cap(const char* name) {
     std::string v;
@@ -68,14 +68,14 @@ void TerminalOutput::set_up_pens() {
         Pen& p = pens_[a];
         p.blink = (a & 0x80) != 0;
         if (scheme == SIXTEEN) {
-            p.fg = static_cast<short>(DOS_TO_ANSI[fg & 7] + (fg & 8));
-            p.bg = DOS_TO_ANSI[bg];
+            p.fg = static_cast<short>(kDosToAnsi[fg & 7] + (fg & 8));
+            p.bg = kDosToAnsi[bg];
         } else if (scheme == EIGHT) {
             // Light grey on black is the terminal's own default colours, which lets
             // terminals without background-colour erase (screen) clear such rows cheaply.
             if (bg != 0 || (fg & 7) != 7) {
-                p.fg = DOS_TO_ANSI[fg & 7];
-                p.bg = DOS_TO_ANSI[bg];
+                p.fg = kDosToAnsi[fg & 7];
+                p.bg = kDosToAnsi[bg];
             }
             p.bold = (fg & 8) != 0;
         } else {
@@ -102,13 +102,13 @@ void TerminalOutput::keep(const Screen& screen) {
 }
 
 void TerminalOutput::draw() {
-    if (LINES < SCREEN_H || COLS < SCREEN_W) {
+    if (LINES < kScreenH || COLS < kScreenW) {
         if (notice_shown_) return;
         std::string notice;
         append_named_cap(notice, "sgr0");
         append_named_cap(notice, "op");
         append_named_cap(notice, "clear");
-        notice.append(NOTICE, std::min<size_t>(sizeof NOTICE - 1, static_cast<size_t>(COLS)));
+        notice.append(kNotice, std::min<size_t>(sizeof kNotice - 1, static_cast<size_t>(COLS)));
         write_all(STDOUT_FILENO, notice.data(), notice.size());
         notice_shown_ = true;
         writer_.forget();

@@ -41,8 +41,8 @@ struct sigaction g_old_fatal[NSIG];
 // is news in it.
 volatile sig_atomic_t g_news = 0;
 
-constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Async-signal-safe: only write and tcsetattr.
 void restore_from_signal() {
@@ -150,13 +150,13 @@ bool TtySession::open(std::string& reason) {
     }
 
     // Handlers first: ncurses leaves alone the signals that already have one.
-    for (int sig : BREAK_SIGNALS) {
+    for (int sig : kBreakSignals) {
         struct sigaction old {};
         sigaction(sig, nullptr, &old);
         // A signal ignored by whoever started us (nohup) stays ignored.
         if (old.sa_handler != SIG_IGN || sig == SIGTERM) install(sig, on_break_signal, 0);
     }
-    for (int sig : FATAL_SIGNALS) {
+    for (int sig : kFatalSignals) {
         struct sigaction sa {};
         sa.sa_handler = on_fatal_signal;
         sigemptyset(&sa.sa_mask);

@@ -58,7 +58,7 @@ protected:
             pens[a].blink = (a & 0x80) != 0;
             glyphs[a] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(a)));
         }
-        writer.set_up(xterm_caps(), pens, glyphs, RowBand{0, SCREEN_H - 1});
+        writer.set_up(xterm_caps(), pens, glyphs, RowBand{0, kScreenH - 1});
     }
     void TearDown() override { vterm_free(vt); }
 
@@ -150,18 +150,18 @@ TEST_F(Emulated, OneLineDownCostsTheNewLineAndAFewBytes) {
     auto text = [](int n) { return "Line " + std::to_string(n) + " of a chapter that scrolls by one line"; };
     for (const int band_top : {0, 1}) {
         SCOPED_TRACE("band from row " + std::to_string(band_top));
-        const int status_row = band_top == 0 ? SCREEN_H - 1 : 0;
-        writer.set_up(xterm_caps(), pens, glyphs, RowBand{band_top, SCREEN_H - 1});
+        const int status_row = band_top == 0 ? kScreenH - 1 : 0;
+        writer.set_up(xterm_caps(), pens, glyphs, RowBand{band_top, kScreenH - 1});
         Screen s{};
         auto paint = [&](int top) {
             for (int y = 0; y < 24; ++y) {
                 std::string t = text(top + y);
-                for (int x = 0; x < SCREEN_W; ++x)
+                for (int x = 0; x < kScreenW; ++x)
                     s.cells[band_top + y][x] =
                         Cell{static_cast<uint8_t>(x < static_cast<int>(t.size()) ? t[static_cast<size_t>(x)] : ' '), 0x70};
             }
             std::string bar = "     Use arrows & Page keys.";
-            for (int x = 0; x < SCREEN_W; ++x)
+            for (int x = 0; x < kScreenW; ++x)
                 s.cells[status_row][x] =
                     Cell{static_cast<uint8_t>(x < static_cast<int>(bar.size()) ? bar[static_cast<size_t>(x)] : ' '), 0x1f};
             s.cursor_x = static_cast<int>(text(top + 23).size());

@@ -108,29 +108,29 @@ TEST(LineReader, TellAndSeekReturnToALine) {
 // Each group is kLineGroup bytes and the byte after it; every counting way the processor
 // has must give the same count, lane and word edges included.
 TEST(LineCount, EveryWayCountsTheSameEnds) {
-    constexpr size_t G = kLineGroup;
+    constexpr size_t kGroup = kLineGroup;
     auto group = [](std::string bytes, char after = 'x') {
-        bytes.resize(G, 'x');
+        bytes.resize(kGroup, 'x');
         return bytes + after;
     };
     struct Case { std::string name, bytes; int64_t ends; };
     const std::vector<Case> cases = {
         {"nothing", group(""), 0},
-        {"all LF", std::string(G, '\n') + "x", 256},
-        {"all CR", std::string(G, '\r') + "x", 256},
-        {"all CR LF", group([] { std::string s; for (size_t i = 0; i < G / 2; ++i) s += "\r\n"; return s; }()), 128},
-        {"LF CR pairs: only the last CR is lone", group([] { std::string s; for (size_t i = 0; i < G / 2; ++i) s += "\n\r"; return s; }()), 129},
-        {"last CR before an LF", std::string(G - 1, 'x') + "\r\n", 0},
-        {"last CR before a letter", std::string(G - 1, 'x') + "\ry", 1},
-        {"CR LF across lanes", std::string(15, 'x') + "\r\n" + std::string(G - 17, 'x') + "x", 1},
+        {"all LF", std::string(kGroup, '\n') + "x", 256},
+        {"all CR", std::string(kGroup, '\r') + "x", 256},
+        {"all CR LF", group([] { std::string s; for (size_t i = 0; i < kGroup / 2; ++i) s += "\r\n"; return s; }()), 128},
+        {"LF CR pairs: only the last CR is lone", group([] { std::string s; for (size_t i = 0; i < kGroup / 2; ++i) s += "\n\r"; return s; }()), 129},
+        {"last CR before an LF", std::string(kGroup - 1, 'x') + "\r\n", 0},
+        {"last CR before a letter", std::string(kGroup - 1, 'x') + "\ry", 1},
+        {"CR LF across lanes", std::string(15, 'x') + "\r\n" + std::string(kGroup - 17, 'x') + "x", 1},
         {"Ctrl-Z first", group("\x1a\n"), -1},
-        {"Ctrl-Z last", std::string(G - 1, '\n') + "\x1a" + "x", -1},
-        {"Ctrl-Z just after", std::string(G, '\n') + "\x1a", 256},
+        {"Ctrl-Z last", std::string(kGroup - 1, '\n') + "\x1a" + "x", -1},
+        {"Ctrl-Z just after", std::string(kGroup, '\n') + "\x1a", 256},
     };
     ASSERT_FALSE(line_count_ways().empty());
     for (const auto& way : line_count_ways())
         for (const auto& c : cases) {
-            ASSERT_EQ(c.bytes.size(), G + 1) << c.name;
+            ASSERT_EQ(c.bytes.size(), kGroup + 1) << c.name;
             EXPECT_EQ(way.count(c.bytes.data()), c.ends) << way.name << ": " << c.name;
         }
 }
