@@ -2,8 +2,6 @@
 // each of CR, LF and Ctrl-Z searched for once a block; skipping counts line ends a group at a time.
 #include "platform/textfile.h"
 
-#include "platform/line_count.h"
-
 #include <cstring>
 
 namespace platform {
