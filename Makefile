@@ -3,9 +3,9 @@ BUILD ?= build
 SAN_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEBIAN_PACKAGES = g++ cmake make pkg-config googletest libgtest-dev libgmock-dev \
-  libncurses-dev libvterm-dev libasound2-dev libcups2-dev cups-daemon cups-client
+  libncurses-dev libvterm-dev libasound2-dev libcups2-dev cups-daemon cups-client clang-format
 
-.PHONY: all build run test test-sanitize deps clean bench
+.PHONY: all build run test test-sanitize deps clean bench format format-check
 
 all: build
 
@@ -26,19 +26,34 @@ deps:
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
+# The program alone.
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	cd examples && ../$(BUILD)/quorvane
 
+# The tests are built by the target "tests", which build leaves out.
 test: build
-	cd $(BUILD) && ctest --output-on-failure
+	cmake --build $(BUILD) -j $(JOBS) --target tests
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON >/dev/null
-	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ctest --output-on-failure
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target quorvane tests
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Our own C++ sources, formatted by .clang-format; format-check fails listing the files
+# that differ.
+FORMAT_FILES = git ls-files --cached --others --exclude-standard '*.cpp' '*.h'
+
+format: deps
+	$(FORMAT_FILES) | xargs clang-format -i
+
+format-check: deps
+	@bad=$$($(FORMAT_FILES) | while read -r f; do \
+	  clang-format --dry-run --Werror "$$f" >/dev/null 2>&1 || echo "$$f"; done); \
+	if [ -n "$$bad" ]; then echo "Not formatted (run make format):"; echo "$$bad"; exit 1; fi
 
 bench: build
 	bench/run.sh

@@ -28,6 +28,10 @@ have_binary=0
 cmake --build "$BUILD" --target quorvane -j "$(nproc)" >/dev/null 2>&1 && have_binary=1
 g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/end_driver.cpp "$BUILD/libquorvane_core.a" -lpthread \
     -o "$OUT/end_driver"
+if [ "$have_binary" = 1 ]; then
+    g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/speaker_idle.cpp "$BUILD/libquorvane_real.a" \
+        "$BUILD/libquorvane_core.a" $(pkg-config --libs alsa ncursesw) -lcups -lpthread -o "$OUT/speaker_idle"
+fi
 
 python3 bench/gen.py "$DATA"
 cat "$DATA/big.txt" "$DATA/million.txt" >/dev/null  # into the page cache for every run below
@@ -117,6 +121,15 @@ if [ "$have_binary" = 1 ]; then
         "$(p program_rss_1gb_end_kb) - $(p program_rss_10_lines_kb) <= 1024"
     check "Autoscroll at 9 under 5% CPU" "$(p autoscroll_cpu_percent) < 5"
     check "Autoscroll at 9 keeps its pace (under 25 ms a step)" "$(p autoscroll_ms_per_step) < 25"
+    # The speaker idle between two tones: the thread sleeps and the stream stops.
+    speaker_dir=$(mktemp -d)
+    speaker_line=$("$OUT/speaker_idle" "$speaker_dir")
+    rm -rf "$speaker_dir"
+    echo "speaker: $speaker_line"
+    check "An idle speaker costs under 50 ms of CPU in 150 ms" "$(echo "$speaker_line" | field idle_cpu_ms) < 50"
+    check "An idle speaker writes no silence (under 20 ms of it)" "$(echo "$speaker_line" | field idle_silence_ms) < 20"
+    check "The speaker writes at the clock's pace" \
+        "$(echo "$speaker_line" | field written_ms) < $(echo "$speaker_line" | field wall_ms) + 20"
 else
     echo "skip the terminal measurements: the program did not build"
 fi

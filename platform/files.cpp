@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace platform {
 
@@ -30,26 +29,6 @@ public:
 
 private:
     int fd_;
-};
-
-class MemoryReader : public Reader {
-public:
-    explicit MemoryReader(std::shared_ptr<const std::string> b) : bytes_(std::move(b)) {}
-    long read(char* buf, size_t n) override {
-        size_t left = bytes_->size() > pos_ ? bytes_->size() - pos_ : 0;
-        if (n > left) n = left;
-        std::memcpy(buf, bytes_->data() + pos_, n);
-        pos_ += n;
-        return static_cast<long>(n);
-    }
-    bool seek(uint64_t offset) override {
-        pos_ = static_cast<size_t>(offset);
-        return true;
-    }
-
-private:
-    std::shared_ptr<const std::string> bytes_;
-    size_t pos_ = 0;
 };
 
 bool same_ignoring_case(const char* a, const std::string& b) {
@@ -108,10 +87,6 @@ std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::str
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     error = 0;
     return std::make_unique<FdReader>(fd);
-}
-
-std::unique_ptr<Reader> memory_reader(std::shared_ptr<const std::string> bytes) {
-    return std::make_unique<MemoryReader>(std::move(bytes));
 }
 
 }  // namespace platform

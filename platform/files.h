@@ -1,5 +1,5 @@
 // Opening files for reading: a case-insensitive lookup among the regular files of a
-// directory, and an in-memory reader for tests.
+// directory.
 #pragma once
 
 #include <memory>
@@ -18,8 +18,5 @@ constexpr int kErrAccessDenied = 5;
 // name or one containing '/' fails. Never blocks (a FIFO is refused, not opened).
 std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::string& name,
                                           int& error);
-
-// A reader over bytes held in memory.
-std::unique_ptr<Reader> memory_reader(std::shared_ptr<const std::string> bytes);
 
 }  // namespace platform

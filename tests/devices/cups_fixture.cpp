@@ -174,12 +174,13 @@ std::unique_ptr<CupsServer> CupsServer::start(std::string& reason) {
         return nullptr;
     }
     std::unique_ptr<CupsServer> s(new CupsServer);
-    char tmpl[] = "/tmp/quorvane-cups-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        reason = std::string("cannot make a folder under /tmp: ") + std::strerror(errno);
+    try {
+        s->folder_ = std::make_unique<test_support::TempDir>("quorvane-cups");
+    } catch (const std::exception& e) {
+        reason = e.what();
         return nullptr;
     }
-    s->dir_ = tmpl;
+    s->dir_ = s->folder_->path();
     // Filters run as user lp when cupsd is root: the folder must be open to others.
     chmod(s->dir_.c_str(), 0755);
     for (const char* sub : {"etc", "spool", "spool/tmp", "cache", "state", "log"})
@@ -229,13 +230,7 @@ std::unique_ptr<CupsServer> CupsServer::start(std::string& reason) {
     return s;
 }
 
-CupsServer::~CupsServer() {
-    stop();
-    if (!dir_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-}
+CupsServer::~CupsServer() { stop(); }  // folder_ goes after
 
 bool CupsServer::launch(std::string& reason) {
     std::vector<std::string> env;

@@ -1,6 +1,6 @@
 // A private, throw-away print service for the printer's tests: a cupsd of its own in a
-// folder under /tmp, listening only on a local socket there, with one queue whose device
-// is a plain file that receives each job's bytes as they were sent.
+// temporary folder (under TMPDIR when set), listening only on a local socket there, with
+// one queue whose device is a plain file that receives each job's bytes as they were sent.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace cups_fixture {
 
@@ -72,6 +74,7 @@ private:
     bool add_queue(std::string& reason) const;
     void stop();
 
+    std::unique_ptr<test_support::TempDir> folder_;  // removed after the service has stopped
     std::string dir_, socket_, output_, queue_ = "quorvane_test";
     pid_t pid_ = -1;
     bool frozen_ = false;

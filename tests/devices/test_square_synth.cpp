@@ -3,8 +3,8 @@
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <fstream>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "platform/sound/alsa_speaker.h"
 #include "platform/sound/square_synth.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -404,9 +406,6 @@ TEST(AlsaSpeaker, OnThisMachineItIsQuietPromptAndNeverBlocks) {
 class AlsaFileRig : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/quorvane-alsa-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         raw_ = dir_ + "/out.raw";
         conf_ = dir_ + "/asound.conf";
         std::ofstream(conf_) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n"
@@ -417,19 +416,17 @@ protected:
     void TearDown() override {
         if (had_old_) setenv("ALSA_CONFIG_PATH", old_.c_str(), 1);
         else unsetenv("ALSA_CONFIG_PATH");
-        std::remove(raw_.c_str());
-        std::remove(conf_.c_str());
-        rmdir(dir_.c_str());
     }
     std::vector<int16_t> recorded() const {
         std::ifstream in(raw_, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<int16_t> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
         return samples;
     }
 
-    std::string dir_, raw_, conf_, old_;
+    test_support::TempDir tmp_{"quorvane-alsa"};
+    std::string dir_ = tmp_.path(), raw_, conf_, old_;
     bool had_old_ = false;
 };
 
@@ -453,68 +450,79 @@ std::vector<Burst> bursts(const std::vector<int16_t>& x) {
     return out;
 }
 
-double cpu_ms() {
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+// Waits, without a timer, until the recorded samples pass test: each change to the rig's
+// folder wakes it. False if that has not happened within a hang guard.
+template <class Test>
+bool wait_for_recording(const std::string& dir, const std::function<std::vector<int16_t>()>& recorded, Test test) {
+    const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0 || inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE) < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(kHangMs) * 5);
+    bool passed = false;
+    for (;;) {
+        if ((passed = test(recorded()))) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) > 0) {
+            char events[4096];
+            while (read(fd, events, sizeof events) > 0) {
+            }
+        }
+    }
+    close(fd);
+    return passed;
 }
 
-TEST_F(AlsaFileRig, TonesReachTheDeviceAsSquareWavesAndIdleCostsNothing) {
-    using namespace std::chrono_literals;
+// The last burst of x has lasted at least ms and is still sounding.
+bool sounding_for(const std::vector<int16_t>& x, size_t burst_index, double ms) {
+    const auto b = bursts(x);
+    return b.size() == burst_index + 1 && b.back().length >= size_t(ms * kSamplesPerMs);
+}
+
+// Idle cost and pacing are figures for the bench (bench/speaker_idle.cpp); here the tones
+// and the silence between them are waited for as they reach the device.
+TEST_F(AlsaFileRig, TonesReachTheDeviceAsSquareWavesWithSilenceBetween) {
     StderrCapture capture;
-    const auto opened = std::chrono::steady_clock::now();
+    const auto recording = [this] { return recorded(); };
     auto speaker = platform::open_alsa_speaker();
-    std::this_thread::sleep_for(5ms);  // let the thread open the device, as start-up does
 
     auto t = std::chrono::steady_clock::now();
     speaker->tone(1000);
-    std::this_thread::sleep_for(40ms);
+    ASSERT_TRUE(wait_for_recording(dir_, recording, [](const auto& x) { return sounding_for(x, 0, 20); }));
     speaker->tone(0);
     const double first_ms = ms_since(t);
-
-    // Idle: the stream stops and the thread sleeps; a thread that spun or kept writing silence
-    // would show here.
-    const double cpu_before = cpu_ms();
-    std::this_thread::sleep_for(150ms);
-    const double idle_cpu = cpu_ms() - cpu_before;
+    // The stream renders silence from the moment of the change.
+    ASSERT_TRUE(wait_for_recording(dir_, recording, [](const auto& x) {
+        const auto b = bursts(x);
+        return b.size() == 1 && b[0].start + b[0].length < x.size();
+    }));
 
     t = std::chrono::steady_clock::now();
     speaker->tone(2000);
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(wait_for_recording(dir_, recording, [](const auto& x) { return sounding_for(x, 1, 20); }));
     speaker->tone(0);
     const double second_ms = ms_since(t);
+    ASSERT_TRUE(wait_for_recording(dir_, recording, [](const auto& x) {
+        const auto b = bursts(x);
+        return b.size() == 2 && b[1].start + b[1].length < x.size();
+    }));
     speaker->shutdown();
     speaker.reset();
-    const double total_ms = ms_since(opened);
     EXPECT_EQ(capture.finish(), "");
-    EXPECT_LT(idle_cpu, 50.0);
 
-    // The thread may still be closing the file when shutdown stops waiting for it.
-    std::vector<int16_t> x;
-    std::vector<Burst> b;
-    for (int tries = 0; tries < 100; ++tries) {
-        x = recorded();
-        b = bursts(x);
-        if (b.size() == 2 && b[1].start + b[1].length < x.size()) break;
-        std::this_thread::sleep_for(10ms);
-    }
+    const std::vector<int16_t> x = recorded();
+    const std::vector<Burst> b = bursts(x);
     ASSERT_EQ(b.size(), 2u) << x.size() << " samples recorded";
-    // Written at the pace of the clock: the null device would take any amount at once.
-    EXPECT_LT(x.size(), size_t((total_ms + 20) * kSamplesPerMs));
-    // The idle time was not filled with silence.
-    EXPECT_LT(b[1].start - (b[0].start + b[0].length), size_t(20 * kSamplesPerMs));
-
     const struct {
         unsigned hz;
         double played_ms;
     } want[] = {{1000, first_ms}, {2000, second_ms}};
     for (int k = 0; k < 2; ++k) {
         const Burst& burst = b[size_t(k)];
-        EXPECT_TRUE(is_tone(x, want[k].hz, burst.start, burst.start + burst.length))
-            << want[k].hz << " Hz";
+        EXPECT_TRUE(is_tone(x, want[k].hz, burst.start, burst.start + burst.length)) << want[k].hz << " Hz";
         const double ms = burst.length / kSamplesPerMs;
         EXPECT_LE(ms, want[k].played_ms + 1.0) << want[k].hz << " Hz";
-        EXPECT_GE(ms, 5.0) << want[k].hz << " Hz";
+        EXPECT_GE(ms, 20.0) << want[k].hz << " Hz";
     }
 }
 

@@ -349,20 +349,4 @@ RunOptions in_dir(const TempDir& d, const std::string& term) {
     return o;
 }
 
-TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorvane-e2e-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-void TempDir::add(const std::string& name, const std::string& bytes) const {
-    std::ofstream f(path_ + "/" + name, std::ios::binary);
-    f << bytes;
-}
-
 }  // namespace e2e

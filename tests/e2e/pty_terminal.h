@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace e2e {
 
 struct RunOptions {
@@ -105,18 +107,7 @@ struct PlainRun {
 PlainRun run_without_terminal(const std::string& dir, bool stdin_tty);
 
 // A directory of its own for one test, removed afterwards.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    void add(const std::string& name, const std::string& bytes) const;
-
-private:
-    std::string path_;
-};
+using test_support::TempDir;
 
 // The options that run the program in d, under the given terminal type.
 RunOptions in_dir(const TempDir& d, const std::string& term = "xterm-256color");

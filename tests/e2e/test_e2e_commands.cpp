@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pty_terminal.h"
+#include "tests/support/publication.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ std::string line_of(int n) {
 
 // One chapter of 2000 numbered lines, line 1500 holding the word "Needle"; no sound.
 void publish(const TempDir& dir) {
-    std::string index = "Commands\r\n\r\n\r\n\r\n\r\nno sound\r\n\r\nLong chapter\r\n";
-    for (int i = 0; i < 19; ++i) index += "\r\n";
-    index += "long.txt\r\n";
-    dir.add("zorp.loc", index);
+    dir.add("zorp.loc", publication::index_text({{"Commands"}, "no sound", "", {"Long chapter"}, {"long.txt"}, "\r\n"}));
     std::string chapter;
     for (int n = 1; n <= 2000; ++n) chapter += line_of(n) + (n == 1500 ? " has the Needle" : "") + "\r\n";
     dir.add("long.txt", chapter);

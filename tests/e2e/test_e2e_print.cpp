@@ -12,6 +12,7 @@
 
 #include "pty_terminal.h"
 #include "tests/devices/cups_fixture.h"
+#include "tests/support/publication.h"
 
 namespace {
 
@@ -63,10 +64,7 @@ std::string job_for(const std::vector<std::string>& lines) {
 }
 
 void publish(const TempDir& dir) {
-    std::string index = "Printing\r\n\r\n\r\n\r\n\r\nno sound\r\n\r\nChapter\r\n";
-    for (int i = 0; i < 19; ++i) index += "\r\n";
-    index += "chapter.txt\r\n";
-    dir.add("zorp.loc", index);
+    dir.add("zorp.loc", publication::index_text({{"Printing"}, "no sound", "", {"Chapter"}, {"chapter.txt"}, "\r\n"}));
     std::string chapter;
     for (const std::string& l : chapter_lines()) chapter += l + "\r\n";
     chapter.resize(chapter.size() - 2);

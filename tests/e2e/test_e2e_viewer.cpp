@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pty_terminal.h"
+#include "tests/support/publication.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ std::string line_of(int n) {
 
 // One chapter of kLines numbered lines; no sound, so no cue delays the keys.
 void publish(const TempDir& dir) {
-    std::string index = "Viewer\r\n\r\n\r\n\r\n\r\nno sound\r\n\r\nLong chapter\r\n";
-    for (int i = 0; i < 19; ++i) index += "\r\n";
-    index += "long.txt\r\n";
-    dir.add("zorp.loc", index);
+    dir.add("zorp.loc", publication::index_text({{"Viewer"}, "no sound", "", {"Long chapter"}, {"long.txt"}, "\r\n"}));
     std::string chapter;
     for (int n = 1; n <= kLines; ++n) chapter += line_of(n) + "\r\n";
     dir.add("long.txt", chapter);

@@ -8,6 +8,7 @@
 
 #include "expect_terminal.h"
 #include "pty_terminal.h"
+#include "tests/support/publication.h"
 
 namespace {
 
@@ -21,11 +22,8 @@ const std::string kMissing2 = "Press any key to return to DOS";
 
 // An index with two chapters and no sound (no cue delays to wait for).
 std::string two_chapter_index() {
-    std::string s = "Title one\r\nTitle two\r\n\r\n\r\n\r\nno sound\r\n\r\n";
-    s += "One\r\nTwo\r\n";
-    for (int i = 0; i < 18; ++i) s += "\r\n";
-    s += "one.txt\r\ntwo.txt\r\n";
-    return s;
+    return publication::index_text(
+        {{"Title one", "Title two"}, "no sound", "", {"One", "Two"}, {"one.txt", "two.txt"}, "\r\n"});
 }
 
 bool shows_missing_index(PtyTerminal& t) {

@@ -3,7 +3,7 @@
 // of the chapter, and the slide forward during a step.
 #include <gtest/gtest.h>
 
-#include "tests/support/publication.h"
+#include "tests/support/viewer_session.h"
 
 using namespace publication;
 namespace scan = platform::scan;

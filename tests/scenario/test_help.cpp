@@ -1,6 +1,8 @@
 // The help page from the viewer: its rows and frame in any colour scheme, the keys that
 // close it, and the keys typed while it opens.
-#include "tests/scenario/chapter_fixture.h"
+#include <cstring>
+
+#include "tests/support/chapter_test.h"
 
 using namespace chapter_fixture;
 using menumake::MENUMAKE;
@@ -9,41 +11,60 @@ namespace scan = platform::scan;
 
 namespace {
 
-const std::vector<std::string> kPage = {
-    "              Quorvane - By Pellworth",
-    " _______________________________ HELP SCREEN _______________________________",
-    " The Following keys do:",
-    "",
-    " [Pg Up], [Pg Dn], [Home], [End], & arrow keys : Scrolling",
-    "",
-    " [Esc] : To Exit chapter or Exit to DOS",
-    "",
-    " [F1] : Help, This screen",
-    "",
-    " [S] : Search for a particular word or phrase",
-    "",
-    " [P] : Print file to paper",
-    "",
-    " [F3] through [F10] or Left & Right Arrows : Change colors",
-    "",
-    " [1] through [9]  Autoscroll at various speeds. (Try it!) Any key to stop",
-    "",
-    " [T] : Turn off/on sound",
-    "",
-    "",
-    "                                                Press any key to continue",
+// Rows 1 to 24 of the help page as the reader sees them (row 25 stays blank).
+const char* const kPicture[24] = {
+    "╔══════════════════════════════════════════════════════════════════════════════╗",
+    "║              Quorvane - By Pellworth                                         ║",
+    "║ _______________________________ HELP SCREEN _______________________________  ║",
+    "║ The Following keys do:                                                       ║",
+    "║                                                                              ║",
+    "║ [Pg Up], [Pg Dn], [Home], [End], & arrow keys : Scrolling                    ║",
+    "║                                                                              ║",
+    "║ [Esc] : To Exit chapter or Exit to DOS                                       ║",
+    "║                                                                              ║",
+    "║ [F1] : Help, This screen                                                     ║",
+    "║                                                                              ║",
+    "║ [S] : Search for a particular word or phrase                                 ║",
+    "║                                                                              ║",
+    "║ [P] : Print file to paper                                                    ║",
+    "║                                                                              ║",
+    "║ [F3] through [F10] or Left & Right Arrows : Change colors                    ║",
+    "║                                                                              ║",
+    "║ [1] through [9]  Autoscroll at various speeds. (Try it!) Any key to stop     ║",
+    "║                                                                              ║",
+    "║ [T] : Turn off/on sound                                                      ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                Press any key to continue     ║",
+    "╚══════════════════════════════════════════════════════════════════════════════╝",
 };
 
-bool shows_help(const Screen& s) { return row_text(s, 2, 2, static_cast<int>(kPage[0].size())) == kPage[0]; }
+// A picture row in code page 437, as row_text reads it: the frame's double lines are the
+// six box characters 0xC9 0xCD 0xBB 0xBA 0xC8 0xBC.
+std::string cp437_row(const std::string& utf8) {
+    static const std::pair<const char*, char> box[] = {{"╔", '\xC9'}, {"═", '\xCD'}, {"╗", '\xBB'},
+                                                       {"║", '\xBA'}, {"╚", '\xC8'}, {"╝", '\xBC'}};
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        bool hit = false;
+        for (const auto& [glyph, byte] : box)
+            if (utf8.compare(i, std::strlen(glyph), glyph) == 0) {
+                out += byte;
+                i += std::strlen(glyph);
+                hit = true;
+                break;
+            }
+        if (!hit) out += utf8[i++];
+    }
+    return out;
+}
+
+bool shows_help(const Screen& s) { return row_text(s, 2) == cp437_row(kPicture[1]); }
 
 void expect_page(const Screen& s) {
-    ASSERT_EQ(kPage[1].size(), 76u);
-    EXPECT_EQ(row_text(s, 1), "\xC9" + std::string(78, '\xCD') + "\xBB");
-    EXPECT_EQ(row_text(s, 24), "\xC8" + std::string(78, '\xCD') + "\xBC");
-    for (int r = 2; r <= 23; ++r) {
-        std::string text = kPage[static_cast<size_t>(r - 2)];
-        text.resize(78, ' ');
-        EXPECT_EQ(row_text(s, r), "\xBA" + text + "\xBA") << r;
+    for (int r = 1; r <= 24; ++r) {
+        ASSERT_EQ(cp437_row(kPicture[r - 1]).size(), 80u) << r;
+        EXPECT_EQ(row_text(s, r), cp437_row(kPicture[r - 1])) << r;
     }
     for (int r = 1; r <= 24; ++r)
         for (int x = 1; x <= 80; ++x) {
@@ -71,7 +92,7 @@ TEST_F(Help, PageAndFrameWhateverTheColours) {
     // Back in the viewer in its own colours, at the same place.
     EXPECT_EQ(rows(at(3)), rows(at(1)));
     EXPECT_EQ(bg(cell(at(3), 40, 12)), bg(cell(at(1), 40, 12)));
-    EXPECT_EQ(row_text(at(3), 25, 1, 75), kMenuBar);
+    EXPECT_EQ(row_text(at(3), 25, 1, 75), kHelpText);
     EXPECT_EQ(MENUMAKE.U, 126);
 }
 
@@ -89,7 +110,7 @@ TEST_P(HelpClose, KeyClosesThePageOnly) {
     ASSERT_EQ(dev.waits.size(), 5u);
     EXPECT_TRUE(shows_help(at(2)));
     EXPECT_EQ(rows(at(3)), showing(chapter, 24, 47));
-    EXPECT_EQ(row_text(at(3), 25, 1, 75), kMenuBar);
+    EXPECT_EQ(row_text(at(3), 25, 1, 75), kHelpText);
     EXPECT_TRUE(dev.print.jobs.empty());
 }
 

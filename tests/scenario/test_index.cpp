@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "shell/main_program.h"
 #include "shell/main_state.h"
+#include "tests/support/publication.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_device.h"
 
 using namespace testing_platform;
@@ -26,14 +27,7 @@ std::string lines(const std::vector<std::string>& ls) {
 // An index with the twenty chapter-name lines filled up with empty ones.
 std::string index_of(std::vector<std::string> titles, std::string sound, std::string centre,
                      std::vector<std::string> names, std::vector<std::string> files) {
-    titles.resize(5);
-    names.resize(20);
-    std::vector<std::string> all = titles;
-    all.push_back(sound);
-    all.push_back(centre);
-    all.insert(all.end(), names.begin(), names.end());
-    all.insert(all.end(), files.begin(), files.end());
-    return lines(all);
+    return publication::index_text({titles, sound, centre, names, files});
 }
 
 // Runs start-up up to the first wait in the chapter menu.
@@ -152,12 +146,11 @@ TEST(IndexFile, AnyBytesAreReadWithoutHarm) {
 namespace {
 
 TEST(IndexFile, AReadFailureHaltsWithTheReportAndNothingElse) {
-    char tmpl[] = "/tmp/quorvane-halt-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+    test_support::TempDir dir("quorvane-halt");
     // Reading this regular file fails with an input/output error at its first byte.
-    ASSERT_EQ(symlink("/proc/self/mem", (dir + "/ZORP.LOC").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/mem", dir.file("ZORP.LOC").c_str()), 0);
     TestDevice dev;
-    dev.dir = dir;
+    dev.dir = dir.path();
     reset_system(dev);
     ProgramEnd end{-1, ""};
     try {
@@ -165,11 +158,45 @@ TEST(IndexFile, AReadFailureHaltsWithTheReportAndNothingElse) {
     } catch (const ProgramEnd& e) {
         end = e;
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
     EXPECT_EQ(end.code, 100);
     EXPECT_EQ(end.text, "Runtime error 100 at 0000:0120.\n");
     EXPECT_TRUE(dev.tones.empty());  // no closing sweep
     EXPECT_EQ(dev.presents, 0u);     // and no cleared screen
+}
+
+}  // namespace
+
+namespace {
+
+// Wherever a read error strikes the index the program halts before the menu, and the
+// report's address tells which of its four reads failed.
+TEST(IndexFile, AReadErrorAnywhereInTheIndexHaltsNamingItsPlace) {
+    // Titles at bytes 0-22, the two switches at 23 and 24, names from 25, files from 51.
+    const std::string index = index_of({"Title one", "Title two"}, "", "", {"One", "Two"}, {"one.txt", "two.txt"});
+    ASSERT_EQ(index.substr(50, 2), "\no");
+    struct Case {
+        int at;
+        const char* report;
+    };
+    for (const Case c : {Case{0, "Runtime error 100 at 0000:0120.\n"}, Case{5, "Runtime error 100 at 0000:0120.\n"},
+                         Case{23, "Runtime error 100 at 0000:015A.\n"}, Case{30, "Runtime error 100 at 0000:01B4.\n"},
+                         Case{55, "Runtime error 100 at 0000:0203.\n"}}) {
+        SCOPED_TRACE(c.at);
+        TestDevice dev;
+        dev.add_file("zorp.loc", index);
+        dev.disk.faults = {.only = "ZORP.LOC", .error_at_byte = c.at};
+        reset_system(dev);
+        ProgramEnd end{-1, ""};
+        try {
+            shell::main_program();
+        } catch (const ProgramEnd& e) {
+            end = e;
+        }
+        EXPECT_EQ(end.code, 100);
+        EXPECT_EQ(end.text, c.report);
+        EXPECT_TRUE(dev.tones.empty());
+        EXPECT_EQ(dev.presents, 0u);
+    }
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 #include <random>
 
 #include "platform/files.h"
-#include "tests/support/publication.h"
 #include "chapter/chapter.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/viewer_session.h"
 
 using namespace publication;
 using shell::MAIN;
@@ -20,44 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Counts what the chapter's readers read and where they seek.
-class CountingDevice : public TestDevice {
-public:
-    struct Log {
-        uint64_t bytes = 0;
-        std::vector<uint64_t> seeks;
-    };
-    std::shared_ptr<Log> log = std::make_shared<Log>();
-
-    std::unique_ptr<platform::Reader> open_file(const std::string& name, int& error) override {
-        auto inner = TestDevice::open_file(name, error);
-        if (!inner) return nullptr;
-        return std::make_unique<Counting>(std::move(inner), log);
-    }
-
-private:
-    class Counting : public platform::Reader {
-    public:
-        Counting(std::unique_ptr<platform::Reader> r, std::shared_ptr<Log> l) : r_(std::move(r)), log_(std::move(l)) {}
-        long read(char* buf, size_t n) override {
-            long got = r_->read(buf, n);
-            if (got > 0) log_->bytes += static_cast<uint64_t>(got);
-            return got;
-        }
-        bool seek(uint64_t offset) override {
-            log_->seeks.push_back(offset);
-            return r_->seek(offset);
-        }
-
-    private:
-        std::unique_ptr<platform::Reader> r_;
-        std::shared_ptr<Log> log_;
-    };
-};
-
 class LineWindow : public ::testing::Test {
 protected:
-    CountingDevice dev;
+    TestDevice dev;  // dev.disk.log() counts what the chapter's readers read and where they seek
 
     void open(const std::string& chapter, bool first_time = false) {
         reset_system(dev);
@@ -366,12 +332,11 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
     };
 
     to_last_window();
-    dev.log->seeks.clear();
-    const uint64_t before = dev.log->bytes;
+    dev.disk.clear_log();
     MAIN.DC = 24;
     chapter::GETLESS();
-    EXPECT_EQ(dev.log->seeks, std::vector<uint64_t>{600 * kLine});
-    EXPECT_LT(dev.log->bytes - before, 400 * kLine + 128 * 1024);
+    EXPECT_EQ(dev.disk.log().seeks, std::vector<uint64_t>{600 * kLine});
+    EXPECT_LT(dev.disk.log().bytes, 400 * kLine + 128 * 1024);
     const auto by_seek = slots();
     const auto state = std::make_tuple(MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.REDUCE, MAIN.MORE, MAIN.LESS);
     EXPECT_EQ(state, std::make_tuple(int64_t{324}, int64_t{30000}, int64_t{1000}, int64_t{300}, true, true));
@@ -379,10 +344,10 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
     // Without recorded starts the slide re-reads from the chapter's start: same window.
     to_last_window();
     MAIN.window_offsets.clear();
-    dev.log->seeks.clear();
+    dev.disk.clear_log();
     MAIN.DC = 24;
     chapter::GETLESS();
-    EXPECT_TRUE(dev.log->seeks.empty());
+    EXPECT_TRUE(dev.disk.log().seeks.empty());
     EXPECT_EQ(slots(), by_seek);
     EXPECT_EQ(std::make_tuple(MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.REDUCE, MAIN.MORE, MAIN.LESS), state);
     EXPECT_EQ(MAIN.THING[1].str().substr(0, 8), "Line 601");
@@ -394,13 +359,8 @@ bool wide_line_is(const platform::ShortString<80>& slot, int64_t n) { return slo
 // Chapters as real files that the test changes while they are shown.
 class ChangingChapter : public LineWindow {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/quorvane-window-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    test_support::TempDir tmp{"quorvane-window"};
+    fs::path dir = tmp.path();
     void open_real(const std::string& chapter) {
         reset_system(dev);
         dev.dir = dir.string();

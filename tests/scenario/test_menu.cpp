@@ -5,6 +5,7 @@
 #include "music/music.h"
 #include "platform/console.h"
 #include "shell/main_state.h"
+#include "tests/support/publication.h"
 #include "tests/support/test_device.h"
 
 using namespace testing_platform;
@@ -17,14 +18,7 @@ namespace {
 
 std::string index_of(std::vector<std::string> titles, bool centre, std::vector<std::string> names,
                      std::vector<std::string> files) {
-    titles.resize(5);
-    names.resize(20);
-    std::string out;
-    for (auto& t : titles) out += t + "\n";
-    out += std::string("\n") + (centre ? "center" : "") + "\n";
-    for (auto& n : names) out += n + "\n";
-    for (auto& f : files) out += f + "\n";
-    return out;
+    return publication::index_text({titles, "", centre ? "center" : "", names, files});
 }
 
 std::vector<std::string> numbered(int n, size_t width) {

@@ -1,6 +1,6 @@
 // Printing from the viewer: the confirmation box and its keys, the bytes of the job, the
 // line window left intact, and failures told on the status line.
-#include "tests/scenario/chapter_fixture.h"
+#include "tests/support/chapter_test.h"
 
 using namespace chapter_fixture;
 using menumake::MENUMAKE;
@@ -34,7 +34,7 @@ TEST_F(Print, ConfirmationBox) {
     EXPECT_EQ(row_text(box, 9, 12, 59), centred("press <Y>. Press <N> to abort."));
     EXPECT_EQ(fg(cell(box, 20, 8)), 15);
     EXPECT_EQ(bg(cell(box, 20, 8)), 1);
-    EXPECT_EQ(row_text(box, 25, 1, 75), kMenuBar);
+    EXPECT_EQ(row_text(box, 25, 1, 75), kHelpText);
     EXPECT_EQ(cues_between(0, 1), (std::vector<std::string>{"PINK", "SOUNDUP"}));
 }
 
@@ -53,7 +53,7 @@ TEST_F(Print, JobHoldsEachLineCutTo70WithCrLf) {
     // The print shows nothing, plays nothing after the answer and leaves the viewer as it was.
     EXPECT_EQ(cues_between(1, 2), std::vector<std::string>{});
     EXPECT_EQ(rows(at(2)), rows(at(0)));
-    EXPECT_EQ(row_text(at(2), 25, 1, 75), kMenuBar);
+    EXPECT_EQ(row_text(at(2), 25, 1, 75), kHelpText);
 }
 
 TEST_F(Print, LongChapterPrintedWholeAndTheWindowStillReachesTheEnd) {
@@ -138,7 +138,7 @@ TEST_P(PrintFailure, ToldOnTheStatusLineUntilTheNextKey) {
     EXPECT_EQ(bg(cell(told, 80, 25)), 1);
     // The key is taken whole: the Down arrow's second code does not open the box again.
     EXPECT_EQ(rows(at(4)), rows(at(1)));
-    EXPECT_EQ(row_text(at(4), 25, 1, 75), kMenuBar);
+    EXPECT_EQ(row_text(at(4), 25, 1, 75), kHelpText);
     EXPECT_EQ(MAIN.DC, 47);
 }
 
@@ -155,38 +155,18 @@ INSTANTIATE_TEST_SUITE_P(
                               " Printing failed: the chapter file can no longer be read.  Press any key."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Once armed, the chapter opens but breaks off with a read error after its first line.
-class BreakingDevice : public TestDevice {
-public:
-    bool armed = false;
-    std::unique_ptr<platform::Reader> open_file(const std::string& name, int& error) override {
-        auto r = TestDevice::open_file(name, error);
-        if (name != "chap.txt" || !armed) return r;
-        struct Breaking : platform::Reader {
-            bool served = false;
-            long read(char* buf, size_t n) override {
-                if (served) return -1;
-                served = true;
-                const std::string first = "Line 0001\r\n";
-                const size_t k = std::min(n, first.size());
-                first.copy(buf, k);
-                return static_cast<long>(k);
-            }
-            bool seek(uint64_t) override { return false; }
-        };
-        return std::make_unique<Breaking>();
-    }
-};
-
 TEST(PrintReadError, PartOfTheChapterIsToldAsSuch) {
-    BreakingDevice dev;
-    dev.add_file("zorp.loc", index_of_one_chapter(false));
+    TestDevice dev;
+    dev.add_file("zorp.loc", index_file(false));
     dev.add_file("chap.txt", join_lines(numbered_lines(100)));
     dev.type({ENTER});
     dev.type({ch('P')});
     dev.type({ch('Y')});
-    // Armed while the confirmation box waits, so only the print's reading breaks.
-    dev.on_wait = [](TestDevice& d) { static_cast<BreakingDevice&>(d).armed = d.waits.size() == 3; };
+    // Set while the confirmation box waits, so only the print's reading breaks, after the
+    // first line.
+    dev.on_wait = [](TestDevice& d) {
+        if (d.waits.size() == 3) d.disk.faults = {.only = kChapterFile, .error_at_byte = 11};
+    };
     ASSERT_EQ(run_program(dev), -1);
     ASSERT_EQ(dev.print.jobs.size(), 1u);
     EXPECT_EQ(dev.print.jobs[0], "Line 0001\r\n");

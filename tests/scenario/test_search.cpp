@@ -1,6 +1,6 @@
 // The search in the viewer: the prompt box, the match screen and its prompt, continuing
 // and cancelling, the matching rules, the end message, chapters longer than the window.
-#include "tests/scenario/chapter_fixture.h"
+#include "tests/support/chapter_test.h"
 
 using namespace chapter_fixture;
 using menumake::MENUMAKE;
@@ -39,7 +39,7 @@ TEST_F(Search, PromptBoxAndItsLineInput) {
     EXPECT_EQ(bg(cell(box, 28, 6)), 1);
     EXPECT_EQ(box.cursor_x + 1, 12);  // the typed text starts on the box's second line
     EXPECT_EQ(box.cursor_y + 1, 7);
-    EXPECT_EQ(row_text(box, 25, 1, 75), kMenuBar);
+    EXPECT_EQ(row_text(box, 25, 1, 75), kHelpText);
 
     EXPECT_EQ(row_text(at(2), 7, 12, 7), "needle ");
     // The first 70 characters typed are searched for, upper-cased.
@@ -93,7 +93,7 @@ TEST_P(MatchScreen, ShowsTheMatchInContextAndCancelLeavesTheViewerThere) {
 
     // The viewer ends with the last line of the match screen; the cancelling key is gone.
     EXPECT_EQ(rows(at(3)), showing(chapter, std::max(1, c.bottom - 23), c.bottom));
-    EXPECT_EQ(row_text(at(3), 25, 1, 75), kMenuBar);
+    EXPECT_EQ(row_text(at(3), 25, 1, 75), kHelpText);
     EXPECT_EQ(MENUMAKE.U, 126);
 }
 
@@ -137,7 +137,7 @@ TEST_F(Search, EnterGoesOnAndTheEndMessageLeavesTheViewerAtTheEnd) {
     EXPECT_EQ(cues_between(4, 5), (std::vector<std::string>{"SOUNDDOWN", "SOUNDUP"}));
     // An arrow answers the message and its second code does not move the viewer.
     EXPECT_EQ(rows(at(5)), showing(chapter, 7, 30));
-    EXPECT_EQ(row_text(at(5), 25, 1, 75), kMenuBar);
+    EXPECT_EQ(row_text(at(5), 25, 1, 75), kHelpText);
 }
 
 struct MatchRule {
@@ -218,7 +218,7 @@ TEST_F(Search, EmptyChapterEndsAtOnce) {
     run();
     EXPECT_TRUE(shows_end_message(at(2)));
     EXPECT_EQ(rows(at(3)), std::vector<std::string>(24));
-    EXPECT_EQ(row_text(at(3), 25, 1, 75), kMenuBar);
+    EXPECT_EQ(row_text(at(3), 25, 1, 75), kHelpText);
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/support/publication.h"
 #include "chapter/chapter.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/viewer_session.h"
 
 using namespace publication;
 namespace fs = std::filesystem;
@@ -163,18 +164,13 @@ constexpr int64_t kHugeLines = 10'000'000;
 constexpr int64_t kHugeLines = 10'000'000;
 #endif
 
-class TempDir : public ::testing::Test {
+class InTempDir : public ::testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/quorvane-viewer-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    test_support::TempDir tmp{"quorvane-viewer"};
+    fs::path dir = tmp.path();
 };
 
-using ViewerLongChapter = TempDir;
+using ViewerLongChapter = InTempDir;
 
 TEST_F(ViewerLongChapter, EndReachesTheLastOfTenMillionLines) {
     // Lines are bare numbers, written a block at a time.
@@ -431,7 +427,7 @@ TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
     }
 }
 
-using ViewerShrinking = TempDir;
+using ViewerShrinking = InTempDir;
 
 TEST_F(ViewerShrinking, AChapterCutWhileShownShowsOnlyWhatRemains) {
     write_files(dir.string(), numbered_chapter(1000));

@@ -1,31 +1,49 @@
-// Publications for viewer tests on the headless platform: an index naming one chapter,
-// chapters of numbered lines, the viewer's state read back at each wait for a key, and
-// the sound cues told apart in the tone record.
+// Publications for tests: the text of an index, chapters of numbered lines, and the same
+// written into a folder of real files. Plain strings only, so every kind of test uses it.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "menumake/menumake.h"
-#include "music/music.h"
-#include "platform/console.h"
-#include "shell/main_state.h"
-#include "tests/support/test_device.h"
-
 namespace publication {
 
-using namespace testing_platform;
-using platform::Screen;
-
+// The status line's help text in the viewer, and its notice while a chapter loads.
 constexpr const char* kHelpText = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit. ";
 constexpr const char* kLoadingText = "                      Loading file, please wait one moment";
+// The file of the one chapter of index_file.
 constexpr const char* kChapterFile = "chap.txt";
 
+// An index as its lines stand in the file: five title lines, the sound switch, the
+// centring switch, twenty chapter names, then one file name per chapter.
+struct Index {
+    std::vector<std::string> titles;  // up to five; missing ones are empty lines
+    std::string sound;                // "no sound" silences the cues; anything else leaves them on
+    std::string centre;               // "center" centres the titles
+    std::vector<std::string> names;   // up to twenty chapter names; missing ones are empty lines
+    std::vector<std::string> files;   // the chapters' files, in the order of the names
+    std::string eol = "\n";           // each line's end
+};
+
+inline std::string index_text(Index index) {
+    index.titles.resize(5);
+    index.names.resize(20);
+    std::string out;
+    for (const auto& t : index.titles) out += t + index.eol;
+    out += index.sound + index.eol + index.centre + index.eol;
+    for (const auto& n : index.names) out += n + index.eol;
+    for (const auto& f : index.files) out += f + index.eol;
+    return out;
+}
+
+// The index of a publication "Viewer" with the one chapter "Chapter" in chap.txt.
+inline std::string index_file(bool sound = true) {
+    return index_text({{"Viewer"}, sound ? "" : "no sound", "", {"Chapter"}, {kChapterFile}});
+}
+
+// "Line 7": the lines of numbered_chapter.
 inline std::string line_text(int64_t n) { return "Line " + std::to_string(n); }
 
 // Lines "Line 1" to "Line count", each ended by CR LF.
@@ -36,154 +54,32 @@ inline std::string numbered_chapter(int64_t count) {
     return out;
 }
 
-// The index of a publication with the one chapter "Chapter" in chap.txt.
-inline std::string index_file(bool sound = true) {
-    std::string index = "Viewer\n\n\n\n\n";
-    index += sound ? "\n" : "no sound\n";
-    index += "\n";
-    index += "Chapter\n";
-    for (int k = 2; k <= 20; ++k) index += "\n";
-    index += std::string(kChapterFile) + "\n";
-    return index;
-}
-
-// Writes the publication into dev.dir, a directory of real files.
-inline void write_files(const std::string& dir, const std::string& chapter, bool sound = true) {
-    std::ofstream(dir + "/zorp.loc", std::ios::binary) << index_file(sound);
-    std::ofstream(dir + "/" + kChapterFile, std::ios::binary) << chapter;
-}
-
-// What the viewer stood at when the program waited for a key.
-struct View {
-    Screen screen;
-    int64_t DC, LIMIT, FILECOUNT, REDUCE;
-    bool MORE, LESS, MUSICON;
-    uint8_t U;
-    int MAINTEXT, MAINBACK, WINTEXT, WINBACK;
-    size_t tones;  // dev.tones.size() then
-    uint64_t clock;
-};
-
-inline View capture(const TestDevice& dev) {
-    const auto& M = shell::MAIN;
-    const auto& K = menumake::MENUMAKE;
-    return View{dev.shown, M.DC, M.LIMIT, M.FILECOUNT, M.REDUCE, M.MORE, M.LESS, music::MUSIC.MUSICON, K.U,
-                K.MAINTEXT, K.MAINBACK, K.WINTEXT, K.WINBACK, dev.tones.size(), dev.clock_ms};
-}
-
-// The chapter line in slot 1, and the one on the bottom row.
-inline int64_t window_start(const View& v) { return (v.MORE || v.LESS) ? v.FILECOUNT - 399 : 1; }
-inline int64_t bottom_line(const View& v) { return window_start(v) + v.DC - 1; }
-
-// The headless device, also noting the status line (and row 24) each time the screen is
-// shown, so that what stands there only while the program works can be seen.
-class ViewerDevice : public TestDevice {
-public:
-    struct Status {
-        std::string text;
-        bool blinking;
-        std::string bottom_row;  // row 24 then
-    };
-    std::vector<Status> status_shown;
-    void present(const Screen& s) override {
-        status_shown.push_back(Status{row_text(s, 25), blinks(cell(s, 23, 25)), row_text(s, 24)});
-        TestDevice::present(s);
-    }
-    bool showed_status(const std::string& text, bool blinking) const {
-        for (const auto& st : status_shown)
-            if (st.text == text && st.blinking == blinking) return true;
-        return false;
-    }
-};
-
-// A session: the menu's Enter opens the chapter, then each batch of keys arrives at a
-// wait of its own. views[0] is the menu, views[1] the first screen of the chapter,
-// views[1 + i] the wait after batch i.
-class Session {
-public:
-    ViewerDevice dev;
-    std::vector<View> views;
-    int exit_code = 0;
-    // Called at each wait with its index in views, after the view is taken.
-    std::function<void(size_t, TestDevice&)> at_wait;
-
-    explicit Session(const std::string& chapter, bool sound = true) {
-        dev.add_file("zorp.loc", index_file(sound));
-        dev.add_file(kChapterFile, chapter);
-    }
-    // Real files in dir (see write_files), which a test may change between keys.
-    struct InDirectory {
-        std::string dir;
-    };
-    explicit Session(InDirectory d) { dev.dir = d.dir; }
-
-    Session& keys(std::vector<Key> batch) {
-        batches_.push_back(std::move(batch));
-        return *this;
-    }
-    Session& run() {
-        dev.type({ENTER});
-        for (auto& b : batches_) dev.type(b);
-        dev.on_wait = [this](TestDevice& d) {
-            views.push_back(capture(d));
-            if (at_wait) at_wait(views.size() - 1, d);
-        };
-        exit_code = run_program(dev);
-        return *this;
-    }
-    const View& last() const { return views.back(); }
-    // The cues played from the wait of views[i] to the next one.
-    std::vector<std::string> cues_after(size_t i) const;
-
-private:
-    std::vector<std::vector<Key>> batches_;
-};
-
-inline std::string padded(std::string s) {
-    s.resize(platform::kScreenW, ' ');
+// "Line 0007" and so on, padded to width with dots when width is given.
+inline std::string numbered_line(int n, size_t width = 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Line %04d", n);
+    std::string s = text;
+    if (s.size() < width) s.resize(width, '.');
     return s;
 }
 
-// Rows 1 to 24 show the chapter lines that end with bottom on row rows (24, or fewer for
-// a short chapter), blank rows below.
-inline void expect_picture(const Screen& s, int64_t bottom, int rows = 24) {
-    for (int r = 1; r <= 24; ++r) {
-        const int64_t line = bottom - rows + r;
-        const std::string want = r <= rows && line >= 1 ? padded(line_text(line)) : padded("");
-        EXPECT_EQ(row_text(s, r), want) << "row " << r;
-    }
+inline std::vector<std::string> numbered_lines(int count, size_t width = 0) {
+    std::vector<std::string> v;
+    for (int n = 1; n <= count; ++n) v.push_back(numbered_line(n, width));
+    return v;
 }
 
-// The sound cues in tones[from, to), told apart by their first tone.
-inline std::vector<std::string> cues(const std::vector<Tone>& tones, size_t from, size_t to) {
-    std::vector<std::string> out;
-    for (size_t i = from; i < to;) {
-        struct Cue {
-            unsigned first;
-            const char* name;
-            size_t tones;
-        };
-        static const Cue known[] = {{300, "PINK", 12}, {1000, "TWINKLE", 4}, {100, "SOUNDUP", 61}, {6000, "SOUNDDOWN", 61}};
-        const Cue* hit = nullptr;
-        for (const auto& c : known)
-            if (tones[i].hz == c.first) hit = &c;
-        out.push_back(hit ? hit->name : "?");
-        i += hit ? hit->tones : 1;
-    }
+// The lines as a chapter file: each ended by CR LF.
+inline std::string join_lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
     return out;
 }
 
-// The clock times at which each click (PINK) in tones[from, to) began.
-inline std::vector<uint64_t> click_times(const std::vector<Tone>& tones, size_t from = 0) {
-    std::vector<uint64_t> out;
-    for (size_t i = from; i < tones.size(); ++i)
-        if (tones[i].hz == 300) out.push_back(tones[i].at_ms);
-    return out;
-}
-
-inline std::vector<std::string> Session::cues_after(size_t i) const {
-    const size_t to = i + 1 < views.size() ? views[i + 1].tones : dev.tones.size();
-    return cues(dev.tones, views[i].tones, to);
+// Writes index_file and its chapter into dir, a folder of real files.
+inline void write_files(const std::string& dir, const std::string& chapter, bool sound = true) {
+    std::ofstream(dir + "/zorp.loc", std::ios::binary) << index_file(sound);
+    std::ofstream(dir + "/" + kChapterFile, std::ios::binary) << chapter;
 }
 
 }  // namespace publication

@@ -81,6 +81,10 @@ void TestDevice::sleep_ms(unsigned ms) { clock_ms += ms; }
 void TestDevice::tone(unsigned hz) { tones.push_back(Tone{clock_ms, hz}); }
 
 std::unique_ptr<platform::Reader> TestDevice::open_file(const std::string& name, int& error) {
+    return disk.open(name, error, [this](const std::string& n, int& e) { return open_unfaulted(n, e); });
+}
+
+std::unique_ptr<platform::Reader> TestDevice::open_unfaulted(const std::string& name, int& error) {
     if (!dir.empty()) return platform::open_in_directory(dir, name, error);
     error = platform::kErrFileNotFound;
     if (name.empty()) return nullptr;
@@ -100,24 +104,13 @@ std::unique_ptr<platform::Reader> TestDevice::open_file(const std::string& name,
     }
     if (exact == files.end()) return nullptr;
     error = 0;
-    return platform::memory_reader(exact->second);
+    return memory_reader(exact->second);
 }
 
 void TestDevice::end_program(int code, const std::string& text) {
     shown = platform::CRT.screen;
     throw ProgramEnd{code, text};
 }
-
-std::string row_text(const platform::Screen& s, int row) { return row_text(s, row, 1, platform::kScreenW); }
-
-std::string row_text(const platform::Screen& s, int row, int col, int len) {
-    std::string out;
-    for (int x = col; x < col + len && x <= platform::kScreenW; ++x)
-        out.push_back(static_cast<char>(s.cells[row - 1][x - 1].ch));
-    return out;
-}
-
-platform::Cell cell(const platform::Screen& s, int col, int row) { return s.cells[row - 1][col - 1]; }
 
 void reset_system(TestDevice& dev) {
     shell::MAIN = {};

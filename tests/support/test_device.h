@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "tests/support/screen_rows.h"
+#include "tests/support/test_files.h"
 
 namespace testing_platform {
 
@@ -46,6 +48,8 @@ public:
     // Files: in memory by default; with dir set, the real files of that directory.
     std::map<std::string, std::shared_ptr<const std::string>> files;
     std::string dir;
+    // Every file opened passes through here: faults to inject, and the log of its reads.
+    FaultyFiles disk;
 
     uint64_t clock_ms = 0;
     std::vector<Tone> tones;
@@ -76,6 +80,7 @@ public:
     [[noreturn]] void end_program(int code, const std::string& text) override;
 
 private:
+    std::unique_ptr<platform::Reader> open_unfaulted(const std::string& name, int& error);
     std::vector<std::vector<Key>> batches_;
     size_t next_batch_ = 0;
     std::multimap<uint64_t, std::vector<Key>> timed_;
@@ -88,15 +93,6 @@ inline Key ext(uint8_t scan) { return Key{0, scan}; }
 inline const Key ESC{27, 0};
 inline const Key ENTER{13, 0};
 inline Key ctrl(char letter) { return Key{static_cast<uint8_t>(letter & 0x1f), 0}; }
-
-// Screen reading for assertions: a row's text (1-based row, code page 437 bytes as chars,
-// trailing blanks kept), one cell, its colours.
-std::string row_text(const platform::Screen& s, int row);
-std::string row_text(const platform::Screen& s, int row, int col, int len);
-platform::Cell cell(const platform::Screen& s, int col, int row);
-inline int fg(platform::Cell c) { return c.attr & 0x0f; }
-inline int bg(platform::Cell c) { return (c.attr >> 4) & 0x07; }
-inline bool blinks(platform::Cell c) { return (c.attr & 0x80) != 0; }
 
 // Resets every module's state and the console, and installs the device.
 void reset_system(TestDevice& dev);

@@ -1,6 +1,9 @@
 // The sound cues on the virtual clock: their tones, their lengths, the switch.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "music/music.h"
 #include "tests/support/test_device.h"
 
@@ -68,23 +71,43 @@ TEST(CueSequences, PinkChirpsThenThuds) {
     EXPECT_EQ(s[10], std::make_pair(50u, uint64_t{20}));
 }
 
+// The sweeps as they are heard, in runs of tones 100 Hz apart that each sound as long:
+// the falling sweep is not the rising one played backwards (its lowest run is 2 ms a tone).
+struct Run {
+    unsigned from_hz, to_hz;
+    uint64_t ms;
+};
+const Run kSoundupRuns[] = {{100, 900, 5}, {1000, 2000, 3}, {2100, 5000, 2}, {5100, 6000, 3}};
+const Run kSounddownRuns[] = {{6000, 5100, 3}, {5000, 2100, 2}, {2000, 1000, 3}, {900, 100, 2}};
+
+std::vector<std::pair<unsigned, uint64_t>> heard(const std::vector<Run>& runs) {
+    std::vector<std::pair<unsigned, uint64_t>> out;
+    for (const Run& r : runs) {
+        const int step = r.to_hz >= r.from_hz ? 100 : -100;
+        for (int hz = static_cast<int>(r.from_hz); hz != static_cast<int>(r.to_hz) + step; hz += step)
+            out.emplace_back(static_cast<unsigned>(hz), r.ms);
+    }
+    return out;
+}
+
 TEST(CueSequences, SweepsAreNotMirrorImages) {
     TestDevice dev;
     reset_system(dev);
     MUSIC.MUSICON = true;
     music::SOUNDUP();
-    auto up = spans(dev);
+    const auto up = spans(dev);
     dev.tones.clear();
     music::SOUNDDOWN();
-    auto down = spans(dev);
+    const auto down = spans(dev);
+    EXPECT_EQ(up, heard({std::begin(kSoundupRuns), std::end(kSoundupRuns)}));
+    EXPECT_EQ(down, heard({std::begin(kSounddownRuns), std::end(kSounddownRuns)}));
+    // Spot checks against the table's ends: the first and last tones of each sweep.
     ASSERT_EQ(up.size(), 60u);
     ASSERT_EQ(down.size(), 60u);
-    for (unsigned k = 1; k <= 60; ++k) {
-        uint64_t up_wait = k <= 9 ? 5 : k <= 20 ? 3 : k <= 50 ? 2 : 3;
-        uint64_t down_wait = k >= 51 ? 3 : k >= 21 ? 2 : k >= 10 ? 3 : 2;
-        EXPECT_EQ(up[k - 1], std::make_pair(k * 100, up_wait)) << k;
-        EXPECT_EQ(down[60 - k], std::make_pair(k * 100, down_wait)) << k;
-    }
+    EXPECT_EQ(up.front(), std::make_pair(100u, uint64_t{5}));
+    EXPECT_EQ(up.back(), std::make_pair(6000u, uint64_t{3}));
+    EXPECT_EQ(down.front(), std::make_pair(6000u, uint64_t{3}));
+    EXPECT_EQ(down.back(), std::make_pair(100u, uint64_t{2}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/line_count.h"
 #include "platform/textfile.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_device.h"
 
 using namespace platform;
@@ -140,21 +141,26 @@ TEST(HaltReport, Format) {
     EXPECT_EQ(halt_report(2, 0xBEEF0000), "Runtime error 002 at BEEF:0000.\n");
 }
 
+// Only the 26 ASCII letters change; code page 437's accented letters (a umlaut 0x84 and
+// its capital 0x8E) and everything else stay as they are.
 TEST(Upcase, OnlyAToZ) {
+    const std::string lower = "abcdefghijklmnopqrstuvwxyz";
+    const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     for (int c = 0; c < 256; ++c) {
-        int want = (c >= 'a' && c <= 'z') ? c - 32 : c;
-        EXPECT_EQ(upcase(static_cast<uint8_t>(c)), want);
+        const size_t at = lower.find(static_cast<char>(c));
+        const int want = at == std::string::npos ? c : static_cast<uint8_t>(upper[at]);
+        EXPECT_EQ(upcase(static_cast<uint8_t>(c)), want) << c;
     }
+    EXPECT_EQ(upcase(0x84), 0x84);
+    EXPECT_EQ(upcase('`'), '`');
+    EXPECT_EQ(upcase('{'), '{');
+    EXPECT_EQ(upcase('@'), '@');
 }
 
 class DirectoryOpen : public ::testing::Test {
 protected:
-    std::string dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/quorvane-open-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    test_support::TempDir tmp{"quorvane-open"};
+    std::string dir = tmp.path();
     void write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; }
     std::string first_line(const std::string& name, int& err) {
         auto r = open_in_directory(dir, name, err);
