@@ -175,16 +175,18 @@ TEST(IndexFile, AReadErrorAnywhereInTheIndexHaltsNamingItsPlace) {
     const std::string index = index_of({"Title one", "Title two"}, "", "", {"One", "Two"}, {"one.txt", "two.txt"});
     ASSERT_EQ(index.substr(50, 2), "\no");
     struct Case {
-        int at;
+        FileFaults faults;
         const char* report;
     };
-    for (const Case c : {Case{0, "Runtime error 100 at 0000:0120.\n"}, Case{5, "Runtime error 100 at 0000:0120.\n"},
-                         Case{23, "Runtime error 100 at 0000:015A.\n"}, Case{30, "Runtime error 100 at 0000:01B4.\n"},
-                         Case{55, "Runtime error 100 at 0000:0203.\n"}}) {
-        SCOPED_TRACE(c.at);
+    const auto at = [](int64_t byte) { return FileFaults{.only = "ZORP.LOC", .error_at_byte = byte}; };
+    for (const Case& c : {Case{{.only = "ZORP.LOC", .fail_read = 1}, "Runtime error 100 at 0000:0120.\n"},
+                          Case{at(0), "Runtime error 100 at 0000:0120.\n"}, Case{at(5), "Runtime error 100 at 0000:0120.\n"},
+                          Case{at(23), "Runtime error 100 at 0000:015A.\n"}, Case{at(30), "Runtime error 100 at 0000:01B4.\n"},
+                          Case{at(55), "Runtime error 100 at 0000:0203.\n"}}) {
+        SCOPED_TRACE(c.faults.error_at_byte);
         TestDevice dev;
         dev.add_file("zorp.loc", index);
-        dev.disk.faults = {.only = "ZORP.LOC", .error_at_byte = c.at};
+        dev.disk.faults = c.faults;
         reset_system(dev);
         ProgramEnd end{-1, ""};
         try {

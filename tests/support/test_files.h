@@ -18,7 +18,7 @@ namespace testing_platform {
 std::unique_ptr<platform::Reader> memory_reader(std::shared_ptr<const std::string> bytes);
 
 // The faults to inject. Counts are 1-based and run over the files struck since the device
-// was made (or clear() was called); 0 or -1 leaves a fault out. A reader keeps the faults
+// was made (or clear_log() was called); 0 or -1 leaves a fault out. A reader keeps the faults
 // as they stood when it was opened, so faults set later strike only later opens.
 struct FileFaults {
     std::string only;                             // the one file struck (letter case ignored); "": all
@@ -46,15 +46,15 @@ public:
     const FileLog& log() const { return *log_; }
     void clear_log() { *log_ = FileLog{}; }
 
-    // Opens name through open (the device's own opening) and wraps what it returns.
+    // Opens name through open_unfaulted (the device's own opening) and wraps what it returns.
     template <class Open>
-    std::unique_ptr<platform::Reader> open(const std::string& name, int& error, Open&& open) {
-        if (!strikes(name)) return open(name, error);
+    std::unique_ptr<platform::Reader> open(const std::string& name, int& error, Open&& open_unfaulted) {
+        if (!strikes(name)) return open_unfaulted(name, error);
         if (++log_->opens == faults.fail_open) {
             error = faults.open_error;
             return nullptr;
         }
-        auto inner = open(name, error);
+        auto inner = open_unfaulted(name, error);
         return inner ? wrap(std::move(inner)) : nullptr;
     }
 
