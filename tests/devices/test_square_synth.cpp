@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <fstream>
@@ -526,6 +527,22 @@ TEST_F(AlsaFileRig, TonesReachTheDeviceAsSquareWavesWithSilenceBetween) {
     }
 }
 
+// Whether a thread of this process is blocked in open() or openat(), as the speaker's thread
+// is once it opens a pipe that nobody reads; watched through /proc rather than by sleeping.
+static bool a_thread_waits_in_open() {
+    constexpr long kOpen = 2, kOpenat = 257;  // x86-64 system call numbers
+    const auto start = std::chrono::steady_clock::now();
+    while (ms_since(start) < 5000) {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream in(task.path() / "syscall");
+            long number = -1;
+            if (in >> number && (number == kOpen || number == kOpenat)) return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 TEST_F(AlsaFileRig, ADeviceThatNeverOpensHoldsUpNothing) {
     using namespace std::chrono_literals;
     // The recording file is a pipe nobody reads, so opening the device waits forever, as it
@@ -535,7 +552,7 @@ TEST_F(AlsaFileRig, ADeviceThatNeverOpensHoldsUpNothing) {
     auto t = std::chrono::steady_clock::now();
     auto speaker = platform::open_alsa_speaker();
     EXPECT_LT(ms_since(t), kHangMs);
-    std::this_thread::sleep_for(20ms);  // by now the thread is stuck in the open
+    ASSERT_TRUE(a_thread_waits_in_open()) << "the speaker's thread never reached the device's open";
     t = std::chrono::steady_clock::now();
     for (unsigned i = 0; i < 5000; ++i) speaker->tone(i % 2 ? 1000 : 0);
     EXPECT_LT(ms_since(t), kHangMs);
