@@ -160,6 +160,7 @@ void FIRSTDISPLAY() {
     CLRSCR();
     for (MAIN.DC = 1; MAIN.DC <= 23; ++MAIN.DC) put_line(MAIN.THING[MAIN.DC]);
     put_last_line(MAIN.THING[MAIN.DC]);
+    show_screen();  // the rest of the window may take long to read
 }
 
 void GETMORE() { slide_forward(nullptr); }

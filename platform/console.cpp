@@ -23,6 +23,20 @@ void present() {
     if (!CRT.drawn) return;
     sync_cursor();
     device().present(CRT.screen);
+    CRT.screen.bell = false;
+    CRT.changed = false;
+}
+
+void note_change() {
+    if (CRT.changed) return;
+    CRT.changed = true;
+    CRT.changed_at_ms = device().now_ms();
+}
+
+// Every console operation begins here: a screen left unshown for long is shown before
+// the operation changes it further.
+void catch_up() {
+    if (CRT.changed && device().now_ms() - CRT.changed_at_ms > kPresentAfterMs) present();
 }
 
 void take(std::vector<Key>& ks) {
@@ -48,6 +62,7 @@ void scroll_up() {
     for (int y = CRT.wy1; y < CRT.wy2; ++y)
         for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, y) = at(x, y + 1);
     for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, CRT.wy2) = Cell{' ', CRT.attr};
+    note_change();
 }
 
 void line_feed() {
@@ -55,6 +70,35 @@ void line_feed() {
         ++CRT.cy;
     } else {
         scroll_up();
+    }
+}
+
+void write_code(uint8_t c) {
+    switch (c) {
+        case 7:
+            // The bell has no cell; it rings with the next presentation, once however many
+            // were written, so a chapter full of bells rings once per screen.
+            CRT.screen.bell = true;
+            note_change();
+            return;
+        case 8:
+            if (CRT.cx > CRT.wx1) --CRT.cx;
+            return;
+        case 10:
+            line_feed();
+            return;
+        case 13:
+            CRT.cx = CRT.wx1;
+            return;
+        default:
+            CRT.drawn = true;
+            at(CRT.cx, CRT.cy) = Cell{c, CRT.attr};
+            note_change();
+            // The cursor wraps at once, so writing a window's bottom-right cell scrolls it.
+            if (++CRT.cx > CRT.wx2) {
+                CRT.cx = CRT.wx1;
+                line_feed();
+            }
     }
 }
 
@@ -77,6 +121,7 @@ void console_start() {
 }
 
 void WINDOW(int x1, int y1, int x2, int y2) {
+    catch_up();
     if (x1 > x2 || y1 > y2 || x1 < 1 || y1 < 1 || x2 > kScreenW || y2 > kScreenH) return;
     CRT.wx1 = x1;
     CRT.wy1 = y1;
@@ -90,14 +135,17 @@ WindPos WINDMIN() { return WindPos{static_cast<uint8_t>(CRT.wx1 - 1), static_cas
 WindPos WINDMAX() { return WindPos{static_cast<uint8_t>(CRT.wx2 - 1), static_cast<uint8_t>(CRT.wy2 - 1)}; }
 
 void CLRSCR() {
+    catch_up();
     CRT.drawn = true;
     for (int y = CRT.wy1; y <= CRT.wy2; ++y)
         for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, y) = Cell{' ', CRT.attr};
+    note_change();
     CRT.cx = CRT.wx1;
     CRT.cy = CRT.wy1;
 }
 
 void GOTOXY(int x, int y) {
+    catch_up();
     int nx = CRT.wx1 + x - 1, ny = CRT.wy1 + y - 1;
     if (x < 1 || y < 1 || nx > CRT.wx2 || ny > CRT.wy2) return;
     CRT.cx = nx;
@@ -108,6 +156,7 @@ int where_x() { return CRT.cx - CRT.wx1 + 1; }
 int WHEREY() { return CRT.cy - CRT.wy1 + 1; }
 
 void TEXTCOLOR(int c) {
+    catch_up();
     c &= 0xff;
     // A colour above 15 blinks: the system makes text blink by adding 128.
     uint8_t blink = c > 15 ? 0x80 : 0;
@@ -115,34 +164,17 @@ void TEXTCOLOR(int c) {
 }
 
 void TEXTBACKGROUND(int c) {
+    catch_up();
     CRT.attr = static_cast<uint8_t>((CRT.attr & 0x8f) | ((c & 0x07) << 4));
 }
 
 void write_text(uint8_t c) {
-    switch (c) {
-        case 7:
-            return;  // the bell has no cell; a chapter full of bells must not sound on each repaint
-        case 8:
-            if (CRT.cx > CRT.wx1) --CRT.cx;
-            return;
-        case 10:
-            line_feed();
-            return;
-        case 13:
-            CRT.cx = CRT.wx1;
-            return;
-        default:
-            CRT.drawn = true;
-            at(CRT.cx, CRT.cy) = Cell{c, CRT.attr};
-            // The cursor wraps at once, so writing a window's bottom-right cell scrolls it.
-            if (++CRT.cx > CRT.wx2) {
-                CRT.cx = CRT.wx1;
-                line_feed();
-            }
-    }
+    catch_up();
+    write_code(c);
 }
 
 void write_text(std::string_view s) {
+    catch_up();
     size_t i = 0;
     while (i < s.size()) {
         // A run of characters that stays inside the row needs no wrap or control test each.
@@ -155,24 +187,30 @@ void write_text(std::string_view s) {
         }
         if (n > 0) {
             CRT.drawn = true;
+            note_change();
             Cell* row = &at(CRT.cx, CRT.cy);
             for (size_t k = 0; k < n; ++k) row[k] = Cell{static_cast<uint8_t>(s[i + k]), CRT.attr};
             CRT.cx += static_cast<int>(n);
             i += n;
         }
-        if (i < s.size()) write_text(static_cast<uint8_t>(s[i++]));  // the last column, or a control code
+        if (i < s.size()) write_code(static_cast<uint8_t>(s[i++]));  // the last column, or a control code
     }
 }
 
 void write_line(std::string_view s) {
     write_text(s);
-    write_text(uint8_t{13});
-    write_text(uint8_t{10});
+    write_code(13);
+    write_code(10);
 }
 
-void write_last_cell(uint8_t c) { at(CRT.cx, CRT.cy) = Cell{c, CRT.attr}; }
+void write_last_cell(uint8_t c) {
+    catch_up();
+    at(CRT.cx, CRT.cy) = Cell{c, CRT.attr};
+    note_change();
+}
 
 uint8_t READKEY() {
+    catch_up();
     // Keys already typed are no wait: the screen is shown only when the reader must type.
     if (CRT.keys.empty() && !poll_now()) {
         present();
@@ -188,6 +226,7 @@ uint8_t READKEY() {
 }
 
 bool KEYPRESSED() {
+    catch_up();
     if (!CRT.keys.empty()) return true;
     if (poll_now()) return true;
     present();
@@ -245,8 +284,14 @@ std::string read_typed_line() {
 
 void show_screen() { present(); }
 
-void SOUND(unsigned hz) { device().tone(hz); }
-void NOSOUND() { device().tone(0); }
+void SOUND(unsigned hz) {
+    catch_up();
+    device().tone(hz);
+}
+void NOSOUND() {
+    catch_up();
+    device().tone(0);
+}
 
 void DELAY(unsigned ms) {
     present();

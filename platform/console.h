@@ -1,6 +1,7 @@
 // The 80x25 colour text console: current window, cursor, colours, writing with wrap and
 // scroll, the keyboard buffer with extended keys, line input, speaker and delay.
-// All console rules live here; the device only shows the result when the program waits.
+// All console rules live here; the device shows the result when the program waits, and
+// during long work a screen that has waited kPresentAfterMs to be shown.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@
 
 namespace platform {
 
+// A screen changed this long ago and not yet shown is shown at the next console call, so
+// long work does not leave the terminal behind; shorter work stays unseen until the wait.
+constexpr uint64_t kPresentAfterMs = 30;
+
 // The console's whole state, so that a test resets it with CRT = {}.
 struct Crt {
     Screen screen;           // the cells as the program has drawn them
@@ -22,6 +27,8 @@ struct Crt {
     std::deque<uint8_t> keys;  // typed codes not yet read; an extended key is 0, scan code
     std::string last_line;     // the line typed at the previous line input, for recall
     bool drawn;                // something has been drawn since the start
+    bool changed;              // the screen differs from the one last presented
+    uint64_t changed_at_ms;    // when it first differed
 };
 extern Crt CRT;
 

@@ -26,6 +26,7 @@ struct Screen {
     Cell cells[kScreenH][kScreenW];
     int cursor_x;  // 0-based screen column of the cursor
     int cursor_y;  // 0-based screen row of the cursor
+    bool bell;     // code 7 was written since the last presentation: ring once with it
 };
 
 // A key as the keyboard delivers it: a plain key is its character code (ch != 0);
@@ -61,7 +62,8 @@ class Device {
 public:
     virtual ~Device() = default;
 
-    // Shows the screen model. Called only when the program waits.
+    // Shows the screen model, and rings the bell once when screen.bell is set. Called when
+    // the program waits, and during long work (see the console).
     virtual void present(const Screen& screen) = 0;
 
     // Appends the keys that have arrived to out. timeout_ms 0 polls without waiting,

@@ -377,6 +377,60 @@ TEST(ViewerStatus, TheLoadingMessageBlinksWhileEndSlides) {
     EXPECT_EQ(row_text(s.last().screen, 25), padded(kHelpText));
 }
 
+// A chapter file that is slow to read: each read gives at most 4 KiB and takes 50 ms of
+// the virtual clock. What the terminal showed is noted at each read.
+class SlowChapterDevice : public ViewerDevice {
+public:
+    struct Seen {
+        std::string status, top, bottom;  // rows 25, 1 and 24 as last presented
+    };
+    std::vector<Seen> at_read;
+
+    std::unique_ptr<platform::Reader> open_file(const std::string& name, int& error) override {
+        auto inner = TestDevice::open_file(name, error);
+        if (!inner || name != kChapterFile) return inner;
+        return std::make_unique<Slow>(std::move(inner), *this);
+    }
+
+private:
+    class Slow : public platform::Reader {
+    public:
+        Slow(std::unique_ptr<platform::Reader> r, SlowChapterDevice& d) : r_(std::move(r)), d_(d) {}
+        long read(char* buf, size_t n) override {
+            d_.at_read.push_back(Seen{row_text(d_.shown, 25), row_text(d_.shown, 1), row_text(d_.shown, 24)});
+            d_.clock_ms += 50;
+            return r_->read(buf, std::min<size_t>(n, 4096));
+        }
+        bool seek(uint64_t offset) override { return r_->seek(offset); }
+
+    private:
+        std::unique_ptr<platform::Reader> r_;
+        SlowChapterDevice& d_;
+    };
+};
+
+// The loading message is on the terminal while the chapter is read, and the first screen
+// as soon as its 24 lines are: the long line after them does not hold them back.
+TEST(ViewerStatus, ASlowChapterShowsTheLoadingMessageAndItsFirstScreenWhileItLoads) {
+    SlowChapterDevice dev;
+    dev.add_file("zorp.loc", index_file(false));
+    dev.add_file(kChapterFile, numbered_chapter(24) + std::string(1 << 20, 'x') + "\r\n" + numbered_chapter(3));
+    dev.type({ENTER});
+    ASSERT_EQ(run_program(dev), -1);
+    ASSERT_GT(dev.at_read.size(), 200u);
+    // The first read finds the menu with the loading message below it.
+    const auto& first = dev.at_read.at(0);
+    EXPECT_EQ(first.status, padded(kLoadingText));
+    EXPECT_NE(first.top, padded(line_text(1)));
+    for (size_t i = 1; i < dev.at_read.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(dev.at_read[i].top, padded(line_text(1)));
+        ASSERT_EQ(dev.at_read[i].bottom, padded(line_text(24)));
+        ASSERT_EQ(dev.at_read[i].status, padded(kLoadingText));
+    }
+    EXPECT_EQ(row_text(dev.waits.back(), 25), padded(kHelpText));
+}
+
 TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
     TestDevice dev;
     reset_system(dev);

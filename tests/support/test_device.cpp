@@ -46,6 +46,7 @@ void TestDevice::add_file(const std::string& name, std::string bytes) {
 
 void TestDevice::present(const platform::Screen& screen) {
     ++presents;
+    if (screen.bell) ++bells;
     shown = screen;
 }
 

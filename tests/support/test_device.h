@@ -60,6 +60,7 @@ public:
     // Called at each such wait, before the next batch of keys is delivered.
     std::function<void(TestDevice&)> on_wait;
     unsigned presents = 0;
+    unsigned bells = 0;        // presentations that rang the bell
     platform::Screen shown{};  // the screen as last presented
 
     // Keys that arrive together the next time the program waits for one.

@@ -144,6 +144,54 @@ TEST_F(ConsoleTest, DelayAdvancesTheVirtualClockAndShowsTheScreen) {
     EXPECT_EQ(row_text(dev.shown, 1, 1, 5), "shown");
 }
 
+// Work between waits shows nothing, unless it has kept a changed screen from the terminal
+// for more than kPresentAfterMs: then the next console call shows it, as it stood.
+TEST_F(ConsoleTest, AScreenChangedLongAgoIsShownAtTheNextConsoleCall) {
+    struct Case {
+        uint64_t work_ms;
+        bool shown;
+    };
+    for (Case c : {Case{0, false}, Case{kPresentAfterMs, false}, Case{kPresentAfterMs + 1, true}, Case{5000, true}}) {
+        SCOPED_TRACE(c.work_ms);
+        reset_system(dev);
+        dev.presents = 0;
+        dev.clock_ms = 1000;
+        write_text("before");
+        dev.clock_ms += c.work_ms;  // reading, with no console call
+        GOTOXY(1, 2);
+        EXPECT_EQ(dev.presents, c.shown ? 1u : 0u);
+        if (c.shown) {
+            EXPECT_EQ(row_text(dev.shown, 1, 1, 6), "before");
+        }
+        write_text("after");  // what was just shown is not shown again
+        EXPECT_EQ(dev.presents, c.shown ? 1u : 0u);
+    }
+    // A screen that has not changed is not shown again however long the work.
+    KEYPRESSED();
+    const unsigned after_wait = dev.presents;
+    dev.clock_ms += 5000;
+    GOTOXY(1, 1);
+    TEXTCOLOR(4);
+    EXPECT_EQ(dev.presents, after_wait);
+}
+
+TEST_F(ConsoleTest, CodeSevenRingsTheBellOncePerPresentation) {
+    write_text("a\ab");
+    write_text(uint8_t{7});
+    write_line("\a\a");
+    EXPECT_EQ(row_text(screen(), 1, 1, 3), "ab ");  // the bell takes no cell
+    EXPECT_EQ(dev.bells, 0u);  // it rings with the screen, not before it
+    KEYPRESSED();
+    EXPECT_EQ(dev.bells, 1u);
+    write_text("c");
+    KEYPRESSED();
+    EXPECT_EQ(dev.presents, 2u);
+    EXPECT_EQ(dev.bells, 1u);
+    write_text(uint8_t{7});  // a bell alone is reason enough to show the screen
+    KEYPRESSED();
+    EXPECT_EQ(dev.bells, 2u);
+}
+
 TEST_F(ConsoleTest, LineInputEditingKeys) {
     struct Case { std::vector<Key> keys; std::string expect; };
     std::vector<Case> cases = {
