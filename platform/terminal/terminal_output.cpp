@@ -55,6 +55,7 @@ void TerminalOutput::set_up(bool utf8) {
     caps.rmam = named_cap("rmam");
     caps.smam = named_cap("smam");
     caps.bce = tigetflag("bce") > 0;
+    bell_ = named_cap("bel");
     writer_.set_up(caps, pens_, glyph_, scrolling_);
 }
 
@@ -102,9 +103,17 @@ void TerminalOutput::keep(const Screen& screen) {
 }
 
 void TerminalOutput::draw() {
+    // The bell rings with the screen it came with, and only once: a redraw after a resize
+    // does not ring it again.
+    std::string bell;
+    if (model_.bell) bell = bell_;
+    model_.bell = false;
     if (LINES < kScreenH || COLS < kScreenW) {
-        if (notice_shown_) return;
-        std::string notice;
+        if (notice_shown_) {
+            write_all(STDOUT_FILENO, bell.data(), bell.size());
+            return;
+        }
+        std::string notice = bell;
         append_named_cap(notice, "sgr0");
         append_named_cap(notice, "op");
         append_named_cap(notice, "clear");
@@ -117,7 +126,8 @@ void TerminalOutput::draw() {
     }
     notice_shown_ = false;
     // One write for the whole update: the terminal (and whoever reads it) is woken once.
-    const std::string bytes = writer_.update(model_, COLS, LINES);
+    std::string bytes = writer_.update(model_, COLS, LINES);
+    bytes += bell;
     write_all(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 

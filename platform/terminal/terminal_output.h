@@ -3,6 +3,8 @@
 // window is too small for it.
 #pragma once
 
+#include <string>
+
 #include "platform/device.h"
 #include "platform/terminal/screen_writer.h"
 
@@ -31,6 +33,7 @@ private:
     bool have_model_ = false;  // model_ holds the last screen asked for
     Screen model_{};
     bool notice_shown_ = false;  // the too-small notice is what the terminal shows
+    std::string bell_;           // the terminal's bell, empty when it has none
 
     void set_up_pens();
     void set_up_glyphs(bool utf8);

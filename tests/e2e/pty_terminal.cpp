@@ -107,6 +107,7 @@ PtyTerminal::PtyTerminal(const RunOptions& o) {
     static const VTermScreenCallbacks callbacks = [] {
         VTermScreenCallbacks cb{};
         cb.settermprop = &PtyTerminal::on_termprop;
+        cb.bell = &PtyTerminal::on_bell;
         return cb;
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);
@@ -131,6 +132,11 @@ int PtyTerminal::on_termprop(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<PtyTerminal*>(user);
     if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen_ = val->boolean;
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean;
+    return 1;
+}
+
+int PtyTerminal::on_bell(void* user) {
+    ++static_cast<PtyTerminal*>(user)->bells_;
     return 1;
 }
 

@@ -73,6 +73,7 @@ public:
     bool cursor_visible() const { return cursor_visible_; }
     std::pair<int, int> cursor() const;  // {col, row}, 1-based
     uint64_t bytes_read() const { return bytes_; }
+    unsigned bells() const { return bells_; }  // times the program rang the bell
     pid_t pid() const { return pid_; }
 
 private:
@@ -86,11 +87,13 @@ private:
     bool alt_screen_ = false;
     bool cursor_visible_ = true;
     uint64_t bytes_ = 0;
+    unsigned bells_ = 0;
 
     bool pump(int timeout_ms);  // true if output arrived
     void reap();
     VTermScreenCell cell(int col, int row) const;
     static int on_termprop(VTermProp prop, VTermValue* val, void* user);
+    static int on_bell(void* user);
     static void on_output(const char* s, size_t len, void* user);
 };
 
