@@ -34,15 +34,51 @@ void note_window_start(size_t j, uint64_t offset) {
     if (j == starts.size()) starts.push_back(offset);
 }
 
-// Positions INFILE, just re-opened, before chapter line lines_before + 1.
+// The chapter is the file opened when it was chosen: every re-reading seeks on it, so a
+// file deleted or replaced while shown reads on as it was until the chapter is chosen
+// again. Only a chapter that is not open (the seek fails) is opened by name.
+void rewind_chapter() {
+    if (!seek_to(MAIN.INFILE, 0)) open_for_reading(MAIN.INFILE);
+}
+
+// Positions INFILE before chapter line lines_before + 1.
 void position_after(int64_t lines_before) {
-    if (lines_before == 0) return;
-    if (lines_before % kStep == 0) {
+    if (lines_before > 0 && lines_before % kStep == 0) {
         const size_t j = static_cast<size_t>(lines_before / kStep);
         if (j < MAIN.window_offsets.size() && seek_to(MAIN.INFILE, MAIN.window_offsets[j])) return;
-        open_for_reading(MAIN.INFILE);  // a failed seek may have left the reader anywhere
     }
-    for (int64_t k = 0; k < lines_before && !at_end(MAIN.INFILE); ++k) skip_line(MAIN.INFILE);
+    rewind_chapter();
+    skip_lines(MAIN.INFILE, lines_before);
+}
+
+// The chapter holds fewer lines than the window's counters say: it was cut while shown.
+// The window becomes the last one of what remains, with the counters the slides would
+// have left there, and the current line is the chapter's last, as after End. So the
+// viewing area is never empty while the chapter has lines.
+void load_last_window() {
+    rewind_chapter();
+    MAIN.window_offsets.assign(1, 0);
+    int64_t lines = 0;
+    for (;;) {
+        const int64_t n = skip_lines(MAIN.INFILE, kStep);
+        lines += n;
+        if (n < kStep) break;
+        MAIN.window_offsets.push_back(tell(MAIN.INFILE));
+    }
+    // Window j is reached once window j - 1 is full (300j + 100 lines) and is the last
+    // one while it is not full itself.
+    const size_t window = lines < kSlots ? 0 : static_cast<size_t>((lines - (kSlots - kStep)) / kStep);
+    if (!seek_to(MAIN.INFILE, MAIN.window_offsets[window])) close(MAIN.INFILE);
+    MAIN.LIMIT = 0;
+    for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= kSlots && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        MAIN.LIMIT = MENUMAKE.TEMP;
+    }
+    drop_read_errors();
+    MAIN.MORE = false;
+    MAIN.LESS = window > 0;
+    MAIN.FILECOUNT = window > 0 ? static_cast<int64_t>(window) * kStep + kSlots : MAIN.LIMIT;
+    MAIN.DC = MAIN.LIMIT;
 }
 
 // Reads every waiting key into U, so U is left holding the last one.
@@ -78,7 +114,6 @@ void slide_in_walk(size_t window, EndWalk& walk) {
         return;
     }
     MAIN.MORE = false;
-    open_for_reading(MAIN.INFILE);
     position_after(static_cast<int64_t>(window) * kStep);
     const int64_t lines = kSlots - kStep + passed;
     MAIN.LIMIT = 0;
@@ -87,6 +122,8 @@ void slide_in_walk(size_t window, EndWalk& walk) {
         MAIN.LIMIT = MENUMAKE.TEMP;
     }
     drop_read_errors();
+    // Fewer lines than were counted: the file was cut during the walk or before it.
+    if (MAIN.LIMIT < lines) load_last_window();
     MENUBAR();
     discard_waiting_keys();
 }
@@ -129,7 +166,7 @@ void GETFIRST() {
     MAIN.LIMIT = kOpenEnd;
     MAIN.LESS = false;
     MAIN.DC = 0;
-    open_for_reading(MAIN.INFILE);
+    rewind_chapter();
     MAIN.window_offsets.assign(1, 0);
     while (!at_end(MAIN.INFILE)) {
         ++MAIN.DC;
@@ -187,11 +224,10 @@ void GETLESS() {
         MAIN.LESS = false;
     }
     MAIN.FILECOUNT -= MAIN.REDUCE;
-    open_for_reading(MAIN.INFILE);
     position_after(MAIN.FILECOUNT);
     const size_t window = static_cast<size_t>(MAIN.FILECOUNT / kStep);
-    // The window held these lines before, but the file may have shrunk since: the end
-    // is tested, and what was read is taken as the end of the chapter.
+    // The window held these lines before, but the file may have been cut since: the end
+    // is tested, and a window that comes up short is replaced by the chapter's last.
     int64_t read = 0;
     for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= kSlots && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
         read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
@@ -201,14 +237,14 @@ void GETLESS() {
     }
     MAIN.FILECOUNT += kSlots;
     MAIN.DC += MAIN.REDUCE;
+    drop_read_errors();
     if (read == kSlots) {
         MAIN.LIMIT = kOpenEnd;
     } else {
-        MAIN.MORE = false;
-        MAIN.LIMIT = read;
-        MAIN.DC = std::min(MAIN.DC, MAIN.LIMIT);
+        load_last_window();
+        // The viewer repainted before this slide, from lines that are no longer there.
+        DOSOMETHING();
     }
-    drop_read_errors();
     discard_waiting_keys();
 }
 

@@ -341,13 +341,14 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
     const auto state = std::make_tuple(MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.REDUCE, MAIN.MORE, MAIN.LESS);
     EXPECT_EQ(state, std::make_tuple(int64_t{324}, int64_t{30000}, int64_t{1000}, int64_t{300}, true, true));
 
-    // Without recorded starts the slide re-reads from the chapter's start: same window.
+    // Without recorded starts the slide re-reads from the chapter's start, on the file it
+    // has open: same window.
     to_last_window();
     MAIN.window_offsets.clear();
     dev.disk.clear_log();
     MAIN.DC = 24;
     chapter::GETLESS();
-    EXPECT_TRUE(dev.disk.log().seeks.empty());
+    EXPECT_EQ(dev.disk.log().seeks, std::vector<uint64_t>{0});
     EXPECT_EQ(slots(), by_seek);
     EXPECT_EQ(std::make_tuple(MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.REDUCE, MAIN.MORE, MAIN.LESS), state);
     EXPECT_EQ(MAIN.THING[1].str().substr(0, 8), "Line 601");
@@ -372,29 +373,47 @@ protected:
     void truncate_to(uint64_t bytes) { fs::resize_file(dir / kChapterFile, bytes); }
 };
 
-TEST_F(ChangingChapter, BackwardSlidesIntoAShrunkenFileKeepToWhatIsThere) {
-    open_real(wide_chapter(1000));
-    chapter::GETFIRST();
-    for (int i = 0; i < 3; ++i) {
-        MAIN.DC = 376;
-        chapter::GETMORE();
+// A backward slide that finds fewer lines than the window held: the file was cut. The
+// window becomes the last one of what remains, with the current line its last line.
+TEST_F(ChangingChapter, BackwardSlidesIntoACutFileShowTheLastLinesThatRemain) {
+    struct Cut {
+        int64_t lines;  // what remains of 1000
+        int64_t start, limit, filecount;
+        bool less;
+    };
+    for (const Cut c : {Cut{800, 601, 200, 1000, true}, Cut{500, 301, 200, 700, true}, Cut{400, 301, 100, 700, true},
+                        Cut{250, 1, 250, 250, false}, Cut{0, 1, 0, 0, false}}) {
+        SCOPED_TRACE(c.lines);
+        open_real(wide_chapter(1000));
+        chapter::GETFIRST();
+        for (int i = 0; i < 3; ++i) {
+            MAIN.DC = 376;
+            chapter::GETMORE();
+        }
+        truncate_to(static_cast<uint64_t>(c.lines) * 1002);
+        MAIN.DC = 24;
+        chapter::GETLESS();
+        EXPECT_EQ(start(), c.start);
+        EXPECT_EQ(MAIN.LIMIT, c.limit);
+        EXPECT_EQ(MAIN.DC, c.limit);
+        EXPECT_EQ(MAIN.FILECOUNT, c.filecount);
+        EXPECT_FALSE(MAIN.MORE);
+        EXPECT_EQ(MAIN.LESS, c.less);
+        for (int64_t k = 1; k <= MAIN.LIMIT; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], c.start + k - 1)) << k;
+        EXPECT_EQ(platform::IO.result, 0);
+        // The viewing area shows the chapter's last lines at once.
+        if (c.lines > 0) {
+            EXPECT_EQ(row_text(platform::CRT.screen, 24).substr(0, 9), (line_text(c.lines) + ".").substr(0, 9));
+        }
+        // Going back from there slides as ever.
+        if (c.less) {
+            MAIN.DC = 24;
+            chapter::GETLESS();
+            EXPECT_EQ(start(), c.start - 300);
+            EXPECT_TRUE(MAIN.MORE);
+            for (int64_t k = 1; k <= 400; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], c.start - 301 + k)) << k;
+        }
     }
-    truncate_to(500 * 1002);
-    // The window before this one starts past the new end: nothing is there.
-    MAIN.DC = 24;
-    chapter::GETLESS();
-    EXPECT_EQ(MAIN.LIMIT, 0);
-    EXPECT_EQ(MAIN.DC, 0);
-    EXPECT_FALSE(MAIN.MORE);
-    EXPECT_TRUE(MAIN.LESS);
-    // The viewer slides again (DC is below 25): lines 301 to 500 remain.
-    chapter::GETLESS();
-    EXPECT_EQ(start(), 301);
-    EXPECT_EQ(MAIN.LIMIT, 200);
-    EXPECT_EQ(MAIN.DC, 200);
-    EXPECT_FALSE(MAIN.MORE);
-    for (int64_t k = 1; k <= MAIN.LIMIT; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], 300 + k)) << k;
-    EXPECT_EQ(platform::IO.result, 0);
 }
 
 TEST_F(ChangingChapter, ForwardSlidesIntoAShrunkenFileEndWhereTheReadingEnds) {
@@ -412,14 +431,37 @@ TEST_F(ChangingChapter, ForwardSlidesIntoAShrunkenFileEndWhereTheReadingEnds) {
     EXPECT_EQ(platform::IO.result, 0);
 }
 
-TEST_F(ChangingChapter, AChapterThatVanishedLoadsAsAnEmptyOneWithNoErrorLeftOver) {
-    open_real(numbered_chapter(50));
-    fs::remove(dir / kChapterFile);
-    chapter::GETFIRST();
-    EXPECT_EQ(MAIN.LIMIT, 0);
-    EXPECT_FALSE(MAIN.MORE);
-    // Chapter reads are not checked, so nothing may be left for a later check to halt on.
-    EXPECT_EQ(platform::IO.result, 0);
+// The chapter is the file opened when it was chosen: deleted, replaced by another file or
+// gone with its folder, it reads on as it was, from its start and by seeking back.
+TEST_F(ChangingChapter, AChapterDeletedOrReplacedWhileShownReadsOnAsItWas) {
+    const std::vector<std::string> changes = {"delete", "replace", "remove the folder"};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change);
+        open_real(wide_chapter(1000));
+        chapter::GETFIRST();
+        for (int i = 0; i < 3; ++i) {
+            MAIN.DC = 376;
+            chapter::GETMORE();
+        }
+        if (change == "delete") {
+            fs::remove(dir / kChapterFile);
+        } else if (change == "replace") {
+            std::ofstream(dir / "other.txt", std::ios::binary) << numbered_chapter(10);
+            fs::rename(dir / "other.txt", dir / kChapterFile);
+        } else {
+            fs::remove_all(dir);
+        }
+        MAIN.DC = 24;
+        chapter::GETLESS();
+        EXPECT_EQ(start(), 601);
+        EXPECT_TRUE(MAIN.MORE);
+        for (int64_t k = 1; k <= 400; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], 600 + k)) << k;
+        chapter::GETFIRST();  // Home, or a search
+        EXPECT_EQ(MAIN.FILECOUNT, 400);
+        for (int64_t k = 1; k <= 400; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], k)) << k;
+        EXPECT_EQ(platform::IO.result, 0);
+        fs::create_directories(dir);
+    }
 }
 
 }  // namespace

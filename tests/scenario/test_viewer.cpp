@@ -494,17 +494,61 @@ TEST_F(ViewerShrinking, AChapterCutWhileShownShowsOnlyWhatRemains) {
     for (int i = 0; i < 5; ++i) s.keys({PGUP});
     s.keys({UP}).keys({END}).run();
     ASSERT_EQ(s.views.size(), 10u);
-    // The slide back to lines 601 on finds nothing there, the next one lines 301 to 500.
-    EXPECT_EQ(s.views[6].LIMIT, 0);
-    EXPECT_EQ(s.views[7].LIMIT, 200);
-    for (size_t i = 7; i < s.views.size(); ++i) {
+    // The slide back to lines 601 on finds nothing there: the window becomes lines 301 to
+    // 500, and the picture their end, never an empty viewing area.
+    EXPECT_EQ(s.views[6].LIMIT, 200);
+    EXPECT_EQ(bottom_line(s.views[6]), 500);
+    expect_picture(s.views[6].screen, 500);
+    for (size_t i = 6; i < s.views.size(); ++i) {
         const View& v = s.views[i];
         EXPECT_LE(v.DC, v.LIMIT);
         EXPECT_LE(bottom_line(v), 500);
     }
-    EXPECT_EQ(bottom_line(s.views[8]), 499);
-    expect_picture(s.views[8].screen, 499);
+    expect_picture(s.views[8].screen, 476);
     expect_picture(s.last().screen, 500);
+}
+
+// End after the chapter changed while shown: a file deleted, replaced or gone with its
+// folder reads on as the file that was chosen; one cut shows what remains of it, to its
+// last line; one that grew shows its new end.
+TEST_F(ViewerShrinking, EndAfterTheChapterChangedShowsTheEndOfWhatIsRead) {
+    struct Change {
+        const char* what;
+        int64_t lines, pgdns, end_line;
+    };
+    const Change changes[] = {
+        {"delete", 20000, 20, 20000}, {"replace", 20000, 20, 20000}, {"remove the folder", 20000, 20, 20000},
+        {"cut", 2000, 0, 1000},       {"cut", 20000, 20, 1000},      {"grow", 2000, 0, 2500},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(testing::Message() << c.what << " " << c.lines << " lines after " << c.pgdns << " PgDn");
+        fs::create_directories(dir);
+        write_files(dir.string(), numbered_chapter(c.lines), false);
+        Session s(Session::InDirectory{dir.string()});
+        const std::string what = c.what;
+        s.at_wait = [&](size_t i, TestDevice&) {
+            if (i != static_cast<size_t>(1 + c.pgdns)) return;
+            const fs::path chapter = dir / kChapterFile;
+            if (what == "delete") {
+                fs::remove(chapter);
+            } else if (what == "replace") {
+                std::ofstream(dir / "new.txt", std::ios::binary) << numbered_chapter(30000);
+                fs::rename(dir / "new.txt", chapter);
+            } else if (what == "remove the folder") {
+                fs::remove_all(dir);
+            } else if (what == "cut") {
+                fs::resize_file(chapter, numbered_chapter(1000).size());
+            } else {
+                std::ofstream(chapter, std::ios::binary | std::ios::app) << numbered_chapter(2500).substr(numbered_chapter(2000).size());
+            }
+        };
+        for (int64_t k = 0; k < c.pgdns; ++k) s.keys({PGDN});
+        s.keys({END}).run();
+        const View& end = s.last();
+        EXPECT_EQ(bottom_line(end), c.end_line);
+        EXPECT_EQ(end.DC, end.LIMIT);
+        expect_picture(end.screen, c.end_line);
+    }
 }
 
 }  // namespace
