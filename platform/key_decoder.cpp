@@ -1,5 +1,6 @@
 // Key decoding for xterm, vt100/vt220, the Linux console, screen and rxvt: CSI and SS3
-// sequences with their modifier forms, Esc-prefixed Alt keys, UTF-8 characters.
+// sequences with their modifier forms, Esc-prefixed Alt keys, UTF-8 characters; reports
+// and strings a terminal sends that are no keys are swallowed whole.
 #include "platform/key_decoder.h"
 
 #include <cstdint>
@@ -66,8 +67,7 @@ void emit_byte(uint8_t c, std::vector<KeyEvent>& out) {
         case 0x1a: out.push_back({KeyEvent::SUSPEND, Key{}}); return;
         case 0x7f:
         case 0x08: emit_char(8, out); return;  // Backspace, whichever the terminal sends
-        case 0x0a:
-        case 0x0d: emit_char(13, out); return;
+        case 0x0d: emit_char(13, out); return;  // Enter; Ctrl+J (10) is a key of its own
         case 0x00: return;  // Ctrl+Space has no character
         default: emit_char(c, out); return;
     }
@@ -156,7 +156,8 @@ struct Parsed {
 };
 
 // Reads parameters and the final byte of a CSI or SS3 body starting at b[i].
-// rxvt's '$' (Shift) ends a sequence although it is an intermediate byte elsewhere.
+// rxvt's '$' (Shift) ends a sequence of one number although it is an intermediate byte
+// elsewhere (a mode report, CSI ? 1 ; 2 $ y, goes on to its final byte).
 Parsed parse_body(const std::string& b, size_t start, size_t i) {
     Parsed p;
     bool digit_seen = false;
@@ -173,7 +174,7 @@ Parsed parse_body(const std::string& b, size_t start, size_t i) {
             else p.leader = true;  // too many parameters: no key of ours
         } else if (c >= 0x3c && c <= 0x3f) {
             p.leader = true;  // private reports (mouse, focus) are not keys
-        } else if (c == '$' && digit_seen) {
+        } else if (c == '$' && digit_seen && p.nparams <= 1 && !p.leader) {
             p.complete = p.valid = true;
             p.final = c;
             p.used = i + 1 - start;
@@ -382,16 +383,66 @@ void KeyDecoder::feed(const uint8_t* bytes, size_t n, uint64_t now_ms, std::vect
 }
 
 void KeyDecoder::tick(uint64_t now_ms, std::vector<KeyEvent>& out) {
-    if (!held_.empty() && now_ms >= last_ms_ + kEscWaitMs) drain(true, out);
+    if (deadline() <= now_ms) drain(true, out);
 }
 
 uint64_t KeyDecoder::deadline() const {
+    if (in_string_) return last_ms_ + kStringWaitMs;
     return held_.empty() ? UINT64_MAX : last_ms_ + kEscWaitMs;
+}
+
+// Swallows string bytes from held_[i]; returns how many. in_string_ stays set while its
+// end has not come: BEL, or Esc and a backslash (ST). An Esc before anything else ends the
+// string too, and starts a sequence that is read on its own.
+size_t KeyDecoder::swallow_string(size_t i, bool timed_out) {
+    const size_t n = held_.size();
+    size_t k = i;
+    for (; k < n; ++k) {
+        const uint8_t c = static_cast<uint8_t>(held_[k]);
+        if (c == 0x07) {
+            in_string_ = false;
+            return k + 1 - i;
+        }
+        if (c == kEsc) {
+            if (k + 1 >= n) {
+                if (!timed_out) break;  // the backslash may be on its way
+                in_string_ = false;
+                return k + 1 - i;
+            }
+            in_string_ = false;
+            return (held_[k + 1] == '\\' ? k + 2 : k) - i;
+        }
+        if (++string_len_ > kMaxStringBytes) {
+            in_string_ = false;
+            return k + 1 - i;
+        }
+    }
+    return k - i;
 }
 
 void KeyDecoder::drain(bool timed_out, std::vector<KeyEvent>& out) {
     size_t i = 0;
-    while (i < held_.size()) {
+    while (i < held_.size() || in_string_) {
+        if (in_string_) {
+            i += swallow_string(i, timed_out);
+            if (!in_string_) continue;
+            if (!timed_out) break;
+            // Given up. Only an introducer with nothing after it was typed: Alt and a key.
+            in_string_ = false;
+            if (string_len_ == 0) emit_alt_char(string_intro_, out);
+            continue;
+        }
+        const uint8_t c = static_cast<uint8_t>(held_[i]);
+        if (c == kEsc && i + 1 < held_.size()) {
+            const uint8_t intro = static_cast<uint8_t>(held_[i + 1]);
+            if (intro == ']' || intro == 'P' || intro == 'X' || intro == '^' || intro == '_') {
+                in_string_ = true;
+                string_intro_ = intro;
+                string_len_ = 0;
+                i += 2;
+                continue;
+            }
+        }
         size_t used = step(held_, i, utf8_, timed_out, out);
         if (used == 0) break;
         i += used;

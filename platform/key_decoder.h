@@ -27,6 +27,11 @@ class KeyDecoder {
 public:
     // How long a lone Esc waits for the rest of a sequence before it counts as the Esc key.
     static constexpr uint64_t kEscWaitMs = 25;
+    // A terminal's string (OSC, DCS, APC, PM, SOS: a reply or a paste, never a key) is
+    // swallowed to its end, BEL or ST. One that stops coming this long without its end, or
+    // runs past kMaxStringBytes, is given up, so a lost end cannot swallow the keyboard.
+    static constexpr uint64_t kStringWaitMs = 250;
+    static constexpr size_t kMaxStringBytes = 64 * 1024;
 
     // utf8: bytes from 128 up are UTF-8; otherwise each is a Latin-1 character.
     explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
@@ -48,8 +53,12 @@ private:
     bool utf8_;
     std::string held_;      // the start of a sequence, waiting for its rest
     uint64_t last_ms_ = 0;  // when the last byte arrived
+    bool in_string_ = false;  // inside a terminal's string, swallowing it
+    uint8_t string_intro_ = 0;  // the byte after its Esc: ] P X ^ or _
+    size_t string_len_ = 0;     // bytes of it swallowed so far
 
     void drain(bool timed_out, std::vector<KeyEvent>& out);
+    size_t swallow_string(size_t i, bool timed_out);
 };
 
 }  // namespace platform

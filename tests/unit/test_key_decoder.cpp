@@ -1,5 +1,6 @@
 // Key decoding: terminal byte sequences to PC keys, the Esc timer, sequences split over
-// several reads, UTF-8 and Latin-1 characters, the break and suspend bytes.
+// several reads, UTF-8 and Latin-1 characters, the break and suspend bytes, the terminal's
+// reports and strings that are no keys.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,7 +75,8 @@ TEST(KeyDecoder, SequencesOfEveryTerminalBecomePcKeys) {
         {"alt m", "\x1bm", {X(50)}}, {"alt 1", "\x1b" "1", {X(120)}}, {"alt 0", "\x1b" "0", {X(129)}},
         // Plain bytes.
         {"letters", "aZ~", {K('a'), K('Z'), K('~')}},
-        {"enter cr", "\r", {K(13)}},           {"enter lf", "\n", {K(13)}},
+        {"enter cr", "\r", {K(13)}},           {"ctrl j is not enter", "\n", {K(10)}},
+        {"ctrl j reported", "\x1b[106;5u", {K(10)}},
         {"backspace del", "\x7f", {K(8)}},     {"backspace bs", "\b", {K(8)}},
         {"tab", "\t", {K(9)}},
         {"ctrl letters", "\x01\x03\x0b\x11\x13\x18", {K(1), K(3), K(11), K(17), K(19), K(24)}},
@@ -93,6 +95,19 @@ TEST(KeyDecoder, SequencesOfEveryTerminalBecomePcKeys) {
         {"unknown then key", "\x1b[I\x1b[A", {X(72)}},
         {"control byte breaks a sequence", "\x1b[1\r", {K(13)}},
         {"break inside a sequence", "\x1b[1;\x1c", {kBreak}},
+        {"mode report", "\x1b[?2004;2$y", {}},  {"ansi mode report", "\x1b[4;2$y", {}},
+        // A terminal's strings are swallowed whole, to BEL or ST: a colour report's g is
+        // no Home key.
+        {"colour report", "\x1b]11;rgb:0000/0000/0000\x1b\\", {}},
+        {"title ended by bel", "\x1b]0;a title\a", {}},
+        {"dcs", "\x1bP1$r0m\x1b\\", {}},        {"apc", "\x1b_Ga=q;OK\x1b\\", {}},
+        {"pm", "\x1b^private\x1b\\", {}},       {"sos", "\x1bXstring\x1b\\", {}},
+        {"keys after a string", "\x1b]11;rgb:0/0/0\agq", {K('g'), K('q')}},
+        {"a sequence cuts a string", "\x1b]11;rgb\x1b[A", {X(72)}},
+        {"strings back to back", "\x1b]1;x\a\x1bP0\x1b\\\x1bOB", {X(80)}},
+        // Their introducers alone are Alt keys, typed.
+        {"alt shift p", "\x1bP", {X(25)}},     {"alt shift x", "\x1bX", {X(45)}},
+        {"alt ]", "\x1b]", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.what;
 }
@@ -180,6 +195,34 @@ TEST(KeyDecoder, SequencesSplitOverReadsAreJoined) {
     EXPECT_TRUE(out.empty());
     d.feed("\x9a", 2, out);
     EXPECT_EQ(out, std::vector<KeyEvent>{K(200)});
+}
+
+TEST(KeyDecoder, AStringSplitOverReadsIsSwallowedAndOneThatNeverEndsIsGivenUp) {
+    {
+        KeyDecoder d;
+        std::vector<KeyEvent> out;
+        uint64_t t = 0;
+        for (const std::string part : {"\x1b]", "11;rgb:ff", "ff/0000/00", "00\x1b", "\\g"}) {
+            d.feed(part, t, out);
+            t += KeyDecoder::kStringWaitMs - 1;
+        }
+        EXPECT_EQ(out, std::vector<KeyEvent>{K('g')});
+    }
+    {
+        // The end never comes: after the wait the keys typed next are keys again.
+        KeyDecoder d;
+        std::vector<KeyEvent> out;
+        d.feed("\x1b]11;rgb:ff", 0, out);
+        EXPECT_EQ(d.deadline(), KeyDecoder::kStringWaitMs);
+        d.tick(KeyDecoder::kStringWaitMs, out);
+        d.feed("gq", KeyDecoder::kStringWaitMs + 1, out);
+        EXPECT_EQ(out, (std::vector<KeyEvent>{K('g'), K('q')}));
+        EXPECT_EQ(d.deadline(), UINT64_MAX);
+    }
+    // Nor does a string past the length bound hold the keyboard.
+    const std::string longest = std::string(KeyDecoder::kMaxStringBytes, 'x');
+    EXPECT_EQ(decode("\x1b]" + longest + "\ag"), std::vector<KeyEvent>{K('g')});
+    EXPECT_EQ(decode("\x1b]" + longest + "xg"), std::vector<KeyEvent>{K('g')});
 }
 
 TEST(KeyDecoder, UnfinishedSequenceIsDroppedAfterTheWait) {
