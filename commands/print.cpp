@@ -1,5 +1,6 @@
 // Printing: the confirmation box and one printer job with every line of the chapter, read
 // through a reader of its own so that the line window and INFILE are left as they stand.
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,11 @@ void report_failure(const std::string& problem) {
     TEXTBACKGROUND(MENUMAKE.MAINBACK);
     WINDOW(1, 1, 80, 24);
     music::SOUNDDOWN();
-    // Keys typed while the chapter was sent would otherwise hide the message at once.
-    while (KEYPRESSED()) MENUMAKE.U = READKEY();
+    // Keys typed while the chapter was sent are the viewer's, as after a print that
+    // succeeds; the message waits for a key typed after it, or it would be gone at once.
+    const std::deque<uint8_t> typed = take_typed_keys();
     MENUMAKE.U = read_whole_key();
+    put_back_keys(typed);
     chapter::MENUBAR();
     CLRSCR();
 }

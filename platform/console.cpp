@@ -282,6 +282,16 @@ std::string read_typed_line() {
     }
 }
 
+std::deque<uint8_t> take_typed_keys() {
+    catch_up();
+    poll_now();
+    std::deque<uint8_t> typed;
+    typed.swap(CRT.keys);
+    return typed;
+}
+
+void put_back_keys(const std::deque<uint8_t>& keys) { CRT.keys.insert(CRT.keys.begin(), keys.begin(), keys.end()); }
+
 void show_screen() { present(); }
 
 void SOUND(unsigned hz) {

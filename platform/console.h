@@ -64,6 +64,11 @@ bool KEYPRESSED();
 // Reads one line from the keyboard with echo and editing, up to 126 characters.
 std::string read_typed_line();
 
+// The keys typed and not yet read, taken out of the keyboard buffer, and put back in
+// front of it: a prompt that waits for a key of its own keeps those typed before it.
+std::deque<uint8_t> take_typed_keys();
+void put_back_keys(const std::deque<uint8_t>& keys);
+
 // Shows the screen now, as a wait would.
 void show_screen();
 

@@ -155,6 +155,26 @@ INSTANTIATE_TEST_SUITE_P(
                               " Printing failed: the chapter file can no longer be read.  Press any key."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Keys typed during a print that fails are still the viewer's: they act once the message,
+// which waits for a key of its own, has gone.
+TEST_F(Print, KeysTypedDuringAFailedPrintAreKeptForTheViewer) {
+    publish(numbered_lines(100));
+    dev.print.fail_begin = "No printer is set up.";
+    dev.type({ext(scan::PGDN)});
+    dev.type({ch('P')});
+    dev.type({ch('Y'), ext(scan::DOWN), ext(scan::DOWN), ch('x')});
+    dev.type({ch('q')});  // the key that takes the message away
+    run();
+    ASSERT_EQ(dev.waits.size(), 6u);
+    EXPECT_EQ(row_text(at(3), 25).substr(0, 22), " No printer is set up.");
+    EXPECT_EQ(rows(at(3)), rows(at(1)));
+    // Down, Down and x, in the order typed, after the message.
+    EXPECT_EQ(MAIN.DC, 49);
+    EXPECT_EQ(MENUMAKE.U, 'X');
+    EXPECT_EQ(row_text(at(4), 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(row_text(at(4), 24, 1, 9), "Line 0049");
+}
+
 TEST(PrintReadError, PartOfTheChapterIsToldAsSuch) {
     TestDevice dev;
     dev.add_file("zorp.loc", index_file(false));
