@@ -10,7 +10,7 @@ namespace {
 using e2e::PtyTerminal;
 using e2e::TempDir;
 
-const std::string MENU_BAR = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit.";
+const std::string kMenuBar = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit.";
 
 // One chapter, chap.txt; no sound, so no cue delays the keys.
 void publish(const TempDir& dir, const std::string& chapter) {
@@ -31,7 +31,7 @@ std::string numbered(int from, int to) {
 void open_chapter(PtyTerminal& t) {
     ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
     t.send("\r");
-    ASSERT_TRUE(t.wait_for_text(25, MENU_BAR)) << t.screen_text();
+    ASSERT_TRUE(t.wait_for_text(25, kMenuBar)) << t.screen_text();
     t.settle();
 }
 

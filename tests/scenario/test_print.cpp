@@ -171,7 +171,7 @@ TEST_F(Print, KeysTypedDuringAFailedPrintAreKeptForTheViewer) {
     // Down, Down and x, in the order typed, after the message.
     EXPECT_EQ(MAIN.DC, 49);
     EXPECT_EQ(MENUMAKE.U, 'X');
-    EXPECT_EQ(row_text(at(4), 25, 1, 75), MENU_BAR);
+    EXPECT_EQ(row_text(at(4), 25, 1, 75), kMenuBar);
     EXPECT_EQ(row_text(at(4), 24, 1, 9), "Line 0049");
 }
 
