@@ -133,6 +133,13 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
             bool match = true;
             for (int y = from; y < from + rows - k && match; ++y) match = same(y, y + dir * k);
             if (!match) continue;
+            // Inserted lines are as wide as the terminal and take the current background:
+            // on a wider terminal they are inserted in the default colours.
+            if (cols_ > kScreenW) {
+                out_ += caps_.sgr0;
+                out_ += caps_.op;
+                pen_valid_ = false;
+            }
             if (dir > 0) {
                 move_to(0, top);
                 repeat_lines(caps_.dl, caps_.dl1, k);
@@ -158,11 +165,16 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
 void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
     const Cell* n = now.cells[y];
     const Cell* o = shown_.cells[y];
-    // The row's blank end, erased in one go where erasing gives the right colours.
+    // The row's blank end, erased in one go where erasing gives the right colours. On a
+    // wider terminal the end of the line lies beyond the screen: only as many characters
+    // as the screen has left are erased, or the line's end in the default colours.
     const uint8_t tail_attr = n[kScreenW - 1].attr;
     const Pen& tail_pen = pens_[tail_attr];
-    const bool erasable = !caps_.el.empty() && !tail_pen.rev &&
-                          (caps_.bce || (tail_pen.fg < 0 && tail_pen.bg < 0));
+    const bool default_colours = tail_pen.fg < 0 && tail_pen.bg < 0;
+    const bool wide = cols_ > kScreenW;
+    const bool count_erase = wide && !caps_.ech.empty();
+    const bool erasable = (count_erase || (!caps_.el.empty() && (!wide || default_colours))) && !tail_pen.rev &&
+                          (caps_.bce || default_colours);
     int tail = kScreenW;
     if (erasable)
         while (tail > 0 && blank(n[tail - 1]) && n[tail - 1].attr == tail_attr) --tail;
@@ -190,7 +202,7 @@ void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
         if (changed) {
             move_to(tail, y);
             use(tail_attr);
-            out_ += caps_.el;
+            out_ += count_erase ? param(caps_.ech, kScreenW - tail) : caps_.el;
         }
     }
 }

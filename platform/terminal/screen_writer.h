@@ -1,6 +1,7 @@
 // Turns the difference between the screen the terminal shows and the one to show into the
 // terminal's own control strings, in one buffer: only changed cells are sent, a band of
-// rows that moved by whole rows is scrolled, and blank row ends are erased.
+// rows that moved by whole rows is scrolled, and blank row ends are erased. On a terminal
+// larger than the screen, nothing outside the screen's 80x25 cells is ever painted.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct TerminalCaps {
     std::string home, clear, el, sgr0, op, bold, blink, rev;
     std::string setaf, setab;  // colours (parameterised)
     std::string dl, il;        // delete, insert lines (parameterised)
+    std::string ech;           // erase characters from the cursor on (parameterised)
     std::string dl1, il1;
     std::string rmam, smam;    // automatic margins off, on
     bool bce = false;          // erasing fills with the current background

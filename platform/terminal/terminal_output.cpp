@@ -52,6 +52,7 @@ void TerminalOutput::set_up(bool utf8) {
     caps.il = named_cap("il");
     caps.dl1 = named_cap("dl1");
     caps.il1 = named_cap("il1");
+    caps.ech = named_cap("ech");
     caps.rmam = named_cap("rmam");
     caps.smam = named_cap("smam");
     caps.bce = tigetflag("bce") > 0;

@@ -33,6 +33,7 @@ TerminalCaps xterm_caps() {
     c.il = "\x1b[%p1%dL";
     c.dl1 = "\x1b[M";
     c.il1 = "\x1b[L";
+    c.ech = "\x1b[%p1%dX";
     c.rmam = "\x1b[?7l";
     c.smam = "\x1b[?7h";
     c.bce = true;
@@ -47,8 +48,16 @@ protected:
     Pen pens[256];
     wchar_t glyphs[256];
 
-    void SetUp() override {
-        vt = vterm_new(kScreenH, kScreenW);
+    int rows = kScreenH, cols = kScreenW;  // the emulated terminal's size
+
+    void SetUp() override { start(kScreenH, kScreenW, xterm_caps()); }
+    void TearDown() override { vterm_free(vt); }
+
+    void start(int r, int c, const TerminalCaps& caps) {
+        if (vt) vterm_free(vt);
+        rows = r;
+        cols = c;
+        vt = vterm_new(rows, cols);
         vterm_set_utf8(vt, 1);
         vs = vterm_obtain_screen(vt);
         vterm_screen_reset(vs, 1);
@@ -58,15 +67,30 @@ protected:
             pens[a].blink = (a & 0x80) != 0;
             glyphs[a] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(a)));
         }
-        writer.set_up(xterm_caps(), pens, glyphs, RowBand{0, kScreenH - 1});
+        writer = ScreenWriter();
+        writer.set_up(caps, pens, glyphs, RowBand{0, kScreenH - 1});
     }
-    void TearDown() override { vterm_free(vt); }
 
     size_t show(const Screen& s) {
-        std::string bytes = writer.update(s, kScreenW, kScreenH);
+        std::string bytes = writer.update(s, cols, rows);
         vterm_input_write(vt, bytes.data(), bytes.size());
         return bytes.size();
     }
+
+    // Right of column 80 and below row 25 the terminal stays as the program found it.
+    void expect_blank_outside(const std::string& when) {
+        for (int y = 0; y < rows; ++y)
+            for (int x = y < kScreenH ? kScreenW : 0; x < cols; ++x) {
+                VTermScreenCell c;
+                vterm_screen_get_cell(vs, VTermPos{y, x}, &c);
+                ASSERT_EQ(c.chars[0], 0u) << when << " at " << x + 1 << "," << y + 1;
+                ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) << when << " at " << x + 1 << "," << y + 1;
+            }
+    }
+
+    // One random change of the screen: rows scrolled, cells, the status row, a new screen,
+    // or what the terminal shows forgotten.
+    void change(Screen& s, std::mt19937& rng);
 
     // Every cell as the emulator shows it: its glyph (an erased cell is a blank), its
     // background, and its text colour and blink where it is not blank.
@@ -101,47 +125,78 @@ void fill_row(Screen& s, int y, std::mt19937& rng, uint8_t attr) {
     for (int x = 0; x < kScreenW; ++x) s.cells[y][x] = Cell{static_cast<uint8_t>(x < n ? ch(rng) : ' '), attr};
 }
 
+void Emulated::change(Screen& s, std::mt19937& rng) {
+    std::uniform_int_distribution<int> pick(0, 5), row(0, 23), col(0, 79), any(0, 255), shift(1, 12);
+    switch (pick(rng)) {
+        case 0: {  // the viewing area moves up or down by some rows
+            const int k = shift(rng);
+            const bool up = any(rng) & 1;
+            if (up) {
+                std::memmove(s.cells[0], s.cells[k], sizeof s.cells[0] * static_cast<size_t>(24 - k));
+                for (int y = 24 - k; y < 24; ++y) fill_row(s, y, rng, 0x70);
+            } else {
+                std::memmove(s.cells[k], s.cells[0], sizeof s.cells[0] * static_cast<size_t>(24 - k));
+                for (int y = 0; y < k; ++y) fill_row(s, y, rng, 0x70);
+            }
+            break;
+        }
+        case 1:  // a few cells anywhere, the bottom-right one included
+            for (int i = 0; i < 5; ++i)
+                s.cells[i == 0 ? 24 : row(rng)][i == 0 ? 79 : col(rng)] =
+                    Cell{static_cast<uint8_t>(any(rng)), static_cast<uint8_t>(any(rng))};
+            break;
+        case 2:  // the status row in other colours
+            fill_row(s, 24, rng, static_cast<uint8_t>(any(rng)));
+            break;
+        case 3:  // a whole new screen in one colour
+            for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, static_cast<uint8_t>(any(rng) & 0x7f));
+            break;
+        case 4:
+            writer.forget();
+            break;
+        default:
+            break;
+    }
+    s.cursor_x = col(rng);
+    s.cursor_y = row(rng);
+}
+
 TEST_F(Emulated, AnySequenceOfScreensEndsShowingTheLast) {
     std::mt19937 rng(20261220);
-    std::uniform_int_distribution<int> pick(0, 5), row(0, 23), col(0, 79), any(0, 255), shift(1, 12);
     Screen s{};
     for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, 0x70);
     for (int step = 0; step < 400; ++step) {
-        switch (pick(rng)) {
-            case 0: {  // the viewing area moves up or down by some rows
-                const int k = shift(rng);
-                const bool up = any(rng) & 1;
-                if (up) {
-                    std::memmove(s.cells[0], s.cells[k], sizeof s.cells[0] * static_cast<size_t>(24 - k));
-                    for (int y = 24 - k; y < 24; ++y) fill_row(s, y, rng, 0x70);
-                } else {
-                    std::memmove(s.cells[k], s.cells[0], sizeof s.cells[0] * static_cast<size_t>(24 - k));
-                    for (int y = 0; y < k; ++y) fill_row(s, y, rng, 0x70);
-                }
-                break;
-            }
-            case 1:  // a few cells anywhere, the bottom-right one included
-                for (int i = 0; i < 5; ++i)
-                    s.cells[i == 0 ? 24 : row(rng)][i == 0 ? 79 : col(rng)] =
-                        Cell{static_cast<uint8_t>(any(rng)), static_cast<uint8_t>(any(rng))};
-                break;
-            case 2:  // the status row in other colours
-                fill_row(s, 24, rng, static_cast<uint8_t>(any(rng)));
-                break;
-            case 3:  // a whole new screen in one colour
-                for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, static_cast<uint8_t>(any(rng) & 0x7f));
-                break;
-            case 4:
-                writer.forget();
-                break;
-            default:
-                break;
-        }
-        s.cursor_x = col(rng);
-        s.cursor_y = row(rng);
+        change(s, rng);
         show(s);
         expect_shows(s, "step " + std::to_string(step));
         if (HasFatalFailure()) return;
+    }
+}
+
+// On a terminal larger than 80x25 the same sequences show the screen at the top left and
+// leave everything else blank in the terminal's default colours, whether the terminal
+// erases a count of characters or not.
+TEST_F(Emulated, OnALargerTerminalNothingOutsideTheScreenIsPainted) {
+    struct Size {
+        int rows, cols;
+        bool ech;
+    };
+    for (const Size z : {Size{43, 132, true}, Size{60, 200, false}, Size{25, 81, true}}) {
+        const std::string size = std::to_string(z.cols) + "x" + std::to_string(z.rows) + (z.ech ? "" : " no ech");
+        TerminalCaps caps = xterm_caps();
+        if (!z.ech) caps.ech.clear();
+        start(z.rows, z.cols, caps);
+        std::mt19937 rng(7);
+        Screen s{};
+        for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, 0x1e);
+        for (int step = 0; step < 300; ++step) {
+            change(s, rng);
+            show(s);
+            const std::string when = size + ", step " + std::to_string(step);
+            expect_shows(s, when);
+            expect_blank_outside(when);
+            if (HasFatalFailure()) return;
+        }
     }
 }
 

@@ -257,6 +257,12 @@ int PtyTerminal::fg(int col, int row) const { return dos_colour(cell(col, row).f
 int PtyTerminal::bg(int col, int row) const { return dos_colour(cell(col, row).bg, 0); }
 bool PtyTerminal::blink(int col, int row) const { return cell(col, row).attrs.blink; }
 
+bool PtyTerminal::untouched(int col, int row) const {
+    const VTermScreenCell c = cell(col, row);
+    return (c.chars[0] == 0 || c.chars[0] == ' ') && VTERM_COLOR_IS_DEFAULT_FG(&c.fg) &&
+           VTERM_COLOR_IS_DEFAULT_BG(&c.bg) && !c.attrs.reverse;
+}
+
 std::pair<int, int> PtyTerminal::find(uint32_t u) const {
     int rows, cols;
     vterm_get_size(vt_, &rows, &cols);

@@ -55,6 +55,8 @@ public:
     int fg(int col, int row) const;
     int bg(int col, int row) const;
     bool blink(int col, int row) const;
+    // The cell is blank in the terminal's default colours, as a terminal starts.
+    bool untouched(int col, int row) const;
     // Finds the first cell showing code point u: {col, row}, 1-based; {0, 0} if none.
     std::pair<int, int> find(uint32_t u) const;
     // Finds the first cells showing the ASCII text: {col, row} of its start; {0, 0} if none.
