@@ -73,6 +73,9 @@ void emit_byte(uint8_t c, std::vector<KeyEvent>& out) {
     }
 }
 
+// The terminal's bell byte, which ends a string as ST does.
+constexpr uint8_t kBel = 0x07;
+
 // The xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
 unsigned xterm_mods(long param) {
     if (param < 2) return 0;
@@ -399,11 +402,11 @@ size_t KeyDecoder::swallow_string(size_t i, bool timed_out) {
     size_t k = i;
     for (; k < n; ++k) {
         const uint8_t c = static_cast<uint8_t>(held_[k]);
-        if (c == 0x07) {
+        if (c == kBel) {
             in_string_ = false;
             return k + 1 - i;
         }
-        if (c == kEsc) {
+        if (c == key::ESC) {
             if (k + 1 >= n) {
                 if (!timed_out) break;  // the backslash may be on its way
                 in_string_ = false;
@@ -433,7 +436,7 @@ void KeyDecoder::drain(bool timed_out, std::vector<KeyEvent>& out) {
             continue;
         }
         const uint8_t c = static_cast<uint8_t>(held_[i]);
-        if (c == kEsc && i + 1 < held_.size()) {
+        if (c == key::ESC && i + 1 < held_.size()) {
             const uint8_t intro = static_cast<uint8_t>(held_[i + 1]);
             if (intro == ']' || intro == 'P' || intro == 'X' || intro == '^' || intro == '_') {
                 in_string_ = true;
