@@ -42,6 +42,7 @@ private:
     void service_signals() override;
     [[noreturn]] void break_now() override;
     void suspend() override;
+    bool screen_hidden() override { return output_.notice_shown(); }
     void after_resize();
 };
 

@@ -26,7 +26,9 @@ void TerminalInput::start(bool utf8, int news_fd) {
 void TerminalInput::take(const std::vector<KeyEvent>& events) {
     for (const KeyEvent& e : events) {
         switch (e.kind) {
-            case KeyEvent::KEY: keys_.push_back(e.key); break;
+            case KeyEvent::KEY:
+                if (!owner_.screen_hidden()) keys_.push_back(e.key);
+                break;
             case KeyEvent::BREAK: owner_.break_now(); break;
             case KeyEvent::SUSPEND: owner_.suspend(); break;
         }

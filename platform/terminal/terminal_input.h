@@ -24,6 +24,9 @@ public:
         virtual void service_signals() = 0;  // a signal's news may be waiting
         [[noreturn]] virtual void break_now() = 0;  // the break key, or nobody left to read
         virtual void suspend() = 0;           // the suspend key
+        // The program's screen is hidden (by the too-small notice): keys typed now would
+        // act unseen, so they are dropped; the break and the suspend key still act.
+        virtual bool screen_hidden() = 0;
 
     protected:
         ~Owner() = default;

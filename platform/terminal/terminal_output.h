@@ -20,6 +20,8 @@ public:
     // The screen to show from now on; draw() shows it.
     void keep(const Screen& screen);
     bool has_screen() const { return have_model_; }
+    // The too-small notice stands where the screen should be.
+    bool notice_shown() const { return notice_shown_; }
     void draw();
     // What the terminal shows is unknown from now on (a resize, a stop).
     void forget();

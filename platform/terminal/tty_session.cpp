@@ -36,6 +36,7 @@ bool g_same_tty = true;           // standard input and output are one terminal
 char g_restore[512];
 volatile size_t g_restore_len = 0;
 int g_pipe[2] = {-1, -1};  // signal handlers tell the program loop through this
+bool g_quit_is_break = false;  // SIGQUIT ends the program, so Ctrl+\ may be left to the terminal
 struct sigaction g_old_fatal[NSIG];
 // Set with every message in the pipe, so the program loop reads the pipe only when there
 // is news in it.
@@ -43,6 +44,14 @@ volatile sig_atomic_t g_news = 0;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr cc_t kCtrlBackslash = 0x1c;
+
+// Alternate scroll (DEC private mode 1007): in the alternate screen the mouse wheel sends
+// Up and Down, which scroll the chapter. No mouse reports are asked for, so the terminal's
+// own selection keeps working. Only a terminal with an alternate screen is asked.
+const char kWheelOn[] = "\x1b[?1007h";
+const char kWheelOff[] = "\x1b[?1007l";
+bool wheel_mode() { return has_cap("smcup"); }
 
 // Async-signal-safe: only write and tcsetattr.
 void restore_from_signal() {
@@ -113,6 +122,7 @@ void build_restore() {
     append_named_cap(s, "sgr0");
     append_named_cap(s, "cnorm");
     append_named_cap(s, "rmkx");
+    if (wheel_mode()) s += kWheelOff;
     append_named_cap(s, "rmcup");
     sigset_t all, old;
     sigfillset(&all);
@@ -154,7 +164,10 @@ bool TtySession::open(std::string& reason) {
         struct sigaction old {};
         sigaction(sig, nullptr, &old);
         // A signal ignored by whoever started us (nohup) stays ignored.
-        if (old.sa_handler != SIG_IGN || sig == SIGTERM) install(sig, on_break_signal, 0);
+        if (old.sa_handler != SIG_IGN || sig == SIGTERM) {
+            install(sig, on_break_signal, 0);
+            if (sig == SIGQUIT) g_quit_is_break = true;
+        }
     }
     for (int sig : kFatalSignals) {
         struct sigaction sa {};
@@ -191,12 +204,19 @@ bool TtySession::open(std::string& reason) {
     nonl();
     typeahead(-1);  // an update cut short by waiting input would leave the screen stale
 
-    // Raw input as the key decoder wants it: every byte as typed, no flow control, no signals
-    // from keys (Ctrl+C, Ctrl+Z, Ctrl+\ and Ctrl+S arrive as bytes).
+    // Raw input as the key decoder wants it: every byte as typed, no flow control (Ctrl+C,
+    // Ctrl+Z and Ctrl+S arrive as bytes). Only Ctrl+\ is left to the terminal, which turns
+    // it into SIGQUIT: the break then ends the program at once, whatever it is doing, not
+    // when it next reads the keyboard. Where SIGQUIT was left ignored, it stays a byte.
     termios t;
     if (tcgetattr(STDIN_FILENO, &t) == 0) {
         t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
         t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        if (g_quit_is_break) {
+            t.c_lflag |= ISIG;
+            for (int c : {VINTR, VSUSP}) t.c_cc[c] = _POSIX_VDISABLE;
+            t.c_cc[VQUIT] = kCtrlBackslash;
+        }
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSADRAIN, &t);
@@ -227,7 +247,12 @@ void TtySession::enter_screen() {
     shown_ = true;
     keypad(stdscr, TRUE);  // only sends keypad-transmit mode: keys are decoded by the input
     curs_set(1);
+    wheel_as_arrows();
     build_restore();
+}
+
+void TtySession::wheel_as_arrows() {
+    if (wheel_mode()) write_all(STDOUT_FILENO, kWheelOn, sizeof kWheelOn - 1);
 }
 
 void TtySession::fit_window() {
@@ -243,6 +268,7 @@ void TtySession::retake_screen() {
     werase(stdscr);
     clearok(curscr, TRUE);
     wrefresh(stdscr);
+    wheel_as_arrows();
 }
 
 // ncurses re-enters its modes and screen on the next update after endwin.
@@ -263,10 +289,12 @@ void TtySession::give_back() {
     if (!g_active) return;
     g_active = 0;  // a signal from here on only exits
     if (shown_) {
-        // ncurses does not know the colours the screen writer left in force.
+        // ncurses does not know the colours the screen writer left in force, nor the
+        // wheel's mode.
         std::string normal;
         append_named_cap(normal, "sgr0");
         append_named_cap(normal, "op");
+        if (wheel_mode()) normal += kWheelOff;
         write_all(STDOUT_FILENO, normal.data(), normal.size());
         endwin();
     }

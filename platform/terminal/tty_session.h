@@ -42,6 +42,8 @@ public:
     void stop();
 
 private:
+    void wheel_as_arrows();
+
     bool utf8_ = false;   // the locale's character set is UTF-8
     bool shown_ = false;  // the program's screen has been entered
 };

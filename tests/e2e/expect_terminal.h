@@ -11,6 +11,8 @@ inline void expect_terminal_given_back(const PtyTerminal& t) {
     EXPECT_TRUE(same_modes(t.modes(), t.initial_modes())) << "terminal modes not restored";
     EXPECT_FALSE(t.alt_screen()) << "still on the alternate screen";
     EXPECT_TRUE(t.cursor_visible()) << "cursor left hidden";
+    EXPECT_FALSE(t.alternate_scroll()) << "the wheel left sending arrow keys";
+    EXPECT_FALSE(t.mouse_reports_asked()) << "mouse reports were asked for";
 }
 
 }  // namespace e2e

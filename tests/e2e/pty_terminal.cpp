@@ -163,6 +163,7 @@ bool PtyTerminal::pump(int timeout_ms) {
     ssize_t n = read(master_, buf, sizeof buf);
     if (n <= 0) return false;
     bytes_ += static_cast<uint64_t>(n);
+    output_.append(buf, static_cast<size_t>(n));
     vterm_input_write(vt_, buf, static_cast<size_t>(n));
     vterm_screen_flush_damage(screen_);
     return true;
@@ -307,6 +308,17 @@ termios PtyTerminal::modes() const {
     termios t{};
     tcgetattr(slave_, &t);
     return t;
+}
+
+bool PtyTerminal::alternate_scroll() const {
+    const size_t on = output_.rfind("\x1b[?1007h"), off = output_.rfind("\x1b[?1007l");
+    return on != std::string::npos && (off == std::string::npos || off < on);
+}
+
+bool PtyTerminal::mouse_reports_asked() const {
+    for (const char* mode : {"1000", "1001", "1002", "1003", "1005", "1006", "1015", "1016"})
+        if (output_.find(std::string("\x1b[?") + mode + "h") != std::string::npos) return true;
+    return false;
 }
 
 std::pair<int, int> PtyTerminal::cursor() const {

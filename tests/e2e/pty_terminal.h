@@ -76,6 +76,10 @@ public:
     std::pair<int, int> cursor() const;  // {col, row}, 1-based
     uint64_t bytes_read() const { return bytes_; }
     unsigned bells() const { return bells_; }  // times the program rang the bell
+    // The wheel's alternate-scroll mode (DEC private mode 1007) as the program last set
+    // it, and whether it ever asked for mouse reports.
+    bool alternate_scroll() const;
+    bool mouse_reports_asked() const;
     pid_t pid() const { return pid_; }
 
 private:
@@ -89,6 +93,7 @@ private:
     bool alt_screen_ = false;
     bool cursor_visible_ = true;
     uint64_t bytes_ = 0;
+    std::string output_;  // every byte the program wrote
     unsigned bells_ = 0;
 
     bool pump(int timeout_ms);  // true if output arrived

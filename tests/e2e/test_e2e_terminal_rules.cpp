@@ -1,15 +1,22 @@
-// What the program sends its terminal beyond the screen's cells: the bell a chapter rings,
-// and nothing at all outside the 80x25 screen of a larger terminal.
+// What the program sends its terminal beyond the screen's cells, and what it takes from it:
+// the bell a chapter rings, nothing outside the 80x25 screen of a larger terminal, no keys
+// while the too-small notice shows, the break at once, a stop from outside, the wheel.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "expect_terminal.h"
 #include "pty_terminal.h"
 
 namespace {
 
 using e2e::PtyTerminal;
 using e2e::TempDir;
+using e2e::expect_terminal_given_back;
 
 const std::string kMenuBar = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit.";
 
@@ -141,6 +148,134 @@ TEST(WideTerminal, NothingIsPaintedRightOfColumn80OrBelowRow25) {
     check("menu again");
     t.send("\x1c");
     EXPECT_EQ(t.wait_exit(), 255);
+}
+
+// Ctrl+\ is the break at once, even while the program reads a chapter line of gigabytes
+// and looks at no key; Ctrl+C stays a key of its own.
+TEST(TerminalBreak, CtrlBackslashBreaksALongLoadAtOnceAndCtrlCIsAKey) {
+    TempDir dir;
+    publish(dir, numbered(1, 24));
+    {
+        // The rest of the chapter: one line of 8 GiB of zeros, a hole that takes no disk.
+        std::ofstream(dir.path() + "/chap.txt", std::ios::binary | std::ios::app) << "a line that goes on";
+        std::filesystem::resize_file(dir.path() + "/chap.txt", 8ull << 30);
+    }
+    PtyTerminal t(e2e::in_dir(dir));
+    ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
+    t.send("\r");
+    // The first screen comes as soon as its lines are read, with the loading message.
+    ASSERT_TRUE(t.wait_for_text(24, "Line 24")) << t.screen_text();
+    ASSERT_TRUE(t.wait_for_text(25, "Loading file")) << t.screen_text();
+    t.send("\x03");  // a key, no signal: it waits for the viewer
+    EXPECT_FALSE(t.wait_exit(100).has_value());
+    t.send("\x1c");
+    EXPECT_EQ(t.wait_exit(1000), 255);
+    expect_terminal_given_back(t);
+}
+
+// While the notice asks for a larger terminal the program's screen is not seen, so keys
+// typed then are dropped; the break still ends the program.
+TEST(TerminalTooSmall, KeysTypedWhileTheNoticeShowsAreDropped) {
+    TempDir dir;
+    publish(dir, numbered(1, 1000));
+    PtyTerminal t(e2e::in_dir(dir));
+    open_chapter(t);
+    const int bg = t.bg(1, 1);
+    t.resize(20, 60);
+    ASSERT_TRUE(t.wait_for_text(1, "Please make the terminal")) << t.screen_text();
+    t.key(VTERM_KEY_DOWN);
+    t.key(VTERM_KEY_PAGEDOWN);
+    t.key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)));
+    t.type("q");
+    t.resize(25, 80);
+    ASSERT_TRUE(t.wait_for_text(25, kMenuBar)) << t.screen_text();
+    t.settle();
+    EXPECT_EQ(t.row(1), "Line 1");
+    EXPECT_EQ(t.row(24), "Line 24");
+    EXPECT_EQ(t.bg(1, 1), bg);
+    // Keys act again now that the screen is seen.
+    t.key(VTERM_KEY_DOWN);
+    EXPECT_EQ(t.row(24), "Line 25");
+
+    t.resize(20, 60);
+    ASSERT_TRUE(t.wait_for_text(1, "Please make the terminal")) << t.screen_text();
+    t.send("\x1c");
+    EXPECT_EQ(t.wait_exit(), 255);
+    expect_terminal_given_back(t);
+}
+
+// The program's pid under the shell of the test: the shell's one child.
+pid_t child_of(pid_t shell) {
+    std::ifstream f("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+    pid_t child = 0;
+    f >> child;
+    return child;
+}
+
+// A stop sent from outside is taken as Ctrl+Z: the shell gets its terminal back with the
+// normal screen, and fg brings the program's screen back.
+TEST(TerminalStop, AStopFromOutsideGivesTheTerminalBackAndFgRetakesIt) {
+    TempDir dir;
+    publish(dir, numbered(1, 100));
+    e2e::RunOptions o = e2e::in_dir(dir);
+    o.binary = "/bin/bash";
+    o.args = {"--norc", "--noprofile", "-i"};
+    o.env = {"PS1=$ ", "HISTFILE=/dev/null"};
+    PtyTerminal t(o);
+    auto screen_has = [&](const std::string& text) {
+        return t.wait_until([&] { return t.screen_text().find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(screen_has("$")) << t.screen_text();
+    t.settle();
+    const termios shell_modes = t.modes();
+    t.send(std::string(QUORVANE_BINARY) + "\r");
+    open_chapter(t);
+    EXPECT_TRUE(t.alternate_scroll());
+    const pid_t program = child_of(t.pid());
+    ASSERT_GT(program, 0);
+
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(screen_has("Stopped")) << t.screen_text();
+    t.settle();
+    EXPECT_FALSE(t.alt_screen());
+    EXPECT_TRUE(t.cursor_visible());
+    EXPECT_FALSE(t.alternate_scroll());
+    EXPECT_TRUE(e2e::same_modes(t.modes(), shell_modes));
+
+    t.send("fg\r");
+    ASSERT_TRUE(t.wait_for_text(25, kMenuBar)) << t.screen_text();
+    t.settle();
+    EXPECT_TRUE(t.alt_screen());
+    EXPECT_TRUE(t.alternate_scroll());
+    EXPECT_EQ(t.row(1), "Line 1");
+    t.key(VTERM_KEY_DOWN);  // still reading keys
+    EXPECT_EQ(t.row(24), "Line 25");
+    t.send("\x1c");
+    ASSERT_TRUE(t.wait_until([&] { return !t.alt_screen(); })) << t.screen_text();
+    t.send("echo rc=$?\r");
+    EXPECT_TRUE(screen_has("rc=255")) << t.screen_text();
+    EXPECT_FALSE(t.alternate_scroll());
+    t.send("exit\r");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// The wheel scrolls the chapter: in the alternate screen the terminal is asked to send it
+// as arrow keys, never to report the mouse. A terminal without that screen is not asked.
+TEST(TerminalWheel, AlternateScrollIsOnWhileTheProgramRunsAndOffAfter) {
+    for (const char* term : {"xterm-256color", "screen", "linux"}) {
+        SCOPED_TRACE(term);
+        TempDir dir;
+        publish(dir, numbered(1, 100));
+        PtyTerminal t(e2e::in_dir(dir, term));
+        open_chapter(t);
+        EXPECT_EQ(t.alternate_scroll(), std::string(term) != "linux");
+        EXPECT_FALSE(t.mouse_reports_asked());
+        t.type("q");
+        ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
+        t.key(VTERM_KEY_ESCAPE);
+        EXPECT_EQ(t.wait_exit(), 0);
+        expect_terminal_given_back(t);
+    }
 }
 
 }  // namespace
