@@ -132,6 +132,7 @@ void slide_in_walk(size_t window, EndWalk& walk) {
 // one of the End walk counts them instead, but for the walk's last.
 void slide_forward(EndWalk* walk) {
     if (!MAIN.MORE) return;
+    show_before_work();  // the loading message, while the reading lasts
     MAIN.LESS = true;
     MAIN.DC -= kStep;
     MAIN.FILECOUNT += kStep;
@@ -163,6 +164,7 @@ void slide_forward(EndWalk* walk) {
 
 void GETFIRST() {
     WAIT();
+    show_before_work();  // the loading message, while the reading lasts
     MAIN.LIMIT = kOpenEnd;
     MAIN.LESS = false;
     MAIN.DC = 0;
@@ -214,6 +216,7 @@ void walk_to_end() {
 
 void GETLESS() {
     if (!MAIN.LESS) return;
+    show_before_work();  // the loading message, while the reading lasts
     MAIN.MORE = true;
     MAIN.FILECOUNT -= kSlots;
     if (MAIN.FILECOUNT > kStep) {

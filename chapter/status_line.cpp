@@ -47,8 +47,6 @@ void WAIT() {
     CLRSCR();
     write_text(kLoadingText);
     back_to_viewing_area();
-    // Shown at once: the work that follows may read for a long time without a console call.
-    show_screen();
 }
 
 }  // namespace chapter

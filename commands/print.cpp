@@ -135,6 +135,7 @@ void PRINTIT() {
     TEXTCOLOR(MENUMAKE.MAINTEXT);
     TEXTBACKGROUND(MENUMAKE.MAINBACK);
     CLRSCR();
+    show_before_work();  // the box gone and the viewing area empty while the chapter is sent
     const std::string problem = print_chapter();
     if (!problem.empty()) report_failure(problem);
 }

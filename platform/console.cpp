@@ -294,6 +294,10 @@ void put_back_keys(const std::deque<uint8_t>& keys) { CRT.keys.insert(CRT.keys.b
 
 void show_screen() { present(); }
 
+void show_before_work() {
+    if (CRT.changed) present();
+}
+
 void SOUND(unsigned hz) {
     catch_up();
     device().tone(hz);

@@ -71,6 +71,10 @@ void put_back_keys(const std::deque<uint8_t>& keys);
 
 // Shows the screen now, as a wait would.
 void show_screen();
+// Work that makes no console call for long (reading a chapter, printing) is about to
+// begin: a screen changed since it was last shown is shown now, so the terminal does not
+// lag behind during it. Work that never begins shows nothing.
+void show_before_work();
 
 void SOUND(unsigned hz);
 void NOSOUND();

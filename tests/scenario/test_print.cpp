@@ -155,6 +155,44 @@ INSTANTIATE_TEST_SUITE_P(
                               " Printing failed: the chapter file can no longer be read.  Press any key."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A printer that notes what the terminal showed when the job's bytes came.
+class WatchedPrinter : public RecordingPrinter {
+public:
+    explicit WatchedPrinter(TestDevice& d) : dev_(d) {}
+    std::vector<Screen> shown_at_write;
+    void write(const char* bytes, size_t n) override {
+        shown_at_write.push_back(dev_.shown);
+        RecordingPrinter::write(bytes, n);
+    }
+
+private:
+    TestDevice& dev_;
+};
+
+class WatchedPrintDevice : public TestDevice {
+public:
+    WatchedPrinter watched{*this};
+    platform::Printer& printer() override { return watched; }
+};
+
+// While the chapter is sent the terminal shows what the program drew for it: the box gone,
+// the viewing area empty, the status line below.
+TEST(PrintScreen, TheViewingAreaIsEmptyWhileTheChapterIsSent) {
+    WatchedPrintDevice dev;
+    dev.add_file("zorp.loc", index_of_one_chapter(false));
+    dev.add_file("chap.txt", join_lines(numbered_lines(100)));
+    dev.type({ENTER});
+    dev.type({ch('P')});
+    dev.type({ch('Y')});
+    ASSERT_EQ(run_program(dev), -1);
+    ASSERT_EQ(dev.watched.jobs.size(), 1u);
+    ASSERT_FALSE(dev.watched.shown_at_write.empty());
+    for (const Screen& s : dev.watched.shown_at_write) {
+        for (int r = 1; r <= 24; ++r) ASSERT_EQ(row_text(s, r), std::string(80, ' ')) << r;
+        EXPECT_EQ(row_text(s, 25, 1, 75), kMenuBar);
+    }
+}
+
 // Keys typed during a print that fails are still the viewer's: they act once the message,
 // which waits for a key of its own, has gone.
 TEST_F(Print, KeysTypedDuringAFailedPrintAreKeptForTheViewer) {

@@ -383,6 +383,7 @@ class SlowChapterDevice : public ViewerDevice {
 public:
     struct Seen {
         std::string status, top, bottom;  // rows 25, 1 and 24 as last presented
+        size_t waits;                     // waits for a key before this read
     };
     std::vector<Seen> at_read;
 
@@ -397,7 +398,8 @@ private:
     public:
         Slow(std::unique_ptr<platform::Reader> r, SlowChapterDevice& d) : r_(std::move(r)), d_(d) {}
         long read(char* buf, size_t n) override {
-            d_.at_read.push_back(Seen{row_text(d_.shown, 25), row_text(d_.shown, 1), row_text(d_.shown, 24)});
+            d_.at_read.push_back(
+                Seen{row_text(d_.shown, 25), row_text(d_.shown, 1), row_text(d_.shown, 24), d_.waits.size()});
             d_.clock_ms += 50;
             return r_->read(buf, std::min<size_t>(n, 4096));
         }
@@ -429,6 +431,35 @@ TEST(ViewerStatus, ASlowChapterShowsTheLoadingMessageAndItsFirstScreenWhileItLoa
         ASSERT_EQ(dev.at_read[i].status, padded(kLoadingText));
     }
     EXPECT_EQ(row_text(dev.waits.back(), 25), padded(kHelpText));
+}
+
+// A slide after a key reads with the loading message on the terminal; a slide that finds
+// nothing to read, near the start or the end of a chapter, shows nothing at all.
+TEST(ViewerStatus, TheLoadingMessageShowsWhileASlideReadsAndNeverWhenNothingIsRead) {
+    SlowChapterDevice dev;
+    dev.add_file("zorp.loc", index_file(false));
+    dev.add_file(kChapterFile, numbered_chapter(1000));
+    dev.type({ENTER});
+    for (int i = 0; i < 16; ++i) dev.type({ext(scan::PGDN)});  // the 16th passes slot 375
+    ASSERT_EQ(run_program(dev), -1);
+    size_t slide_reads = 0;
+    for (const auto& seen : dev.at_read) {
+        if (seen.waits < 2) continue;  // the chapter's first load
+        ++slide_reads;
+        EXPECT_EQ(seen.status, padded(kLoadingText));
+    }
+    EXPECT_GT(slide_reads, 0u);
+
+    // Every key in a ten-line chapter slides (DC is below 25) and finds nothing to read.
+    Session s(numbered_chapter(10));
+    size_t opened = 0;
+    s.at_wait = [&](size_t i, TestDevice&) {
+        if (i == 1) opened = s.dev.status_shown.size();
+    };
+    s.keys({DOWN}).keys({UP}).keys({END}).keys({PGUP}).keys({PGDN}).run();
+    ASSERT_EQ(s.views.size(), 7u);
+    for (size_t i = opened; i < s.dev.status_shown.size(); ++i)
+        EXPECT_EQ(s.dev.status_shown[i].text, padded(kHelpText)) << i;
 }
 
 TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
