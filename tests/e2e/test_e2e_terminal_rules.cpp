@@ -14,9 +14,9 @@
 
 namespace {
 
+using e2e::expect_terminal_given_back;
 using e2e::PtyTerminal;
 using e2e::TempDir;
-using e2e::expect_terminal_given_back;
 
 const std::string kMenuBar = "     Use arrows & Page keys. Press <F1> for Help & Options. <Esc> to Quit.";
 

@@ -179,7 +179,7 @@ public:
 // the viewing area empty, the status line below.
 TEST(PrintScreen, TheViewingAreaIsEmptyWhileTheChapterIsSent) {
     WatchedPrintDevice dev;
-    dev.add_file("zorp.loc", index_of_one_chapter(false));
+    dev.add_file("zorp.loc", index_file(false));
     dev.add_file("chap.txt", join_lines(numbered_lines(100)));
     dev.type({ENTER});
     dev.type({ch('P')});
@@ -189,7 +189,7 @@ TEST(PrintScreen, TheViewingAreaIsEmptyWhileTheChapterIsSent) {
     ASSERT_FALSE(dev.watched.shown_at_write.empty());
     for (const Screen& s : dev.watched.shown_at_write) {
         for (int r = 1; r <= 24; ++r) ASSERT_EQ(row_text(s, r), std::string(80, ' ')) << r;
-        EXPECT_EQ(row_text(s, 25, 1, 75), kMenuBar);
+        EXPECT_EQ(row_text(s, 25, 1, 75), kHelpText);
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(Print, KeysTypedDuringAFailedPrintAreKeptForTheViewer) {
     // Down, Down and x, in the order typed, after the message.
     EXPECT_EQ(MAIN.DC, 49);
     EXPECT_EQ(MENUMAKE.U, 'X');
-    EXPECT_EQ(row_text(at(4), 25, 1, 75), kMenuBar);
+    EXPECT_EQ(row_text(at(4), 25, 1, 75), kHelpText);
     EXPECT_EQ(row_text(at(4), 24, 1, 9), "Line 0049");
 }
 
