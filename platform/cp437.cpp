@@ -33,11 +33,7 @@ constexpr char32_t kHigh[128] = {
 };
 
 // Characters people type for a glyph that Unicode also has under another code point.
-struct Alias {
-    char32_t u;
-    uint8_t code;
-};
-constexpr Alias kAliases[] = {
+constexpr Cp437Alias kAliases[] = {
     {0x03B2, 225},  // Greek beta for the sharp s
     {0x03BC, 230},  // Greek mu for the micro sign
     {0x2126, 234},  // ohm sign
@@ -72,7 +68,7 @@ char32_t cp437_to_unicode(uint8_t code) {
 
 int unicode_to_cp437(char32_t u) {
     if (u >= 32 && u < 127) return static_cast<int>(u);
-    for (const Alias& a : kAliases)
+    for (const Cp437Alias& a : kAliases)
         if (a.u == u) return a.code;
     for (int i = 0; i < 128; ++i)
         if (kHigh[i] == u) return 128 + i;
@@ -81,6 +77,8 @@ int unicode_to_cp437(char32_t u) {
     if (u == 0x2302) return 127;
     return -1;
 }
+
+std::span<const Cp437Alias> cp437_aliases() { return kAliases; }
 
 char cp437_to_ascii(uint8_t code) {
     if (code < 32) return kLowAscii[code];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace platform {
 
@@ -18,5 +19,12 @@ int unicode_to_cp437(char32_t u);
 // A printable ASCII character that stands for a code: itself for 32-126, box lines as
 // + - |, blocks and shades as #, accented letters as their base letter.
 char cp437_to_ascii(uint8_t code);
+
+// The look-alike code points unicode_to_cp437 takes besides the glyphs themselves.
+struct Cp437Alias {
+    char32_t u;
+    uint8_t code;
+};
+std::span<const Cp437Alias> cp437_aliases();
 
 }  // namespace platform

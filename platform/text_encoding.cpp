@@ -1,0 +1,350 @@
+// UTF-8 detection and decoding into CP437 cells: strict UTF-8 (no overlong forms, no
+// surrogates, nothing past U+10FFFF), a glyph table inverted from the CP437 one, and the
+// characters of no width that must not take a cell.
+#include "platform/text_encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kSub = 26;
+constexpr char kTab = 9;
+constexpr int kTabStop = 8;
+constexpr char kSubstituteUtf8[] = "\xE2\x96\xA0";  // U+25A0, the glyph of kSubstituteCell
+
+// One step of decoding: a character of len bytes, one bad byte, or a valid start of a
+// sequence that the bytes at hand end too early to finish.
+struct Step {
+    enum Kind : uint8_t { kChar, kBad, kCut } kind;
+    char32_t u;
+    int len;
+};
+
+Step decode_one(const uint8_t* p, size_t n) {
+    const uint8_t b = p[0];
+    if (b < 0x80) return {Step::kChar, b, 1};
+    int need;
+    char32_t u;
+    // The allowed range of the second byte rules out overlong forms, surrogates and
+    // code points past U+10FFFF.
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 2;
+        u = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 3;
+        u = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 4;
+        u = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return {Step::kBad, 0, 1};
+    }
+    for (int i = 1; i < need; ++i) {
+        if (static_cast<size_t>(i) >= n) return {Step::kCut, 0, static_cast<int>(n)};
+        const uint8_t c = p[i];
+        if (c < lo || c > hi) return {Step::kBad, 0, 1};
+        lo = 0x80;
+        hi = 0xBF;
+        u = (u << 6) | (c & 0x3F);
+    }
+    return {Step::kChar, u, need};
+}
+
+// The cell of every code point from U+0080 below kTableEnd (past the last CP437 glyph,
+// U+266B); 0 where CP437 has no glyph.
+constexpr char32_t kTableStart = 0x80, kTableEnd = 0x2670;
+using CellTable = std::array<uint8_t, kTableEnd - kTableStart>;
+
+CellTable build_cell_table() {
+    CellTable t{};
+    auto set = [&t](char32_t u, uint8_t code) {
+        if (u >= kTableStart && u < kTableEnd) t[u - kTableStart] = code;
+    };
+    for (int c = 1; c < 256; ++c) set(cp437_to_unicode(static_cast<uint8_t>(c)), static_cast<uint8_t>(c));
+    for (const Cp437Alias& a : cp437_aliases()) set(a.u, a.code);
+    // The console rings, backs up or ends a line at codes 7, 8, 10 and 13, so their
+    // glyphs are shown by look-alikes: the bullet by the centred dot, the inverse
+    // bullet by the full block, the inverse circle by the circle, the note by two notes.
+    set(0x2022, 249);
+    set(0x25D8, 219);
+    set(0x25D9, 9);
+    set(0x266A, 14);
+    return t;
+}
+
+const CellTable& cell_table() {
+    static const CellTable table = build_cell_table();
+    return table;
+}
+
+// How a character takes room on a line.
+enum class Width : uint8_t {
+    kOne,       // one cell
+    kMark,      // a combining mark: joins the cell before it
+    kNone,      // invisible: a format character, a variation selector, a skin tone
+    kJoiner,    // the zero-width joiner: the next character joins the cell before it
+    kRegional,  // a regional indicator: two of them make one flag, one cell
+};
+
+struct Range {
+    char32_t first, last;
+};
+
+// Combining marks of the scripts whose letters people combine them with.
+constexpr Range kMarks[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
+    {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670},
+    {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED}, {0x1AB0, 0x1AFF},
+    {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0x302A, 0x302F}, {0x3099, 0x309A}, {0xFE20, 0xFE2F},
+};
+
+// Characters that show nothing of their own.
+constexpr Range kInvisible[] = {
+    {0x200B, 0x200C}, {0x200E, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064}, {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF}, {0x1F3FB, 0x1F3FF}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF},
+};
+
+bool in(const Range* begin, const Range* end, char32_t u) {
+    const Range* r = std::upper_bound(begin, end, u, [](char32_t v, const Range& x) { return v < x.first; });
+    return r != begin && u <= (r - 1)->last;
+}
+
+Width width_of(char32_t u) {
+    if (u < 0x0300) return u == 0x00AD ? Width::kNone : Width::kOne;  // the soft hyphen shows nothing
+    if (in(std::begin(kMarks), std::end(kMarks), u)) return Width::kMark;
+    if (u == 0x200D) return Width::kJoiner;
+    if (u >= 0x1F1E6 && u <= 0x1F1FF) return Width::kRegional;
+    if (in(std::begin(kInvisible), std::end(kInvisible), u)) return Width::kNone;
+    return Width::kOne;
+}
+
+// The letters CP437 has with a mark, as a base letter and the combining mark that make them.
+struct Composition {
+    char base;
+    char32_t mark;
+    char32_t letter;
+};
+constexpr Composition kCompositions[] = {
+    {'C', 0x0327, U'Ç'}, {'c', 0x0327, U'ç'}, {'u', 0x0308, U'ü'}, {'e', 0x0301, U'é'}, {'a', 0x0302, U'â'},
+    {'a', 0x0308, U'ä'}, {'a', 0x0300, U'à'}, {'a', 0x030A, U'å'}, {'e', 0x0302, U'ê'}, {'e', 0x0308, U'ë'},
+    {'e', 0x0300, U'è'}, {'i', 0x0308, U'ï'}, {'i', 0x0302, U'î'}, {'i', 0x0300, U'ì'}, {'A', 0x0308, U'Ä'},
+    {'A', 0x030A, U'Å'}, {'E', 0x0301, U'É'}, {'o', 0x0302, U'ô'}, {'o', 0x0308, U'ö'}, {'o', 0x0300, U'ò'},
+    {'u', 0x0302, U'û'}, {'u', 0x0300, U'ù'}, {'y', 0x0308, U'ÿ'}, {'O', 0x0308, U'Ö'}, {'U', 0x0308, U'Ü'},
+    {'a', 0x0301, U'á'}, {'i', 0x0301, U'í'}, {'o', 0x0301, U'ó'}, {'u', 0x0301, U'ú'}, {'n', 0x0303, U'ñ'},
+    {'N', 0x0303, U'Ñ'},
+};
+
+}  // namespace
+
+bool starts_with_bom(const char* p, size_t n) { return n >= kBomSize && std::memcmp(p, "\xEF\xBB\xBF", kBomSize) == 0; }
+
+Encoding detect_encoding(const char* p, size_t n) {
+    if (starts_with_bom(p, n)) return Encoding::kUtf8;
+    if (n > kDetectionBlock) n = kDetectionBlock;
+    const void* sub = std::memchr(p, kSub, n);
+    const size_t end = sub ? static_cast<size_t>(static_cast<const char*>(sub) - p) : n;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+    bool multi_byte = false;
+    for (size_t i = 0; i < end;) {
+        if (b[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const Step s = decode_one(b + i, end - i);
+        if (s.kind == Step::kBad) return Encoding::kCp437;
+        // A sequence cut by the end of the block is taken as valid; one cut by the
+        // Ctrl-Z that ends the file is not.
+        if (s.kind == Step::kCut) return sub ? Encoding::kCp437 : Encoding::kUtf8;
+        multi_byte = true;
+        i += static_cast<size_t>(s.len);
+    }
+    return multi_byte ? Encoding::kUtf8 : Encoding::kCp437;
+}
+
+uint8_t cell_of(char32_t u) {
+    if (u >= kTableStart && u < kTableEnd) {
+        const uint8_t c = cell_table()[u - kTableStart];
+        if (c != 0) return c;
+    }
+    return kSubstituteCell;
+}
+
+void Utf8Line::start_cells(char* cells, int cap) {
+    *this = Utf8Line{};
+    cells_ = cells;
+    cap_ = cap;
+}
+
+void Utf8Line::start_text(std::string* text, int cap) {
+    *this = Utf8Line{};
+    text_ = text;
+    cap_ = cap;
+}
+
+void Utf8Line::put_cell(uint8_t cell, const uint8_t* bytes, int n) {
+    if (cells_) {
+        cells_[len_] = static_cast<char>(cell);
+    } else {
+        text_->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+    }
+    ++len_;
+    join_next_ = flag_open_ = false;
+}
+
+void Utf8Line::put_bad_byte() {
+    if (full_) return;
+    if (len_ >= cap_) {
+        full_ = true;
+        return;
+    }
+    put_cell(kSubstituteCell, reinterpret_cast<const uint8_t*>(kSubstituteUtf8), 3);
+}
+
+void Utf8Line::put_char(char32_t u, const uint8_t* bytes, int n) {
+    if (full_) return;
+    auto keep_in_text = [&] {
+        if (text_) text_->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+    };
+    const Width w = u < 0x80 ? Width::kOne : width_of(u);
+    const bool last_is_substitute = cells_ ? len_ > 0 && static_cast<uint8_t>(cells_[len_ - 1]) == kSubstituteCell
+                                           : len_ > 0;
+    switch (w) {
+    case Width::kMark:
+        if (cells_ && len_ > 0) {
+            for (const Composition& c : kCompositions)
+                if (cells_[len_ - 1] == c.base && c.mark == u) {
+                    cells_[len_ - 1] = static_cast<char>(cell_of(c.letter));
+                    break;
+                }
+        }
+        keep_in_text();
+        return;
+    case Width::kNone:
+        keep_in_text();
+        return;
+    case Width::kJoiner:
+        // Joined pictures (a family, a profession) are one picture: one cell.
+        join_next_ = last_is_substitute;
+        keep_in_text();
+        return;
+    case Width::kRegional:
+        if (flag_open_) {
+            flag_open_ = false;
+            keep_in_text();
+            return;
+        }
+        break;
+    case Width::kOne:
+        break;
+    }
+    if (join_next_ && u >= 0x80) {
+        join_next_ = false;
+        keep_in_text();
+        return;
+    }
+    if (len_ >= cap_) {
+        full_ = true;
+        return;
+    }
+    if (u < 0x80) {
+        const uint8_t b = static_cast<uint8_t>(u);
+        if (b == kTab) {
+            const int to = std::min(cap_, (len_ / kTabStop + 1) * kTabStop);
+            while (len_ < to) put_cell(' ', reinterpret_cast<const uint8_t*>(" "), 1);
+        } else {
+            put_cell(b, bytes, n);
+        }
+        return;
+    }
+    // C1 controls must not reach a printer as controls either.
+    if (u < 0xA0) {
+        put_cell(kSubstituteCell, reinterpret_cast<const uint8_t*>(kSubstituteUtf8), 3);
+        return;
+    }
+    put_cell(cell_of(u), bytes, n);
+    if (w == Width::kRegional) flag_open_ = true;
+}
+
+void Utf8Line::drain_pending() {
+    int i = 0;
+    while (i < npending_) {
+        const Step s = decode_one(pending_ + i, static_cast<size_t>(npending_ - i));
+        if (s.kind == Step::kCut) break;
+        if (s.kind == Step::kBad) {
+            put_bad_byte();
+            ++i;
+        } else {
+            put_char(s.u, pending_ + i, s.len);
+            i += s.len;
+        }
+    }
+    std::memmove(pending_, pending_ + i, static_cast<size_t>(npending_ - i));
+    npending_ -= i;
+}
+
+bool Utf8Line::feed(const char* data, size_t n) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
+    const uint8_t* const end = p + n;
+    // A sequence cut by the end of the last piece is finished byte by byte.
+    while (npending_ > 0 && p < end) {
+        pending_[npending_++] = *p++;
+        if (decode_one(pending_, static_cast<size_t>(npending_)).kind != Step::kCut) drain_pending();
+    }
+    while (p < end && !full_) {
+        const uint8_t b = *p;
+        if (b < 0x80 && b != kTab) {
+            if (len_ >= cap_) {
+                full_ = true;
+                break;
+            }
+            // A run of plain one-byte characters is copied as it stands.
+            const uint8_t* const stop = p + std::min<size_t>(static_cast<size_t>(end - p), static_cast<size_t>(cap_ - len_));
+            const uint8_t* q = p;
+            while (q < stop && *q < 0x80 && *q != kTab) ++q;
+            const size_t k = static_cast<size_t>(q - p);
+            if (cells_) {
+                std::memcpy(cells_ + len_, p, k);
+            } else {
+                text_->append(reinterpret_cast<const char*>(p), k);
+            }
+            len_ += static_cast<int>(k);
+            join_next_ = flag_open_ = false;
+            p = q;
+            continue;
+        }
+        const Step s = decode_one(p, static_cast<size_t>(end - p));
+        if (s.kind == Step::kCut) {
+            std::memcpy(pending_, p, static_cast<size_t>(s.len));
+            npending_ = s.len;
+            return true;
+        }
+        if (s.kind == Step::kBad) {
+            put_bad_byte();
+            ++p;
+        } else {
+            put_char(s.u, p, s.len);
+            p += s.len;
+        }
+    }
+    return !full_;
+}
+
+int Utf8Line::finish() {
+    // The bytes of a sequence that the line's end cut short are bad, one by one.
+    for (int i = 0; i < npending_; ++i) put_bad_byte();
+    npending_ = 0;
+    return len_;
+}
+
+}  // namespace platform

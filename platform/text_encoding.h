@@ -1,0 +1,72 @@
+// Telling a UTF-8 text file from a CP437 one, and decoding UTF-8 lines into the one-byte
+// CP437 cells the screen holds, or into the UTF-8 text a printer is sent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class Encoding : uint8_t { kCp437, kUtf8 };
+
+// How much of the start of a file decides its encoding.
+constexpr size_t kDetectionBlock = 64 * 1024;
+
+// The cell shown for a character CP437 has no glyph for and for each byte that is not
+// UTF-8: the black square, 254.
+constexpr uint8_t kSubstituteCell = 254;
+
+// Whether the bytes begin with the UTF-8 byte-order mark EF BB BF.
+bool starts_with_bom(const char* p, size_t n);
+constexpr size_t kBomSize = 3;
+
+// The encoding of a file whose first bytes are p[0, n), n at most kDetectionBlock: UTF-8
+// when they start with the byte-order mark, or when they are valid UTF-8 and hold at
+// least one multi-byte sequence; otherwise CP437. Only the bytes before the first Ctrl-Z
+// count, as the file ends there. A sequence cut by the end of the bytes counts as valid.
+Encoding detect_encoding(const char* p, size_t n);
+
+// The cell that shows a decoded character of U+0080 or above: its CP437 code, or the
+// substitute. Never a code the console acts on (7, 8, 10, 13): the glyphs of those codes
+// are shown by look-alikes.
+uint8_t cell_of(char32_t u);
+
+// One line of a UTF-8 file decoded as its pieces arrive (a line may span blocks).
+// Cells: ASCII bytes are cells as in a CP437 file, a tab fills blanks to the next
+// multiple of 8, a character takes one cell (cell_of), a combining mark is composed
+// into the cell before it where CP437 has that letter and dropped otherwise, other
+// characters of no width (joiners, variation selectors) are dropped, and a bad byte is
+// one substitute. Text (for printing): the same columns, but the characters are kept in
+// UTF-8, marks included; bad bytes and C1 controls become the substitute's UTF-8.
+class Utf8Line {
+public:
+    // Starts a line whose first cap cells are stored at cells.
+    void start_cells(char* cells, int cap);
+    // Starts a line whose first cap columns are appended to text in UTF-8.
+    void start_text(std::string* text, int cap);
+    // Decodes the next bytes of the line. False once the line is full: the rest of it
+    // need not be fed.
+    bool feed(const char* p, size_t n);
+    // Ends the line (a sequence cut by its end is one substitute per byte); returns the
+    // number of cells or columns filled.
+    int finish();
+
+private:
+    void put_char(char32_t u, const uint8_t* bytes, int n);
+    void put_bad_byte();
+    void put_cell(uint8_t cell, const uint8_t* bytes, int n);
+    void drain_pending();
+
+    char* cells_ = nullptr;        // the cells being filled, or null for text
+    std::string* text_ = nullptr;  // the text being filled, or null for cells
+    int cap_ = 0;                  // cells or columns wanted
+    int len_ = 0;                  // cells or columns filled
+    bool full_ = false;            // cap was reached and a character of width followed
+    bool join_next_ = false;       // a zero-width joiner asks the next character into the last cell
+    bool flag_open_ = false;       // the last cell is the first of a pair of regional indicators
+    uint8_t pending_[4] = {};      // the start of a sequence cut by the end of a block
+    int npending_ = 0;
+};
+
+}  // namespace platform

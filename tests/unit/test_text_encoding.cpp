@@ -1,0 +1,161 @@
+// Telling UTF-8 from CP437 and decoding UTF-8 lines: the detection rule at the edges of
+// its block, the glyph map, bad bytes, marks, tabs, characters of no or double width,
+// lines fed in pieces, and the text kept for printing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+using namespace platform;
+
+std::string cells(const std::string& bytes, int cap) {
+    std::string out(static_cast<size_t>(cap), '?');
+    Utf8Line line;
+    line.start_cells(out.data(), cap);
+    line.feed(bytes.data(), bytes.size());
+    out.resize(static_cast<size_t>(line.finish()));
+    return out;
+}
+
+// The same line fed in the pieces that cuts at the given positions make.
+std::string cells_in_pieces(const std::string& bytes, int cap, const std::vector<size_t>& cuts) {
+    std::string out(static_cast<size_t>(cap), '?');
+    Utf8Line line;
+    line.start_cells(out.data(), cap);
+    size_t from = 0;
+    for (size_t at : cuts) {
+        if (!line.feed(bytes.data() + from, at - from)) break;
+        from = at;
+    }
+    if (from <= bytes.size()) line.feed(bytes.data() + from, bytes.size() - from);
+    out.resize(static_cast<size_t>(line.finish()));
+    return out;
+}
+
+std::string text(const std::string& bytes, int cap, int* columns = nullptr) {
+    std::string out;
+    Utf8Line line;
+    line.start_text(&out, cap);
+    line.feed(bytes.data(), bytes.size());
+    const int n = line.finish();
+    if (columns) *columns = n;
+    return out;
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(EncodingDetection, TheRuleAndItsEdges) {
+    const std::string box_art = "\xC9\xCD\xCD\xBB\r\n\xBA  \xBA\r\n\xC8\xCD\xCD\xBC\r\n";  // a CP437 frame
+    const std::string late = std::string(kDetectionBlock, 'a') + "caf\xC3\xA9";
+    struct Case {
+        std::string bytes;
+        Encoding expect;
+        const char* why;
+    };
+    const Encoding U = Encoding::kUtf8, C = Encoding::kCp437;
+    const std::vector<Case> cases = {
+        {"", C, "empty"},
+        {"plain\ttext\r\n", C, "ASCII only: nothing to tell"},
+        {"caf\xC3\xA9\r\n", U, "one two-byte sequence"},
+        {"\xEF\xBB\xBFplain", U, "a byte-order mark"},
+        {"\xEF\xBB\xBF\xC9\xCD", U, "a byte-order mark decides even before bad bytes"},
+        {box_art, C, "CP437 box lines"},
+        {"Caf\x82 cr\x8Ame br\x96l\x82" "e", C, "CP437 accents"},
+        {"\xB0\xB1\xB2\xDB\xDC\xDF", C, "CP437 shades and blocks"},
+        {"\xC3\xA9\xC0\xAF", C, "an overlong form"},
+        {"\xC3\xA9\xED\xA0\x80", C, "a surrogate"},
+        {"\xC3\xA9\xF4\x90\x80\x80", C, "past U+10FFFF"},
+        {"abc\xE2\x82", U, "a sequence cut by the end of the bytes is valid"},
+        {"abc\xE2\x82\x1A", C, "a sequence cut by Ctrl-Z is not"},
+        {"abc\x1A\xC3\xA9", C, "what follows Ctrl-Z is not part of the file"},
+        {late, C, "the first multi-byte sequence past the first block"},
+        {std::string(kDetectionBlock - 1, 'a') + "\xC3\xA9", U, "a sequence cut by the block's end"},
+        {"\xC3\xA9" + std::string(kDetectionBlock, 'a') + "\xFF", U, "bad bytes past the block"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(detect_encoding(c.bytes.data(), c.bytes.size()), c.expect) << c.why;
+}
+
+TEST(Utf8Cells, GlyphsBadBytesMarksTabsAndWidths) {
+    struct Case {
+        std::string bytes;
+        int cap;
+        std::string expect;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", 80, "caf\x82 cr\x8Ame br\x96l\x82" "e", "accents"},
+        {"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x94\x80\xE2\x96\x91", 80, "\xC9\xCD\xBB\xC4\xB0", "box lines, shade"},
+        {"\xC2\xBD\xC2\xA3\xCF\x80\xE2\x89\xA5\xC3\x9F\xCE\xB2", 80, "\xAB\x9C\xE3\xF2\xE1\xE1", "\xC2\xBD \xC2\xA3 pi >= sharp s, beta"},
+        {"\xE2\x82\xAC 5", 80, "\xFE 5", "the euro sign has no glyph: the substitute"},
+        {"\xC2\xA0", 80, "\xFF", "no-break space"},
+        {"a\xFF" "b\x80" "c", 80, "a\xFE" "b\xFE" "c", "bad bytes, one substitute each"},
+        {"\xE2\x82x", 80, "\xFE\xFEx", "a sequence cut short: one per byte"},
+        {"\xC0\xAF\xED\xA0\x80", 80, "\xFE\xFE\xFE\xFE\xFE", "overlong form, surrogate"},
+        {"\xE2\x82", 80, "\xFE\xFE", "a sequence cut by the line's end"},
+        {"e\xCC\x81t\xC3\xA9", 80, "\x82t\x82", "e and a combining acute is \xC3\xA9"},
+        {"A\xCC\x8An\xCC\x83" "C\xCC\xA7", 80, "\x8F\xA4\x80", "ring, tilde, cedilla"},
+        {"o\xCC\x8B|\xCC\x81x", 80, "o|x", "marks CP437 has no letter for are dropped"},
+        {"\xCC\x81x", 80, "x", "a mark with nothing before it"},
+        {"a\tb", 80, "a       b", "a tab to the next multiple of 8"},
+        {"1234567\tX\t", 80, "1234567 X       ", "a tab one short of the stop, one at a stop"},
+        {"abcde\tX", 6, "abcde ", "a tab cut by the capacity"},
+        {"\xE4\xB8\xAD\xE6\x96\x87|", 80, "\xFE\xFE|", "wide characters take one cell"},
+        {"\xF0\x9F\x98\x80\xEF\xB8\x8F|", 80, "\xFE|", "an emoji and its variation selector"},
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7|", 80, "\xFE|", "a joined family is one picture"},
+        {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7|", 80, "\xFE|", "a flag of two regional indicators"},
+        {"a\xE2\x80\x8B" "b\xC2\xAD" "c", 80, "abc", "zero-width space, soft hyphen"},
+        {"\xE2\x80\xA2\xE2\x97\x98\xE2\x97\x99\xE2\x99\xAA", 80, "\xF9\xDB\x09\x0E", "glyphs of 7, 8, 10, 13 by look-alikes"},
+        {"\xE2\x86\x92\xE2\x98\xBA\xE2\x8C\x82", 80, "\x1A\x01\x7F", "arrow, smiley, house are plain cells"},
+        {"\xC2\x85\xC2\x9B", 80, "\xFE\xFE", "C1 controls"},
+        {"\x01\x07\x08\x1B\x7F", 80, "\x01\x07\x08\x1B\x7F", "one-byte controls as in CP437"},
+        {repeat("\xC3\xA9", 81), 80, repeat("\x82", 80), "80 cells of two-byte characters"},
+        {"ab\xC3\xA9", 2, "ab", "the capacity never splits a character"},
+        {"ae\xCC\x81z", 2, "a\x82", "a mark after the last cell still composes"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cells(c.bytes, c.cap), c.expect) << c.why;
+        // The line may come in pieces, cut anywhere: the cells are the same.
+        for (size_t at = 0; at <= c.bytes.size(); ++at)
+            EXPECT_EQ(cells_in_pieces(c.bytes, c.cap, {at}), c.expect) << c.why << ", cut at " << at;
+        std::vector<size_t> every;
+        for (size_t at = 1; at < c.bytes.size(); ++at) every.push_back(at);
+        EXPECT_EQ(cells_in_pieces(c.bytes, c.cap, every), c.expect) << c.why << ", byte by byte";
+    }
+}
+
+TEST(Utf8Cells, NoCodePointBecomesAConsoleControl) {
+    for (char32_t u = 0x80; u <= 0x10FFFF; ++u) {
+        const uint8_t c = cell_of(u);
+        ASSERT_TRUE(c != 0 && c != 7 && c != 8 && c != 10 && c != 13) << std::hex << static_cast<uint32_t>(u);
+    }
+    // Every glyph CP437 has is its own code, apart from those four.
+    for (int c = 1; c < 256; ++c) {
+        if (c == 7 || c == 8 || c == 10 || c == 13 || (c >= 32 && c < 127)) continue;
+        EXPECT_EQ(cell_of(cp437_to_unicode(static_cast<uint8_t>(c))), c) << c;
+    }
+}
+
+TEST(Utf8Text, KeepsTheCharactersAndCountsColumns) {
+    int columns = 0;
+    EXPECT_EQ(text("caf\xC3\xA9 \xE2\x82\xAC", 70, &columns), "caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(columns, 6);
+    EXPECT_EQ(text(repeat("\xE2\x82\xAC", 75), 70, &columns), repeat("\xE2\x82\xAC", 70));
+    EXPECT_EQ(columns, 70);
+    // Marks stay with their letter, also past the cut; they take no column.
+    EXPECT_EQ(text(repeat("e\xCC\x81", 71), 70, &columns), repeat("e\xCC\x81", 70));
+    EXPECT_EQ(columns, 70);
+    // Bad bytes and C1 controls are sent as the substitute, tabs as blanks.
+    EXPECT_EQ(text("a\xFF\xC2\x85\tb", 70), "a\xE2\x96\xA0\xE2\x96\xA0     b");
+    EXPECT_EQ(text("\x01\x07", 70), "\x01\x07");
+}
+
+}  // namespace
