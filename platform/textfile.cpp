@@ -2,6 +2,7 @@
 // each of CR, LF and Ctrl-Z searched for once a block; skipping counts line ends a group at a time.
 #include "platform/textfile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -21,6 +22,24 @@ void set_error(int number) {
 
 void reset_cache(TextFile& f) { f.next_cr = f.next_lf = f.next_sub = kUnknown; }
 
+// The first block read after binding decides the encoding, once: re-opening the same
+// file keeps it. That block is read on to the size that decides when the reader gave
+// less. A UTF-8 byte-order mark is passed over, also when the start is read again.
+void at_file_start(TextFile& f) {
+    if (!f.encoding_known) {
+        while (f.end < kDetectionBlock) {
+            // A failing read is left to the next block's read to meet and report, so
+            // that the lines before it are read as they would be without this.
+            const long n = f.reader->read(f.buf.data() + f.end, f.buf.size() - f.end);
+            if (n <= 0) break;
+            f.end += static_cast<size_t>(n);
+        }
+        f.encoding = detect_encoding(f.buf.data(), f.end);
+        f.encoding_known = true;
+    }
+    if (f.encoding == Encoding::kUtf8 && starts_with_bom(f.buf.data(), f.end)) f.pos = kBomSize;
+}
+
 // Reads the next block; false at the physical end or on a read error.
 bool refill(TextFile& f) {
     if (f.finished || !f.reader) return false;
@@ -36,6 +55,7 @@ bool refill(TextFile& f) {
         return false;
     }
     f.end = static_cast<size_t>(n);
+    if (f.block_offset == 0) at_file_start(f);
     return true;
 }
 
@@ -50,9 +70,41 @@ size_t next_of(TextFile& f, size_t& cached, char c) {
 
 bool have_bytes(TextFile& f) { return f.pos < f.end || refill(f); }
 
+// Walks over the next line and its end, handing the line's bytes to take piece by piece
+// (a line may span blocks) until take returns false.
+template <class Take>
+void walk_line(TextFile& f, Take&& take) {
+    bool wanted = true;
+    while (have_bytes(f)) {
+        size_t cr = next_of(f, f.next_cr, CR);
+        size_t lf = next_of(f, f.next_lf, LF);
+        size_t sub = next_of(f, f.next_sub, SUB);
+        size_t stop = cr < lf ? cr : lf;
+        if (sub < stop) stop = sub;
+        size_t seg_end = stop == kNone ? f.end : stop;
+        if (wanted && seg_end > f.pos) wanted = take(f.buf.data() + f.pos, seg_end - f.pos);
+        f.pos = seg_end;
+        if (stop == kNone) continue;  // the line goes on in the next block
+        char c = f.buf[stop];
+        if (c == SUB) {
+            // Ctrl-Z ends the file: it is never consumed, so every later read is empty.
+            f.finished = true;
+            f.end = f.pos;
+            return;
+        }
+        ++f.pos;
+        if (c == CR && have_bytes(f) && f.buf[f.pos] == LF) ++f.pos;
+        return;
+    }
+}
+
 }  // namespace
 
-void bind(TextFile& f, std::string_view name) { f.name.assign(name); }
+void bind(TextFile& f, std::string_view name) {
+    f.name.assign(name);
+    f.encoding = Encoding::kCp437;
+    f.encoding_known = false;
+}
 
 void open_for_reading(TextFile& f) {
     close(f);
@@ -74,37 +126,43 @@ int result_code() {
     return r;
 }
 
-int read_line(TextFile& f, char* dst, int cap) {
+int read_line_bytes(TextFile& f, char* dst, int cap) {
     int len = 0;
     if (!f.reader) {
         set_error(kErrNotOpen);
         return 0;
     }
-    while (have_bytes(f)) {
-        size_t cr = next_of(f, f.next_cr, CR);
-        size_t lf = next_of(f, f.next_lf, LF);
-        size_t sub = next_of(f, f.next_sub, SUB);
-        size_t stop = cr < lf ? cr : lf;
-        if (sub < stop) stop = sub;
-        size_t seg_end = stop == kNone ? f.end : stop;
-        size_t take = seg_end - f.pos;
-        if (take > static_cast<size_t>(cap - len)) take = static_cast<size_t>(cap - len);
-        if (dst && take) std::memcpy(dst + len, f.buf.data() + f.pos, take);
+    walk_line(f, [&](const char* p, size_t n) {
+        const size_t take = std::min(n, static_cast<size_t>(cap - len));
+        if (dst && take) std::memcpy(dst + len, p, take);
         len += static_cast<int>(take);
-        f.pos = seg_end;
-        if (stop == kNone) continue;  // the line goes on in the next block
-        char c = f.buf[stop];
-        if (c == SUB) {
-            // Ctrl-Z ends the file: it is never consumed, so every later read is empty.
-            f.finished = true;
-            f.end = f.pos;
-            return len;
-        }
-        ++f.pos;
-        if (c == CR && have_bytes(f) && f.buf[f.pos] == LF) ++f.pos;
-        return len;
-    }
+        return len < cap;
+    });
     return len;
+}
+
+int read_line(TextFile& f, char* dst, int cap) {
+    if (!dst || cap <= 0 || encoding_of(f) != Encoding::kUtf8) return read_line_bytes(f, dst, cap);
+    Utf8Line line;
+    line.start_cells(dst, cap);
+    walk_line(f, [&](const char* p, size_t n) { return line.feed(p, n); });
+    return line.finish();
+}
+
+int read_line_text(TextFile& f, std::string& out, int columns) {
+    if (!f.reader) {
+        set_error(kErrNotOpen);
+        return 0;
+    }
+    Utf8Line line;
+    line.start_text(&out, columns);
+    walk_line(f, [&](const char* p, size_t n) { return line.feed(p, n); });
+    return line.finish();
+}
+
+Encoding encoding_of(TextFile& f) {
+    if (!f.encoding_known && f.reader && f.block_offset == 0 && f.end == 0) have_bytes(f);
+    return f.encoding;
 }
 
 void skip_line(TextFile& f) { read_line(f, nullptr, 0); }
@@ -125,6 +183,8 @@ void close(TextFile& f) {
 uint64_t tell(const TextFile& f) { return f.block_offset + f.pos; }
 
 bool seek_to(TextFile& f, uint64_t offset) {
+    // The encoding is the start's, wherever reading goes on.
+    if (f.reader) encoding_of(f);
     if (!f.reader || !f.reader->seek(offset)) return false;
     f.block_offset = offset;
     f.pos = f.end = 0;

@@ -12,6 +12,7 @@
 #include "platform/line_count.h"
 #include "platform/runtime_error.h"  // the check that halts on a failed operation goes with it
 #include "platform/short_string.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 
@@ -29,6 +30,8 @@ struct TextFile {
     // Cached positions of the next CR, LF and Ctrl-Z in the block, so each byte value is
     // searched for once per block rather than once per line.
     size_t next_cr, next_lf, next_sub;
+    Encoding encoding;    // how lines are turned into cells: decided from the file's first block
+    bool encoding_known;  // the first block has been read since the file was bound
 };
 
 // The result code of the last failed operation.
@@ -45,12 +48,25 @@ int result_code();
 
 // Reads a line: at most cap characters are stored in dst, the rest of the line and its
 // end are skipped. A line ends at CR, LF or CR LF; the file ends at its last byte or at
-// its first Ctrl-Z. At the end an empty line is read.
+// its first Ctrl-Z. At the end an empty line is read. A UTF-8 file's lines are decoded
+// into CP437 cells (platform/text_encoding.h): cap counts cells, and its byte-order mark
+// is no part of the first line.
 int read_line(TextFile& f, char* dst, int cap);
 template <int N>
 void read_line(TextFile& f, ShortString<N>& out) {
     out.len = static_cast<uint8_t>(read_line(f, out.s, N));
 }
+// The same line, but its bytes as they stand whatever the file's encoding: file names.
+int read_line_bytes(TextFile& f, char* dst, int cap);
+template <int N>
+void read_line_bytes(TextFile& f, ShortString<N>& out) {
+    out.len = static_cast<uint8_t>(read_line_bytes(f, out.s, N));
+}
+// A line of a UTF-8 file as its UTF-8 text, its first `columns` characters appended to out
+// (for printing). Returns the columns taken.
+int read_line_text(TextFile& f, std::string& out, int columns);
+// The file's encoding; the first block is read to decide it if that has not happened yet.
+Encoding encoding_of(TextFile& f);
 void skip_line(TextFile& f);
 // Skips up to n lines, as n skip_line calls would while the file is not at its end;
 // returns how many were skipped. Line ends are counted kLineGroup bytes at a time with the

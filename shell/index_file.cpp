@@ -65,7 +65,7 @@ void GETCFG() {
         }
     }
     for (int k = 1; k <= MAIN.TOTAL; ++k) {
-        read_line(MAIN.INFILE, MAIN.FILENAME[k]);
+        read_line_bytes(MAIN.INFILE, MAIN.FILENAME[k]);  // names are matched by their bytes
         io_check(kPlaceFiles);
     }
     close(MAIN.INFILE);
