@@ -2,7 +2,6 @@
 // through a reader of its own so that the line window and INFILE are left as they stand.
 #include <deque>
 #include <string>
-#include <vector>
 
 #include "chapter/chapter.h"
 #include "commands/commands.h"
@@ -58,11 +57,18 @@ std::string print_chapter() {
     Printer& printer = device().printer();
     std::string problem = printer.begin_job();
     if (!problem.empty()) return problem;
-    std::vector<char> out;
-    out.reserve(kChunk + MAIN.TEMPSTR.capacity + 2);
+    // A UTF-8 chapter is sent in UTF-8, its own encoding, cut at the same number of
+    // characters as a CP437 line is of bytes.
+    const bool utf8 = encoding_of(chapter.file) == Encoding::kUtf8;
+    std::string out;
+    out.reserve(kChunk + 4 * MAIN.TEMPSTR.capacity + 2);
     while (!at_end(chapter.file)) {
-        read_line(chapter.file, MAIN.TEMPSTR);
-        out.insert(out.end(), MAIN.TEMPSTR.s, MAIN.TEMPSTR.s + MAIN.TEMPSTR.len);
+        if (utf8) {
+            read_line_text(chapter.file, out, MAIN.TEMPSTR.capacity);
+        } else {
+            read_line(chapter.file, MAIN.TEMPSTR);
+            out.append(MAIN.TEMPSTR.s, MAIN.TEMPSTR.len);
+        }
         out.push_back('\r');
         out.push_back('\n');
         if (out.size() >= kChunk) {

@@ -16,6 +16,7 @@ namespace {
 constexpr char kSub = 26;
 constexpr char kTab = 9;
 constexpr int kTabStop = 8;
+constexpr int kMaxZeroWidthPerCell = 8;
 constexpr char kSubstituteUtf8[] = "\xE2\x96\xA0";  // U+25A0, the glyph of kSubstituteCell
 
 // One step of decoding: a character of len bytes, one bad byte, or a valid start of a
@@ -200,6 +201,7 @@ void Utf8Line::put_cell(uint8_t cell, const uint8_t* bytes, int n) {
     }
     ++len_;
     join_next_ = flag_open_ = false;
+    zero_width_kept_ = 0;
 }
 
 void Utf8Line::put_bad_byte() {
@@ -213,8 +215,13 @@ void Utf8Line::put_bad_byte() {
 
 void Utf8Line::put_char(char32_t u, const uint8_t* bytes, int n) {
     if (full_) return;
+    // Characters of no width are kept with their cell, up to a few, so that a line of
+    // endless marks cannot grow the text without bound.
     auto keep_in_text = [&] {
-        if (text_) text_->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+        if (text_ && zero_width_kept_ < kMaxZeroWidthPerCell) {
+            text_->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+            ++zero_width_kept_;
+        }
     };
     const Width w = u < 0x80 ? Width::kOne : width_of(u);
     const bool last_is_substitute = cells_ ? len_ > 0 && static_cast<uint8_t>(cells_[len_ - 1]) == kSubstituteCell
@@ -320,6 +327,7 @@ bool Utf8Line::feed(const char* data, size_t n) {
             }
             len_ += static_cast<int>(k);
             join_next_ = flag_open_ = false;
+            zero_width_kept_ = 0;
             p = q;
             continue;
         }

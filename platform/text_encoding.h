@@ -65,6 +65,7 @@ private:
     bool full_ = false;            // cap was reached and a character of width followed
     bool join_next_ = false;       // a zero-width joiner asks the next character into the last cell
     bool flag_open_ = false;       // the last cell is the first of a pair of regional indicators
+    int zero_width_kept_ = 0;      // characters of no width kept in the text since the last cell
     uint8_t pending_[4] = {};      // the start of a sequence cut by the end of a block
     int npending_ = 0;
 };

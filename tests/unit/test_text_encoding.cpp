@@ -153,6 +153,8 @@ TEST(Utf8Text, KeepsTheCharactersAndCountsColumns) {
     // Marks stay with their letter, also past the cut; they take no column.
     EXPECT_EQ(text(repeat("e\xCC\x81", 71), 70, &columns), repeat("e\xCC\x81", 70));
     EXPECT_EQ(columns, 70);
+    // A letter buried under marks keeps only a few of them.
+    EXPECT_EQ(text("e" + repeat("\xCC\x81", 20), 70), "e" + repeat("\xCC\x81", 8));
     // Bad bytes and C1 controls are sent as the substitute, tabs as blanks.
     EXPECT_EQ(text("a\xFF\xC2\x85\tb", 70), "a\xE2\x96\xA0\xE2\x96\xA0     b");
     EXPECT_EQ(text("\x01\x07", 70), "\x01\x07");
