@@ -7,6 +7,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/cp437.h"
 
 namespace platform {
@@ -62,33 +66,6 @@ Step decode_one(const uint8_t* p, size_t n) {
     return {Step::kChar, u, need};
 }
 
-// The cell of every code point from U+0080 below kTableEnd (past the last CP437 glyph,
-// U+266B); 0 where CP437 has no glyph.
-constexpr char32_t kTableStart = 0x80, kTableEnd = 0x2670;
-using CellTable = std::array<uint8_t, kTableEnd - kTableStart>;
-
-CellTable build_cell_table() {
-    CellTable t{};
-    auto set = [&t](char32_t u, uint8_t code) {
-        if (u >= kTableStart && u < kTableEnd) t[u - kTableStart] = code;
-    };
-    for (int c = 1; c < 256; ++c) set(cp437_to_unicode(static_cast<uint8_t>(c)), static_cast<uint8_t>(c));
-    for (const Cp437Alias& a : cp437_aliases()) set(a.u, a.code);
-    // The console rings, backs up or ends a line at codes 7, 8, 10 and 13, so their
-    // glyphs are shown by look-alikes: the bullet by the centred dot, the inverse
-    // bullet by the full block, the inverse circle by the circle, the note by two notes.
-    set(0x2022, 249);
-    set(0x25D8, 219);
-    set(0x25D9, 9);
-    set(0x266A, 14);
-    return t;
-}
-
-const CellTable& cell_table() {
-    static const CellTable table = build_cell_table();
-    return table;
-}
-
 // How a character takes room on a line.
 enum class Width : uint8_t {
     kOne,       // one cell
@@ -116,13 +93,50 @@ constexpr Range kInvisible[] = {
     {0xFEFF, 0xFEFF}, {0x1F3FB, 0x1F3FF}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF},
 };
 
+// The cell of every code point of the first plane that takes one cell: its CP437 code,
+// or the substitute where CP437 has no glyph (C1 controls included); 0 for characters
+// of no width, which width_of sorts out. Below U+0080 unused.
+using CellTable = std::array<uint8_t, 0x10000>;
+
+CellTable build_cell_table() {
+    CellTable t{};
+    std::fill(t.begin() + 0x80, t.end(), kSubstituteCell);
+    auto set = [&t](char32_t u, uint8_t code) {
+        if (u >= 0x80 && u < t.size()) t[u] = code;
+    };
+    for (int c = 1; c < 256; ++c) set(cp437_to_unicode(static_cast<uint8_t>(c)), static_cast<uint8_t>(c));
+    for (const Cp437Alias& a : cp437_aliases()) set(a.u, a.code);
+    // The console rings, backs up or ends a line at codes 7, 8, 10 and 13, so their
+    // glyphs are shown by look-alikes: the bullet by the centred dot, the inverse
+    // bullet by the full block, the inverse circle by the circle, the note by two notes.
+    set(0x2022, 249);
+    set(0x25D8, 219);
+    set(0x25D9, 9);
+    set(0x266A, 14);
+    auto clear = [&t](const Range& r) {
+        for (char32_t u = r.first; u <= r.last && u < t.size(); ++u) t[u] = 0;
+    };
+    for (const Range& r : kMarks) clear(r);
+    for (const Range& r : kInvisible) clear(r);
+    clear({0x00AD, 0x00AD});
+    clear({0x200D, 0x200D});
+    return t;
+}
+
+const CellTable& cell_table() {
+    static const CellTable table = build_cell_table();
+    return table;
+}
+
 bool in(const Range* begin, const Range* end, char32_t u) {
     const Range* r = std::upper_bound(begin, end, u, [](char32_t v, const Range& x) { return v < x.first; });
     return r != begin && u <= (r - 1)->last;
 }
 
 Width width_of(char32_t u) {
-    if (u < 0x0300) return u == 0x00AD ? Width::kNone : Width::kOne;  // the soft hyphen shows nothing
+    if (u < 0x80) return Width::kOne;
+    if (u < 0x10000 && cell_table()[u] != 0) return Width::kOne;
+    if (u == 0x00AD) return Width::kNone;  // the soft hyphen shows nothing
     if (in(std::begin(kMarks), std::end(kMarks), u)) return Width::kMark;
     if (u == 0x200D) return Width::kJoiner;
     if (u >= 0x1F1E6 && u <= 0x1F1FF) return Width::kRegional;
@@ -145,6 +159,22 @@ constexpr Composition kCompositions[] = {
     {'a', 0x0301, U'á'}, {'i', 0x0301, U'í'}, {'o', 0x0301, U'ó'}, {'u', 0x0301, U'ú'}, {'n', 0x0303, U'ñ'},
     {'N', 0x0303, U'Ñ'},
 };
+
+// The end of the run of one-byte characters other than the tab that starts at p,
+// at most stop.
+const uint8_t* plain_run_end(const uint8_t* p, const uint8_t* stop) {
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8(kTab);
+    while (stop - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int special = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, tab));
+        if (special != 0) return p + __builtin_ctz(static_cast<unsigned>(special));
+        p += 16;
+    }
+#endif
+    while (p < stop && *p < 0x80 && *p != kTab) ++p;
+    return p;
+}
 
 }  // namespace
 
@@ -174,11 +204,8 @@ Encoding detect_encoding(const char* p, size_t n) {
 }
 
 uint8_t cell_of(char32_t u) {
-    if (u >= kTableStart && u < kTableEnd) {
-        const uint8_t c = cell_table()[u - kTableStart];
-        if (c != 0) return c;
-    }
-    return kSubstituteCell;
+    const uint8_t c = u < 0x10000 ? cell_table()[u] : 0;
+    return c != 0 ? c : kSubstituteCell;
 }
 
 void Utf8Line::start_cells(char* cells, int cap) {
@@ -300,6 +327,63 @@ void Utf8Line::drain_pending() {
     npending_ -= i;
 }
 
+const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end) {
+    const CellTable& table = cell_table();
+    char* const out = cells_;
+    const int cap = cap_;
+    int len = len_;
+    while (p < end) {
+        const uint8_t b = *p;
+        if (b < 0x80) {
+            if (b == kTab) break;
+            if (len >= cap) {
+                full_ = true;
+                break;
+            }
+#if defined(__SSE2__)
+            // Sixteen bytes are stored at once when there is room; only the plain ones
+            // before the first other byte count.
+            if (cap - len >= 16 && end - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + len), v);
+                const int special = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kTab)));
+                const int k = special != 0 ? __builtin_ctz(static_cast<unsigned>(special)) : 16;
+                len += k;
+                p += k;
+                continue;
+            }
+#endif
+            out[len++] = static_cast<char>(b);
+            ++p;
+            continue;
+        }
+        char32_t u;
+        int k;
+        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            u = static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+            k = 2;
+        } else if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+                   (p[2] & 0xC0) == 0x80) {
+            // E0 and ED restrict their second byte: those take the general way.
+            u = static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            k = 3;
+        } else {
+            break;
+        }
+        const uint8_t c = table[u];
+        if (c == 0) break;  // a character of no width
+        if (len >= cap) {
+            full_ = true;
+            break;
+        }
+        out[len++] = static_cast<char>(c);
+        p += k;
+    }
+    if (len != len_) flag_open_ = false;
+    len_ = len;
+    return p;
+}
+
 bool Utf8Line::feed(const char* data, size_t n) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
     const uint8_t* const end = p + n;
@@ -309,23 +393,23 @@ bool Utf8Line::feed(const char* data, size_t n) {
         if (decode_one(pending_, static_cast<size_t>(npending_)).kind != Step::kCut) drain_pending();
     }
     while (p < end && !full_) {
+        // Plain bytes and the common characters of one cell go straight to their cells;
+        // the rest one by one below.
+        if (cells_ && !join_next_) {
+            p = cells_fast(p, end);
+            if (p == end || full_) break;
+        }
         const uint8_t b = *p;
-        if (b < 0x80 && b != kTab) {
+        if (text_ && b < 0x80 && b != kTab) {
             if (len_ >= cap_) {
                 full_ = true;
                 break;
             }
-            // A run of plain one-byte characters is copied as it stands.
+            // A run of plain one-byte characters is kept as it stands.
             const uint8_t* const stop = p + std::min<size_t>(static_cast<size_t>(end - p), static_cast<size_t>(cap_ - len_));
-            const uint8_t* q = p;
-            while (q < stop && *q < 0x80 && *q != kTab) ++q;
-            const size_t k = static_cast<size_t>(q - p);
-            if (cells_) {
-                std::memcpy(cells_ + len_, p, k);
-            } else {
-                text_->append(reinterpret_cast<const char*>(p), k);
-            }
-            len_ += static_cast<int>(k);
+            const uint8_t* const q = plain_run_end(p, stop);
+            text_->append(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p));
+            len_ += static_cast<int>(q - p);
             join_next_ = flag_open_ = false;
             zero_width_kept_ = 0;
             p = q;

@@ -57,6 +57,9 @@ private:
     void put_bad_byte();
     void put_cell(uint8_t cell, const uint8_t* bytes, int n);
     void drain_pending();
+    // Stores the cells of what it can from p on without the rules of put_char: plain
+    // bytes and two- or three-byte characters of one cell. Returns where it stopped.
+    const uint8_t* cells_fast(const uint8_t* p, const uint8_t* end);
 
     char* cells_ = nullptr;        // the cells being filled, or null for text
     std::string* text_ = nullptr;  // the text being filled, or null for cells

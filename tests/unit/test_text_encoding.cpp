@@ -137,6 +137,22 @@ TEST(Utf8Cells, NoCodePointBecomesAConsoleControl) {
         const uint8_t c = cell_of(u);
         ASSERT_TRUE(c != 0 && c != 7 && c != 8 && c != 10 && c != 13) << std::hex << static_cast<uint32_t>(u);
     }
+    // Decoded alone, every character is its cell or, having no width, nothing.
+    for (char32_t u = 0x80; u <= 0x10FFFF; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        std::string utf8;
+        if (u < 0x800) {
+            utf8 = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+        } else if (u < 0x10000) {
+            utf8 = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (u & 0x3F))};
+        } else {
+            utf8 = {static_cast<char>(0xF0 | (u >> 18)), static_cast<char>(0x80 | ((u >> 12) & 0x3F)),
+                    static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
+        }
+        const std::string c = cells(utf8, 80);
+        ASSERT_TRUE(c.empty() || c == std::string(1, static_cast<char>(cell_of(u)))) << std::hex << static_cast<uint32_t>(u);
+    }
     // Every glyph CP437 has is its own code, apart from those four.
     for (int c = 1; c < 256; ++c) {
         if (c == 7 || c == 8 || c == 10 || c == 13 || (c >= 32 && c < 127)) continue;
