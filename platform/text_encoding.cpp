@@ -327,7 +327,7 @@ void Utf8Line::drain_pending() {
     npending_ -= i;
 }
 
-const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end) {
+const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end, const uint8_t* const readable) {
     const CellTable& table = cell_table();
     char* const out = cells_;
     const int cap = cap_;
@@ -343,11 +343,13 @@ const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end) 
 #if defined(__SSE2__)
             // Sixteen bytes are stored at once when there is room; only the plain ones
             // before the first other byte count.
-            if (cap - len >= 16 && end - p >= 16) {
+            // The bytes up to readable may be looked at, though only those before end count.
+            if (cap - len >= 16 && readable - p >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + len), v);
                 const int special = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kTab)));
-                const int k = special != 0 ? __builtin_ctz(static_cast<unsigned>(special)) : 16;
+                int k = special != 0 ? __builtin_ctz(static_cast<unsigned>(special)) : 16;
+                if (k > end - p) k = static_cast<int>(end - p);
                 len += k;
                 p += k;
                 continue;
@@ -384,9 +386,10 @@ const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end) 
     return p;
 }
 
-bool Utf8Line::feed(const char* data, size_t n) {
+bool Utf8Line::feed(const char* data, size_t n, size_t readable) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
     const uint8_t* const end = p + n;
+    const uint8_t* const readable_end = p + std::max(n, readable);
     // A sequence cut by the end of the last piece is finished byte by byte.
     while (npending_ > 0 && p < end) {
         pending_[npending_++] = *p++;
@@ -396,7 +399,7 @@ bool Utf8Line::feed(const char* data, size_t n) {
         // Plain bytes and the common characters of one cell go straight to their cells;
         // the rest one by one below.
         if (cells_ && !join_next_) {
-            p = cells_fast(p, end);
+            p = cells_fast(p, end, readable_end);
             if (p == end || full_) break;
         }
         const uint8_t b = *p;

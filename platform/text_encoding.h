@@ -45,9 +45,10 @@ public:
     void start_cells(char* cells, int cap);
     // Starts a line whose first cap columns are appended to text in UTF-8.
     void start_text(std::string* text, int cap);
-    // Decodes the next bytes of the line. False once the line is full: the rest of it
-    // need not be fed.
-    bool feed(const char* p, size_t n);
+    // Decodes the next n bytes of the line. False once the line is full: the rest of it
+    // need not be fed. Where the caller knows that more bytes after them can be read
+    // (readable from p, if more than n), they are looked at in wider steps.
+    bool feed(const char* p, size_t n, size_t readable = 0);
     // Ends the line (a sequence cut by its end is one substitute per byte); returns the
     // number of cells or columns filled.
     int finish();
@@ -59,7 +60,7 @@ private:
     void drain_pending();
     // Stores the cells of what it can from p on without the rules of put_char: plain
     // bytes and two- or three-byte characters of one cell. Returns where it stopped.
-    const uint8_t* cells_fast(const uint8_t* p, const uint8_t* end);
+    const uint8_t* cells_fast(const uint8_t* p, const uint8_t* end, const uint8_t* readable);
 
     char* cells_ = nullptr;        // the cells being filled, or null for text
     std::string* text_ = nullptr;  // the text being filled, or null for cells

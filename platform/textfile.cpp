@@ -145,7 +145,10 @@ int read_line(TextFile& f, char* dst, int cap) {
     if (!dst || cap <= 0 || encoding_of(f) != Encoding::kUtf8) return read_line_bytes(f, dst, cap);
     Utf8Line line;
     line.start_cells(dst, cap);
-    walk_line(f, [&](const char* p, size_t n) { return line.feed(p, n); });
+    // The block's bytes past the line may be looked at, which lets the decoder take
+    // sixteen at a time up to the line's end.
+    const char* const block_end = f.buf.data() + f.buf.size();
+    walk_line(f, [&](const char* p, size_t n) { return line.feed(p, n, static_cast<size_t>(block_end - p)); });
     return line.finish();
 }
 

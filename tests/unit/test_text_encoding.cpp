@@ -37,6 +37,17 @@ std::string cells_in_pieces(const std::string& bytes, int cap, const std::vector
     return out;
 }
 
+// The same line, with bytes after it that the decoder may look at but must not take.
+std::string cells_with_bytes_after(const std::string& bytes, int cap) {
+    const std::string buffer = bytes + std::string(40, 'z') + "\xFF\t\xC3";
+    std::string out(static_cast<size_t>(cap), '?');
+    Utf8Line line;
+    line.start_cells(out.data(), cap);
+    line.feed(buffer.data(), bytes.size(), buffer.size());
+    out.resize(static_cast<size_t>(line.finish()));
+    return out;
+}
+
 std::string text(const std::string& bytes, int cap, int* columns = nullptr) {
     std::string out;
     Utf8Line line;
@@ -120,9 +131,12 @@ TEST(Utf8Cells, GlyphsBadBytesMarksTabsAndWidths) {
         {repeat("\xC3\xA9", 81), 80, repeat("\x82", 80), "80 cells of two-byte characters"},
         {"ab\xC3\xA9", 2, "ab", "the capacity never splits a character"},
         {"ae\xCC\x81z", 2, "a\x82", "a mark after the last cell still composes"},
+        {std::string(20, 'a') + "\xC3\xA9" + std::string(30, 'b'), 40, std::string(20, 'a') + "\x82" + std::string(19, 'b'),
+         "plain runs longer than sixteen, cut by the capacity"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cells(c.bytes, c.cap), c.expect) << c.why;
+        EXPECT_EQ(cells_with_bytes_after(c.bytes, c.cap), c.expect) << c.why << ", bytes after it";
         // The line may come in pieces, cut anywhere: the cells are the same.
         for (size_t at = 0; at <= c.bytes.size(); ++at)
             EXPECT_EQ(cells_in_pieces(c.bytes, c.cap, {at}), c.expect) << c.why << ", cut at " << at;
