@@ -31,10 +31,14 @@ search_ms() { "$OUT/search_driver_utf8" "$DATA" "$1" zebra | grep '^search ' | f
 status=0
 printf '| Measure, 1 GB chapter | CP437 | UTF-8 | Ratio |\n|---|---|---|---|\n'
 for measure in end back search; do
-    declare -A T
-    for chapter in 1 2; do
-        T[$chapter]=$(for _ in $(seq $RUNS); do "${measure}_ms" "$chapter"; done | median)
+    # The two chapters take turns, so that a busy spell of the machine falls on both.
+    : >"$OUT/utf8_1.ms"
+    : >"$OUT/utf8_2.ms"
+    for _ in $(seq $RUNS); do
+        for chapter in 1 2; do "${measure}_ms" "$chapter" >>"$OUT/utf8_$chapter.ms"; done
     done
+    declare -A T
+    for chapter in 1 2; do T[$chapter]=$(median <"$OUT/utf8_$chapter.ms"); done
     ratio=$(awk -v a="${T[2]}" -v b="${T[1]}" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
     case $measure in
         end) name="End" ;;
