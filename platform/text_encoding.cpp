@@ -89,7 +89,7 @@ constexpr Range kMarks[] = {
 
 // Characters that show nothing of their own.
 constexpr Range kInvisible[] = {
-    {0x200B, 0x200C}, {0x200E, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064}, {0xFE00, 0xFE0F},
+    {0x200B, 0x200C}, {0x200E, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0xFE00, 0xFE0F},
     {0xFEFF, 0xFEFF}, {0x1F3FB, 0x1F3FF}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF},
 };
 
@@ -251,36 +251,33 @@ void Utf8Line::put_char(char32_t u, const uint8_t* bytes, int n) {
         }
     };
     const Width w = u < 0x80 ? Width::kOne : width_of(u);
-    const bool last_is_substitute = cells_ ? len_ > 0 && static_cast<uint8_t>(cells_[len_ - 1]) == kSubstituteCell
-                                           : len_ > 0;
+    const bool last_is_substitute =
+        cells_ ? len_ > 0 && static_cast<uint8_t>(cells_[len_ - 1]) == kSubstituteCell : len_ > 0;
     switch (w) {
-    case Width::kMark:
-        if (cells_ && len_ > 0) {
-            for (const Composition& c : kCompositions)
-                if (cells_[len_ - 1] == c.base && c.mark == u) {
-                    cells_[len_ - 1] = static_cast<char>(cell_of(c.letter));
-                    break;
-                }
-        }
-        keep_in_text();
-        return;
-    case Width::kNone:
-        keep_in_text();
-        return;
-    case Width::kJoiner:
-        // Joined pictures (a family, a profession) are one picture: one cell.
-        join_next_ = last_is_substitute;
-        keep_in_text();
-        return;
-    case Width::kRegional:
-        if (flag_open_) {
-            flag_open_ = false;
+        case Width::kMark:
+            if (cells_ && len_ > 0) {
+                for (const Composition& c : kCompositions)
+                    if (cells_[len_ - 1] == c.base && c.mark == u) {
+                        cells_[len_ - 1] = static_cast<char>(cell_of(c.letter));
+                        break;
+                    }
+            }
             keep_in_text();
             return;
-        }
-        break;
-    case Width::kOne:
-        break;
+        case Width::kNone: keep_in_text(); return;
+        case Width::kJoiner:
+            // Joined pictures (a family, a profession) are one picture: one cell.
+            join_next_ = last_is_substitute;
+            keep_in_text();
+            return;
+        case Width::kRegional:
+            if (flag_open_) {
+                flag_open_ = false;
+                keep_in_text();
+                return;
+            }
+            break;
+        case Width::kOne: break;
     }
     if (join_next_ && u >= 0x80) {
         join_next_ = false;
@@ -409,7 +406,8 @@ bool Utf8Line::feed(const char* data, size_t n, size_t readable) {
                 break;
             }
             // A run of plain one-byte characters is kept as it stands.
-            const uint8_t* const stop = p + std::min<size_t>(static_cast<size_t>(end - p), static_cast<size_t>(cap_ - len_));
+            const uint8_t* const stop =
+                p + std::min<size_t>(static_cast<size_t>(end - p), static_cast<size_t>(cap_ - len_));
             const uint8_t* const q = plain_run_end(p, stop);
             text_->append(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p));
             len_ += static_cast<int>(q - p);

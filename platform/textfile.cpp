@@ -23,17 +23,18 @@ void set_error(int number) {
 void reset_cache(TextFile& f) { f.next_cr = f.next_lf = f.next_sub = kUnknown; }
 
 // The first block read after binding decides the encoding, once: re-opening the same
-// file keeps it. That block is read on to the size that decides when the reader gave
-// less. A UTF-8 byte-order mark is passed over, also when the start is read again.
+// file keeps it. When the reader gave less, the block is read on to the size that
+// decides, or that shows a byte-order mark, which is passed over in a UTF-8 file.
 void at_file_start(TextFile& f) {
+    const size_t wanted = !f.encoding_known ? kDetectionBlock : f.encoding == Encoding::kUtf8 ? kBomSize : 0;
+    while (f.end < wanted) {
+        // A failing read is left to the next block's read to meet and report, so that
+        // the lines before it are read as they would be without this.
+        const long n = f.reader->read(f.buf.data() + f.end, f.buf.size() - f.end);
+        if (n <= 0) break;
+        f.end += static_cast<size_t>(n);
+    }
     if (!f.encoding_known) {
-        while (f.end < kDetectionBlock) {
-            // A failing read is left to the next block's read to meet and report, so
-            // that the lines before it are read as they would be without this.
-            const long n = f.reader->read(f.buf.data() + f.end, f.buf.size() - f.end);
-            if (n <= 0) break;
-            f.end += static_cast<size_t>(n);
-        }
         f.encoding = detect_encoding(f.buf.data(), f.end);
         f.encoding_known = true;
     }

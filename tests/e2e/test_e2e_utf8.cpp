@@ -21,8 +21,12 @@ bool shows(const PtyTerminal& t, const std::string& utf8) {
 
 void publish(const TempDir& dir) {
     // The index as a Windows editor saves it: a byte-order mark and CR LF line ends.
-    std::string index = "\xEF\xBB\xBF" "Caf\xC3\xA9 Guide\r\n\r\n\r\n\r\n\r\nno sound\r\n\r\n";
-    index += "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e\r\n";
+    std::string index =
+        "\xEF\xBB\xBF"
+        "Caf\xC3\xA9 Guide\r\n\r\n\r\n\r\n\r\nno sound\r\n\r\n";
+    index +=
+        "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+        "e\r\n";
     for (int i = 0; i < 19; ++i) index += "\r\n";
     index += "menu.txt\r\n";
     dir.add("zorp.loc", index);
@@ -38,7 +42,10 @@ TEST(Utf8Publication, MenuAndChapterShowTheirCharactersAndSearchFindsThem) {
     publish(dir);
     PtyTerminal t(e2e::in_dir(dir));
     ASSERT_TRUE(t.wait_until([&] { return shows(t, "Caf\xC3\xA9 Guide"); })) << t.screen_text();
-    ASSERT_TRUE(shows(t, "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e")) << t.screen_text();
+    ASSERT_TRUE(shows(t,
+                      "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+                      "e"))
+        << t.screen_text();
     t.key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.wait_for_text(1, "Les caf\xC3\xA9s de Paris")) << t.screen_text();
     EXPECT_EQ(t.row(2), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97 \xC2\xBD \xC2\xA3 \xCF\x80 \xE2\x89\xA5");

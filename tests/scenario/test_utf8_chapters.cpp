@@ -1,7 +1,7 @@
 // UTF-8 chapters and index files as the reader sees them: the cells shown, the line
 // rules in cells, CP437 files left as they were, search, printing and the menu.
 #include "music/music.h"
-#include "tests/scenario/chapter_fixture.h"
+#include "tests/support/chapter_test.h"
 
 using namespace chapter_fixture;
 using menumake::MENUMAKE;
@@ -29,25 +29,30 @@ class Utf8Chapter : public ChapterTest {};
 TEST_F(Utf8Chapter, AccentsBoxLinesAndTheByteOrderMark) {
     publish(kBom +
             "Les caf\xC3\xA9s de Paris\r\n"
-            "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97\r\n"   // ╔══╗
-            "\xE2\x95\x91\xE2\x96\x91\xE2\x96\x93\xE2\x95\x91\r\n"   // ║░▓║
-            "\xE2\x95\x9A\xE2\x95\x90\xE2\x95\x90\xE2\x95\x9D\r\n"   // ╚══╝
-            "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xC2\xBD \xC2\xA3 \xE2\x82\xAC\r\n");  // ½ £ €
+            "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97\r\n"  // ╔══╗
+            "\xE2\x95\x91\xE2\x96\x91\xE2\x96\x93\xE2\x95\x91\r\n"  // ║░▓║
+            "\xE2\x95\x9A\xE2\x95\x90\xE2\x95\x90\xE2\x95\x9D\r\n"  // ╚══╝
+            "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+            "e \xC2\xBD \xC2\xA3 \xE2\x82\xAC\r\n");  // ½ £ €
     run();
-    EXPECT_EQ(rows(at(0)), screen_of({"Les caf\x82s de Paris", "\xC9\xCD\xCD\xBB", "\xBA\xB0\xB2\xBA",
-                                      "\xC8\xCD\xCD\xBC", "Cr\x8Ame br\x96l\x82" "e \xAB \x9C \xFE"}));
+    EXPECT_EQ(rows(at(0)),
+              screen_of({"Les caf\x82s de Paris", "\xC9\xCD\xCD\xBB", "\xBA\xB0\xB2\xBA", "\xC8\xCD\xCD\xBC",
+                         "Cr\x8Ame br\x96l\x82"
+                         "e \xAB \x9C \xFE"}));
 }
 
 TEST_F(Utf8Chapter, BadBytesMarksTabsWideCharactersAndControls) {
     const std::vector<std::string> lines = {
-        "caf\xC3\xA9 \xFF\xC3 ok",                         // two bad bytes
-        "Cafe\xCC\x81 o\xCC\x8B.",                         // composed; no such letter: mark dropped
-        "a\tb\tc",                                         // tabs to multiples of 8
-        "\xE4\xB8\xAD\xF0\x9F\x98\x80|x",                  // CJK and an emoji, one cell each
+        "caf\xC3\xA9 \xFF\xC3 ok",                            // two bad bytes
+        "Cafe\xCC\x81 o\xCC\x8B.",                            // composed; no such letter: mark dropped
+        "a\tb\tc",                                            // tabs to multiples of 8
+        "\xE4\xB8\xAD\xF0\x9F\x98\x80|x",                     // CJK and an emoji, one cell each
         "\xE2\x80\xA2\xE2\x97\x98\xE2\x97\x99\xE2\x99\xAA|",  // the glyphs of 7, 8, 10, 13
-        "\xE2\x86\x92\xE2\x98\xBA\xC2\x85|",               // arrow and smiley plain, a C1 control
-        "\xC3\xA9\x01\x7F" "x",                            // one-byte codes as in a CP437 file
-        "\xC3\xA9\x1A" "after",                            // only a raw Ctrl-Z ends the file
+        "\xE2\x86\x92\xE2\x98\xBA\xC2\x85|",                  // arrow and smiley plain, a C1 control
+        "\xC3\xA9\x01\x7F"
+        "x",  // one-byte codes as in a CP437 file
+        "\xC3\xA9\x1A"
+        "after",  // only a raw Ctrl-Z ends the file
     };
     // Bad bytes in the first block would make it CP437: the byte-order mark decides.
     std::string chapter = kBom;
@@ -55,7 +60,10 @@ TEST_F(Utf8Chapter, BadBytesMarksTabsWideCharactersAndControls) {
     publish(chapter);
     run();
     EXPECT_EQ(rows(at(0)), screen_of({"caf\x82 \xFE\xFE ok", "Caf\x82 o.", "a       b       c", "\xFE\xFE|x",
-                                      "\xF9\xDB\x09\x0E|", "\x1A\x01\xFE|", "\x82\x01\x7F" "x", "\x82"}));
+                                      "\xF9\xDB\x09\x0E|", "\x1A\x01\xFE|",
+                                      "\x82\x01\x7F"
+                                      "x",
+                                      "\x82"}));
     EXPECT_EQ(MAIN.LIMIT, 8);
 }
 
@@ -64,7 +72,8 @@ TEST_F(Utf8Chapter, LinesAreCutAtEightyCellsNeverInsideACharacter) {
     publish(eighty + "\r\n" + repeat("\xE2\x94\x80", 85) + "e\xCC\x81\r\n" + repeat("x", 79) + "e\xCC\x81z\r\nend\r\n");
     run();
     // Each fills one row exactly; the next line starts on the next row.
-    EXPECT_EQ(rows(at(0)), screen_of({repeat("\x82", 79) + "\xCD", repeat("\xC4", 80), repeat("x", 79) + "\x82", "end"}));
+    EXPECT_EQ(rows(at(0)),
+              screen_of({repeat("\x82", 79) + "\xCD", repeat("\xC4", 80), repeat("x", 79) + "\x82", "end"}));
     EXPECT_EQ(MAIN.THING[1].length(), 80);
 }
 
@@ -81,11 +90,12 @@ TEST_F(Utf8Chapter, CodePage437FilesAreShownAsBefore) {
         "a\tb \xE1\xE3\xF2\r\n";
     publish(art);
     run();
-    EXPECT_EQ(rows(at(0)),
-              screen_of({"\xC9\xCD\xCD\xCD\xCB\xCD\xCD\xCD\xBB", "\xBA\xB0\xB1\xB2\xBA\xDB\xDC\xDF\xBA",
-                         "\xCC\xCD\xCD\xCD\xCE\xCD\xCD\xCD\xB9", "\xBA Caf\x82 \xBA cr\x8Ame\xBA",
-                         "\xC8\xCD\xCD\xCD\xCA\xCD\xCD\xCD\xBC", "\xDA\xC4\xC2\xC4\xBF\xB3 \xB3 \xB3\xC0\xC4\xC1\xC4\xD9",
-                         "a\x09" "b \xE1\xE3\xF2"}));
+    EXPECT_EQ(rows(at(0)), screen_of({"\xC9\xCD\xCD\xCD\xCB\xCD\xCD\xCD\xBB", "\xBA\xB0\xB1\xB2\xBA\xDB\xDC\xDF\xBA",
+                                      "\xCC\xCD\xCD\xCD\xCE\xCD\xCD\xCD\xB9", "\xBA Caf\x82 \xBA cr\x8Ame\xBA",
+                                      "\xC8\xCD\xCD\xCD\xCA\xCD\xCD\xCD\xBC",
+                                      "\xDA\xC4\xC2\xC4\xBF\xB3 \xB3 \xB3\xC0\xC4\xC1\xC4\xD9",
+                                      "a\x09"
+                                      "b \xE1\xE3\xF2"}));
 }
 
 TEST_F(Utf8Chapter, AFirstMultiByteCharacterPastTheFirst64KbIsReadAsCp437) {
@@ -102,7 +112,7 @@ TEST_F(Utf8Chapter, AFirstMultiByteCharacterPastTheFirst64KbIsReadAsCp437) {
 // The viewer's rows at every wait of a run of the one-chapter publication with the keys.
 std::vector<std::vector<std::string>> viewer_rows(const std::string& chapter, const std::vector<Key>& keys) {
     TestDevice dev;
-    dev.add_file("zorp.loc", index_of_one_chapter(false));
+    dev.add_file("zorp.loc", index_file(false));
     dev.add_file("chap.txt", chapter);
     dev.type({ENTER});
     for (const Key& k : keys) dev.type({k});
@@ -168,21 +178,22 @@ TEST_P(Utf8SearchRules, FindsWhatTheReaderTypes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8SearchRules,
-    ::testing::Values(
-        Utf8Search{"Accent", "Les caf\xC3\xA9s", "caf\x82", 1},
-        Utf8Search{"AsciiLettersFold", "CAF\xC3\xA9 caf\xC3\xA9", "Caf\x82", 2},
-        Utf8Search{"AccentsDoNotFold", "CAF\xC3\x89", "caf\x82", 0},
-        Utf8Search{"ComposedFromAMark", "cafe\xCC\x81 noir", "caf\x82 n", 1},
-        Utf8Search{"BoxLine", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", "\xCD\xBB", 1},
-        Utf8Search{"AfterATab", "x\tneedle", "x       need", 1},
-        Utf8Search{"PastEightyBytes", repeat("\xC3\xA9", 60) + " needle", "needle", 1},
-        Utf8Search{"PastEightyCells", repeat("\xC3\xA9", 76) + " needle", "needle", 0},
-        Utf8Search{"SubstituteIsACell", "5 \xE2\x82\xAC", "5 \xFE", 1}),
+    ::testing::Values(Utf8Search{"Accent", "Les caf\xC3\xA9s", "caf\x82", 1},
+                      Utf8Search{"AsciiLettersFold", "CAF\xC3\xA9 caf\xC3\xA9", "Caf\x82", 2},
+                      Utf8Search{"AccentsDoNotFold", "CAF\xC3\x89", "caf\x82", 0},
+                      Utf8Search{"ComposedFromAMark", "cafe\xCC\x81 noir", "caf\x82 n", 1},
+                      Utf8Search{"BoxLine", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", "\xCD\xBB", 1},
+                      Utf8Search{"AfterATab", "x\tneedle", "x       need", 1},
+                      Utf8Search{"PastEightyBytes", repeat("\xC3\xA9", 60) + " needle", "needle", 1},
+                      Utf8Search{"PastEightyCells", repeat("\xC3\xA9", 76) + " needle", "needle", 0},
+                      Utf8Search{"SubstituteIsACell", "5 \xE2\x82\xAC", "5 \xFE", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Utf8Chapter, PrintingSendsUtf8CutAtSeventyCharacters) {
     publish(kBom + repeat("\xC3\xA9", 75) + "\r\n" + "caf\xC3\xA9 \xE2\x82\xAC \xFF\r\n" + "a\tb\r\n" +
-            repeat("x", 69) + "e\xCC\x81" "z\r\n");
+            repeat("x", 69) +
+            "e\xCC\x81"
+            "z\r\n");
     dev.type({ch('P')});
     dev.type({ch('y')});
     run();
@@ -195,9 +206,13 @@ TEST_F(Utf8Chapter, PrintingSendsUtf8CutAtSeventyCharacters) {
 TEST(Utf8Index, CrLfIndexWithAByteOrderMark) {
     TestDevice dev;
     const std::string long_name = repeat("\xC3\xA9", 40);
-    std::string index = kBom + "Caf\xC3\xA9 Guide\r\n\xE2\x95\x90\xE2\x95\x90 \xC2\xBD \xE2\x95\x90\xE2\x95\x90\r\n\r\n\r\n\r\n";
+    std::string index =
+        kBom + "Caf\xC3\xA9 Guide\r\n\xE2\x95\x90\xE2\x95\x90 \xC2\xBD \xE2\x95\x90\xE2\x95\x90\r\n\r\n\r\n\r\n";
     index += "no sound\r\ncenter\r\n";
-    index += "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e\r\n" + long_name + "\r\n";
+    index +=
+        "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+        "e\r\n" +
+        long_name + "\r\n";
     for (int k = 3; k <= 20; ++k) index += "\r\n";
     index += "caf\xC3\xA9.txt\r\nchap2.txt\r\n";
     dev.add_file("zorp.loc", index);
@@ -210,7 +225,10 @@ TEST(Utf8Index, CrLfIndexWithAByteOrderMark) {
     EXPECT_TRUE(MAIN.CENTER);
     // The 35-character cut counts characters.
     EXPECT_EQ(MAIN.MAXLENGTH, 35);
-    EXPECT_EQ(MENUMAKE.MENUSTR[1].str(), std::string(12, ' ') + "Cr\x8Ame br\x96l\x82" "e" + std::string(13, ' '));
+    EXPECT_EQ(MENUMAKE.MENUSTR[1].str(), std::string(12, ' ') +
+                                             "Cr\x8Ame br\x96l\x82"
+                                             "e" +
+                                             std::string(13, ' '));
     EXPECT_EQ(MENUMAKE.MENUSTR[2].str(), " " + repeat("\x82", 35) + " ");
     // File names are the bytes of their lines, and open the file of that name.
     EXPECT_EQ(MAIN.FILENAME[1].str(), "caf\xC3\xA9.txt");

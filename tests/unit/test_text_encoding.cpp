@@ -80,7 +80,9 @@ TEST(EncodingDetection, TheRuleAndItsEdges) {
         {"\xEF\xBB\xBFplain", U, "a byte-order mark"},
         {"\xEF\xBB\xBF\xC9\xCD", U, "a byte-order mark decides even before bad bytes"},
         {box_art, C, "CP437 box lines"},
-        {"Caf\x82 cr\x8Ame br\x96l\x82" "e", C, "CP437 accents"},
+        {"Caf\x82 cr\x8Ame br\x96l\x82"
+         "e",
+         C, "CP437 accents"},
         {"\xB0\xB1\xB2\xDB\xDC\xDF", C, "CP437 shades and blocks"},
         {"\xC3\xA9\xC0\xAF", C, "an overlong form"},
         {"\xC3\xA9\xED\xA0\x80", C, "a surrogate"},
@@ -103,17 +105,33 @@ TEST(Utf8Cells, GlyphsBadBytesMarksTabsAndWidths) {
         const char* why;
     };
     const std::vector<Case> cases = {
-        {"caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", 80, "caf\x82 cr\x8Ame br\x96l\x82" "e", "accents"},
-        {"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x94\x80\xE2\x96\x91", 80, "\xC9\xCD\xBB\xC4\xB0", "box lines, shade"},
-        {"\xC2\xBD\xC2\xA3\xCF\x80\xE2\x89\xA5\xC3\x9F\xCE\xB2", 80, "\xAB\x9C\xE3\xF2\xE1\xE1", "\xC2\xBD \xC2\xA3 pi >= sharp s, beta"},
+        {"caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+         "e",
+         80,
+         "caf\x82 cr\x8Ame br\x96l\x82"
+         "e",
+         "accents"},
+        {"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x94\x80\xE2\x96\x91", 80, "\xC9\xCD\xBB\xC4\xB0",
+         "box lines, shade"},
+        {"\xC2\xBD\xC2\xA3\xCF\x80\xE2\x89\xA5\xC3\x9F\xCE\xB2", 80, "\xAB\x9C\xE3\xF2\xE1\xE1",
+         "\xC2\xBD \xC2\xA3 pi >= sharp s, beta"},
         {"\xE2\x82\xAC 5", 80, "\xFE 5", "the euro sign has no glyph: the substitute"},
         {"\xC2\xA0", 80, "\xFF", "no-break space"},
-        {"a\xFF" "b\x80" "c", 80, "a\xFE" "b\xFE" "c", "bad bytes, one substitute each"},
+        {"a\xFF"
+         "b\x80"
+         "c",
+         80,
+         "a\xFE"
+         "b\xFE"
+         "c",
+         "bad bytes, one substitute each"},
         {"\xE2\x82x", 80, "\xFE\xFEx", "a sequence cut short: one per byte"},
         {"\xC0\xAF\xED\xA0\x80", 80, "\xFE\xFE\xFE\xFE\xFE", "overlong form, surrogate"},
         {"\xE2\x82", 80, "\xFE\xFE", "a sequence cut by the line's end"},
         {"e\xCC\x81t\xC3\xA9", 80, "\x82t\x82", "e and a combining acute is \xC3\xA9"},
-        {"A\xCC\x8An\xCC\x83" "C\xCC\xA7", 80, "\x8F\xA4\x80", "ring, tilde, cedilla"},
+        {"A\xCC\x8An\xCC\x83"
+         "C\xCC\xA7",
+         80, "\x8F\xA4\x80", "ring, tilde, cedilla"},
         {"o\xCC\x8B|\xCC\x81x", 80, "o|x", "marks CP437 has no letter for are dropped"},
         {"\xCC\x81x", 80, "x", "a mark with nothing before it"},
         {"a\tb", 80, "a       b", "a tab to the next multiple of 8"},
@@ -121,18 +139,23 @@ TEST(Utf8Cells, GlyphsBadBytesMarksTabsAndWidths) {
         {"abcde\tX", 6, "abcde ", "a tab cut by the capacity"},
         {"\xE4\xB8\xAD\xE6\x96\x87|", 80, "\xFE\xFE|", "wide characters take one cell"},
         {"\xF0\x9F\x98\x80\xEF\xB8\x8F|", 80, "\xFE|", "an emoji and its variation selector"},
-        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7|", 80, "\xFE|", "a joined family is one picture"},
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7|", 80, "\xFE|",
+         "a joined family is one picture"},
         {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7|", 80, "\xFE|", "a flag of two regional indicators"},
-        {"a\xE2\x80\x8B" "b\xC2\xAD" "c", 80, "abc", "zero-width space, soft hyphen"},
-        {"\xE2\x80\xA2\xE2\x97\x98\xE2\x97\x99\xE2\x99\xAA", 80, "\xF9\xDB\x09\x0E", "glyphs of 7, 8, 10, 13 by look-alikes"},
+        {"a\xE2\x80\x8B"
+         "b\xC2\xAD"
+         "c",
+         80, "abc", "zero-width space, soft hyphen"},
+        {"\xE2\x80\xA2\xE2\x97\x98\xE2\x97\x99\xE2\x99\xAA", 80, "\xF9\xDB\x09\x0E",
+         "glyphs of 7, 8, 10, 13 by look-alikes"},
         {"\xE2\x86\x92\xE2\x98\xBA\xE2\x8C\x82", 80, "\x1A\x01\x7F", "arrow, smiley, house are plain cells"},
         {"\xC2\x85\xC2\x9B", 80, "\xFE\xFE", "C1 controls"},
         {"\x01\x07\x08\x1B\x7F", 80, "\x01\x07\x08\x1B\x7F", "one-byte controls as in CP437"},
         {repeat("\xC3\xA9", 81), 80, repeat("\x82", 80), "80 cells of two-byte characters"},
         {"ab\xC3\xA9", 2, "ab", "the capacity never splits a character"},
         {"ae\xCC\x81z", 2, "a\x82", "a mark after the last cell still composes"},
-        {std::string(20, 'a') + "\xC3\xA9" + std::string(30, 'b'), 40, std::string(20, 'a') + "\x82" + std::string(19, 'b'),
-         "plain runs longer than sixteen, cut by the capacity"},
+        {std::string(20, 'a') + "\xC3\xA9" + std::string(30, 'b'), 40,
+         std::string(20, 'a') + "\x82" + std::string(19, 'b'), "plain runs longer than sixteen, cut by the capacity"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cells(c.bytes, c.cap), c.expect) << c.why;
@@ -165,7 +188,8 @@ TEST(Utf8Cells, NoCodePointBecomesAConsoleControl) {
                     static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
         }
         const std::string c = cells(utf8, 80);
-        ASSERT_TRUE(c.empty() || c == std::string(1, static_cast<char>(cell_of(u)))) << std::hex << static_cast<uint32_t>(u);
+        ASSERT_TRUE(c.empty() || c == std::string(1, static_cast<char>(cell_of(u))))
+            << std::hex << static_cast<uint32_t>(u);
     }
     // Every glyph CP437 has is its own code, apart from those four.
     for (int c = 1; c < 256; ++c) {

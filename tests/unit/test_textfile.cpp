@@ -106,6 +106,43 @@ TEST(LineReader, TellAndSeekReturnToALine) {
     EXPECT_EQ(s, "two");
 }
 
+TEST(LineReader, Utf8FilesAreDecodedWhateverTheReadsAndSeeks) {
+    // A byte-order mark, then characters of two and three bytes placed so that some of
+    // them are cut by the block's end; the first line also comes back after a seek to the start.
+    std::string bytes = "\xEF\xBB\xBF" "caf\xC3\xA9\r\n";
+    std::vector<std::string> expect = {"caf\x82"};
+    for (int i = 0; bytes.size() < 300 * 1024; ++i) {
+        const std::string line = std::string(static_cast<size_t>(i % 53), 'a') + "\xE2\x95\x90\xC3\xBC";
+        bytes += line + "\n";
+        expect.push_back(std::string(static_cast<size_t>(i % 53), 'a') + "\xCD\x81");
+    }
+    // Without the mark, the first multi-byte character far into the first block still decides.
+    const std::string late = std::string(60000, ' ') + "\r\n\xC3\xA9";
+    for (size_t short_reads : {size_t{0}, size_t{1}, size_t{4093}}) {
+        SCOPED_TRACE(short_reads);
+        TestDevice dev;
+        reset_system(dev);
+        dev.disk.faults.short_reads = short_reads;
+        EXPECT_EQ(read_all(dev, bytes, 80), expect);
+        EXPECT_EQ(read_all(dev, late, 80), (std::vector<std::string>{std::string(60000, ' ').substr(0, 80), "\x82"}));
+        TextFile f{};
+        bind(f, "f.txt");
+        dev.add_file("f.txt", bytes);
+        open_for_reading(f);
+        ShortString<80> s{};
+        skip_line(f);
+        read_line(f, s);
+        ASSERT_TRUE(seek_to(f, 0));
+        read_line(f, s);
+        EXPECT_EQ(s, "caf\x82");
+        EXPECT_EQ(encoding_of(f), Encoding::kUtf8);
+        // File names are read as their bytes.
+        ASSERT_TRUE(seek_to(f, tell(f)));
+        read_line_bytes(f, s);
+        EXPECT_EQ(s, "\xE2\x95\x90\xC3\xBC");
+    }
+}
+
 // Each group is kLineGroup bytes and the byte after it; every counting way the processor
 // has must give the same count, lane and word edges included.
 TEST(LineCount, EveryWayCountsTheSameEnds) {
