@@ -180,8 +180,8 @@ const uint8_t* plain_run_end(const uint8_t* p, const uint8_t* stop) {
 
 bool starts_with_bom(const char* p, size_t n) { return n >= kBomSize && std::memcmp(p, "\xEF\xBB\xBF", kBomSize) == 0; }
 
-Encoding detect_encoding(const char* p, size_t n) {
-    if (starts_with_bom(p, n)) return Encoding::kUtf8;
+Encoding detect_encoding(const char* p, size_t n, bool at_file_start) {
+    if (at_file_start && starts_with_bom(p, n)) return Encoding::kUtf8;
     if (n > kDetectionBlock) n = kDetectionBlock;
     const void* sub = std::memchr(p, kSub, n);
     const size_t end = sub ? static_cast<size_t>(static_cast<const char*>(sub) - p) : n;
@@ -431,6 +431,13 @@ bool Utf8Line::feed(const char* data, size_t n, size_t readable) {
         }
     }
     return !full_;
+}
+
+bool Utf8Line::copy(const char* p, size_t n) {
+    const size_t k = std::min(n, static_cast<size_t>(cap_ - len_));
+    if (cells_) std::memcpy(cells_ + len_, p, k);
+    len_ += static_cast<int>(k);
+    return len_ < cap_;
 }
 
 int Utf8Line::finish() {

@@ -25,7 +25,9 @@ constexpr size_t kBomSize = 3;
 // when they start with the byte-order mark, or when they are valid UTF-8 and hold at
 // least one multi-byte sequence; otherwise CP437. Only the bytes before the first Ctrl-Z
 // count, as the file ends there. A sequence cut by the end of the bytes counts as valid.
-Encoding detect_encoding(const char* p, size_t n);
+// at_file_start false: p follows the file's start and all bytes before it were ASCII
+// (no Ctrl-Z), which changes nothing but that no byte-order mark is looked for.
+Encoding detect_encoding(const char* p, size_t n, bool at_file_start = true);
 
 // The cell that shows a decoded character of U+0080 or above: its CP437 code, or the
 // substitute. Never a code the console acts on (7, 8, 10, 13): the glyphs of those codes
@@ -49,6 +51,9 @@ public:
     // need not be fed. Where the caller knows that more bytes after them can be read
     // (readable from p, if more than n), they are looked at in wider steps.
     bool feed(const char* p, size_t n, size_t readable = 0);
+    // Stores the bytes as cells, as a CP437 line is read (for a file found to be CP437
+    // in mid-line). False once the line is full.
+    bool copy(const char* p, size_t n);
     // Ends the line (a sequence cut by its end is one substitute per byte); returns the
     // number of cells or columns filled.
     int finish();

@@ -22,23 +22,58 @@ void set_error(int number) {
 
 void reset_cache(TextFile& f) { f.next_cr = f.next_lf = f.next_sub = kUnknown; }
 
-// The first block read after binding decides the encoding, once: re-opening the same
-// file keeps it. When the reader gave less, the block is read on to the size that
-// decides, or that shows a byte-order mark, which is passed over in a UTF-8 file.
-void at_file_start(TextFile& f) {
-    const size_t wanted = !f.encoding_known ? kDetectionBlock : f.encoding == Encoding::kUtf8 ? kBomSize : 0;
-    while (f.end < wanted) {
+// Whether the n bytes at p are all ASCII other than the tab and Ctrl-Z.
+bool plain_ascii(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<uint8_t>(p[i]);
+        if (b >= 0x80 || b == 9 || b == SUB) return false;
+    }
+    return true;
+}
+
+// The encoding is decided once per binding (re-opening the same file keeps it), from the
+// file's first kDetectionBlock bytes. While those hold only ASCII other than the tab, the
+// two encodings give the same cells, so the decision waits for the first byte that tells
+// them apart, or for the end of those bytes: a slow reader shows the first lines as soon
+// as they come.
+
+// Decides from the block in hand, read on to the end of the deciding bytes; everything
+// before the block was plain ASCII, which does not change the outcome.
+void settle_encoding(TextFile& f) {
+    const uint64_t wanted = f.block_offset < kDetectionBlock ? kDetectionBlock - f.block_offset : 0;
+    while (f.end < wanted && f.end < f.buf.size()) {
         // A failing read is left to the next block's read to meet and report, so that
         // the lines before it are read as they would be without this.
         const long n = f.reader->read(f.buf.data() + f.end, f.buf.size() - f.end);
         if (n <= 0) break;
         f.end += static_cast<size_t>(n);
     }
+    const size_t deciding = static_cast<size_t>(std::min<uint64_t>(f.end, wanted));
+    f.encoding = detect_encoding(f.buf.data(), deciding, f.block_offset == 0);
+    f.encoding_known = true;
+}
+
+// A block just read: while the encoding is open, it is decided when the block holds a
+// byte that tells the encodings apart (128 and up, a tab, a Ctrl-Z) within the deciding
+// bytes, or reaches past them. A UTF-8 byte-order mark is passed over, also when the
+// start is read again after a seek.
+void new_block(TextFile& f) {
     if (!f.encoding_known) {
-        f.encoding = detect_encoding(f.buf.data(), f.end);
-        f.encoding_known = true;
+        const size_t deciding =
+            f.block_offset < kDetectionBlock
+                ? static_cast<size_t>(std::min<uint64_t>(f.end, kDetectionBlock - f.block_offset))
+                : 0;
+        const bool telling = deciding < f.end || f.block_offset >= kDetectionBlock ||
+                             !plain_ascii(f.buf.data(), deciding);
+        if (telling) settle_encoding(f);
     }
-    if (f.encoding == Encoding::kUtf8 && starts_with_bom(f.buf.data(), f.end)) f.pos = kBomSize;
+    if (f.block_offset != 0 || f.encoding != Encoding::kUtf8) return;
+    while (f.end < kBomSize && f.end < f.buf.size()) {
+        const long n = f.reader->read(f.buf.data() + f.end, f.buf.size() - f.end);
+        if (n <= 0) break;
+        f.end += static_cast<size_t>(n);
+    }
+    if (starts_with_bom(f.buf.data(), f.end)) f.pos = kBomSize;
 }
 
 // Reads the next block; false at the physical end or on a read error.
@@ -53,10 +88,15 @@ bool refill(TextFile& f) {
         // A read error is taken as the end of the file, so nothing past it is ever used.
         if (n < 0) set_error(kErrReadFault);
         f.finished = true;
+        // A file of plain ASCII ends undecided: its cells are those of CP437.
+        if (!f.encoding_known && n == 0) {
+            f.encoding = Encoding::kCp437;
+            f.encoding_known = true;
+        }
         return false;
     }
     f.end = static_cast<size_t>(n);
-    if (f.block_offset == 0) at_file_start(f);
+    new_block(f);
     return true;
 }
 
@@ -143,13 +183,17 @@ int read_line_bytes(TextFile& f, char* dst, int cap) {
 }
 
 int read_line(TextFile& f, char* dst, int cap) {
-    if (!dst || cap <= 0 || encoding_of(f) != Encoding::kUtf8) return read_line_bytes(f, dst, cap);
+    if (!dst || cap <= 0 || !f.reader || (f.encoding_known && f.encoding == Encoding::kCp437))
+        return read_line_bytes(f, dst, cap);
     Utf8Line line;
     line.start_cells(dst, cap);
     // The block's bytes past the line may be looked at, which lets the decoder take
-    // sixteen at a time up to the line's end.
-    const char* const block_end = f.buf.data() + f.buf.size();
-    walk_line(f, [&](const char* p, size_t n) { return line.feed(p, n, static_cast<size_t>(block_end - p)); });
+    // sixteen at a time up to the line's end. While the encoding is open the bytes are
+    // plain ASCII, the same cells either way; it may be decided CP437 in mid-line.
+    walk_line(f, [&](const char* p, size_t n) {
+        if (f.encoding_known && f.encoding == Encoding::kCp437) return line.copy(p, n);
+        return line.feed(p, n, static_cast<size_t>(f.buf.data() + f.buf.size() - p));
+    });
     return line.finish();
 }
 
@@ -165,7 +209,10 @@ int read_line_text(TextFile& f, std::string& out, int columns) {
 }
 
 Encoding encoding_of(TextFile& f) {
-    if (!f.encoding_known && f.reader && f.block_offset == 0 && f.end == 0) have_bytes(f);
+    if (!f.encoding_known && f.reader) {
+        have_bytes(f);
+        if (!f.encoding_known) settle_encoding(f);
+    }
     return f.encoding;
 }
 
@@ -187,8 +234,6 @@ void close(TextFile& f) {
 uint64_t tell(const TextFile& f) { return f.block_offset + f.pos; }
 
 bool seek_to(TextFile& f, uint64_t offset) {
-    // The encoding is the start's, wherever reading goes on.
-    if (f.reader) encoding_of(f);
     if (!f.reader || !f.reader->seek(offset)) return false;
     f.block_offset = offset;
     f.pos = f.end = 0;

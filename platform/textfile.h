@@ -30,8 +30,8 @@ struct TextFile {
     // Cached positions of the next CR, LF and Ctrl-Z in the block, so each byte value is
     // searched for once per block rather than once per line.
     size_t next_cr, next_lf, next_sub;
-    Encoding encoding;    // how lines are turned into cells: decided from the file's first block
-    bool encoding_known;  // the first block has been read since the file was bound
+    Encoding encoding;    // how lines are turned into cells, decided from the file's first 64 KB
+    bool encoding_known;  // decided since the file was bound; until then every byte read was plain ASCII
 };
 
 // The result code of the last failed operation.
@@ -65,7 +65,7 @@ void read_line_bytes(TextFile& f, ShortString<N>& out) {
 // A line of a UTF-8 file as its UTF-8 text, its first `columns` characters appended to out
 // (for printing). Returns the columns taken.
 int read_line_text(TextFile& f, std::string& out, int columns);
-// The file's encoding; the first block is read to decide it if that has not happened yet.
+// The file's encoding, decided now if it is still open (reading on to 64 KB if need be).
 Encoding encoding_of(TextFile& f);
 void skip_line(TextFile& f);
 // Skips up to n lines, as n skip_line calls would while the file is not at its end;

@@ -95,6 +95,9 @@ TEST(EncodingDetection, TheRuleAndItsEdges) {
         {"\xC3\xA9" + std::string(kDetectionBlock, 'a') + "\xFF", U, "bad bytes past the block"},
     };
     for (const Case& c : cases) EXPECT_EQ(detect_encoding(c.bytes.data(), c.bytes.size()), c.expect) << c.why;
+    // Past plain ASCII at the file's start, EF BB BF is a character like any other.
+    EXPECT_EQ(detect_encoding("\xEF\xBB\xBF\xFF", 4, false), Encoding::kCp437);
+    EXPECT_EQ(detect_encoding("\xEF\xBB\xBF", 3, false), Encoding::kUtf8);
 }
 
 TEST(Utf8Cells, GlyphsBadBytesMarksTabsAndWidths) {

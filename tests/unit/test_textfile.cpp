@@ -143,6 +143,24 @@ TEST(LineReader, Utf8FilesAreDecodedWhateverTheReadsAndSeeks) {
     }
 }
 
+TEST(LineReader, TheEncodingIsDecidedByTheFirstByteThatTellsThemApart) {
+    // Reads of 4093 bytes: the first gives plain ASCII only, so its lines are shown before
+    // the encoding is known; the line that the second read continues holds the first
+    // byte that tells, and is read on in the encoding that byte decides.
+    const std::string head = std::string(4049, '.') + "\n" + std::string(50, 'b');
+    struct Case {
+        std::string tail;
+        std::string cells;
+    };
+    for (const Case& c : {Case{"\xC3\xA9\tz\n", std::string(50, 'b') + "\x82     z"},
+                          Case{"\x82\tz\n", std::string(50, 'b') + "\x82\tz"}}) {
+        TestDevice dev;
+        reset_system(dev);
+        dev.disk.faults.short_reads = 4093;
+        EXPECT_EQ(read_all(dev, head + c.tail, 80), (std::vector<std::string>{std::string(80, '.'), c.cells}));
+    }
+}
+
 // Each group is kLineGroup bytes and the byte after it; every counting way the processor
 // has must give the same count, lane and word edges included.
 TEST(LineCount, EveryWayCountsTheSameEnds) {
