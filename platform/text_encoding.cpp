@@ -228,6 +228,7 @@ void Utf8Line::put_cell(uint8_t cell, const uint8_t* bytes, int n) {
     }
     ++len_;
     join_next_ = flag_open_ = false;
+    last_substitute_ = cell == kSubstituteCell;
     zero_width_kept_ = 0;
 }
 
@@ -252,7 +253,7 @@ void Utf8Line::put_char(char32_t u, const uint8_t* bytes, int n) {
     };
     const Width w = u < 0x80 ? Width::kOne : width_of(u);
     const bool last_is_substitute =
-        cells_ ? len_ > 0 && static_cast<uint8_t>(cells_[len_ - 1]) == kSubstituteCell : len_ > 0;
+        cells_ ? len_ > 0 && static_cast<uint8_t>(cells_[len_ - 1]) == kSubstituteCell : last_substitute_;
     switch (w) {
         case Width::kMark:
             if (cells_ && len_ > 0) {
@@ -411,7 +412,7 @@ bool Utf8Line::feed(const char* data, size_t n, size_t readable) {
             const uint8_t* const q = plain_run_end(p, stop);
             text_->append(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p));
             len_ += static_cast<int>(q - p);
-            join_next_ = flag_open_ = false;
+            join_next_ = flag_open_ = last_substitute_ = false;
             zero_width_kept_ = 0;
             p = q;
             continue;

@@ -67,15 +67,16 @@ private:
     // bytes and two- or three-byte characters of one cell. Returns where it stopped.
     const uint8_t* cells_fast(const uint8_t* p, const uint8_t* end, const uint8_t* readable);
 
-    char* cells_ = nullptr;        // the cells being filled, or null for text
-    std::string* text_ = nullptr;  // the text being filled, or null for cells
-    int cap_ = 0;                  // cells or columns wanted
-    int len_ = 0;                  // cells or columns filled
-    bool full_ = false;            // cap was reached and a character of width followed
-    bool join_next_ = false;       // a zero-width joiner asks the next character into the last cell
-    bool flag_open_ = false;       // the last cell is the first of a pair of regional indicators
-    int zero_width_kept_ = 0;      // characters of no width kept in the text since the last cell
-    uint8_t pending_[4] = {};      // the start of a sequence cut by the end of a block
+    char* cells_ = nullptr;         // the cells being filled, or null for text
+    std::string* text_ = nullptr;   // the text being filled, or null for cells
+    int cap_ = 0;                   // cells or columns wanted
+    int len_ = 0;                   // cells or columns filled
+    bool full_ = false;             // cap was reached and a character of width followed
+    bool join_next_ = false;        // a zero-width joiner asks the next character into the last cell
+    bool flag_open_ = false;        // the last cell is the first of a pair of regional indicators
+    int zero_width_kept_ = 0;       // characters of no width kept in the text since the last cell
+    bool last_substitute_ = false;  // the text's last column shows the substitute on screen
+    uint8_t pending_[4] = {};       // the start of a sequence cut by the end of a block
     int npending_ = 0;
 };
 

@@ -172,6 +172,46 @@ TEST(Utf8Cells, GlyphsBadBytesMarksTabsAndWidths) {
     }
 }
 
+TEST(Utf8Cells, RandomLinesDecodeAlikeInAnyPiecesAndInColumns) {
+    // Random lines of the pieces that matter (plain, tab, control, accents, marks, joiner,
+    // emoji, flags, C1, and bad or cut sequences): the cells are the same however the line
+    // is cut into pieces, never more than the capacity, and the text kept for printing
+    // takes as many columns.
+    const std::vector<std::string> pieces = {"a",
+                                             "e",
+                                             " ",
+                                             "\t",
+                                             "\x01",
+                                             "\xC3\xA9",
+                                             "\xCC\x81",
+                                             "\xE2\x80\x8D",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xF0\x9F\x87\xAB",
+                                             "\xE2\x82\xAC",
+                                             "\xC2\x85",
+                                             "\x80",
+                                             "\xC3",
+                                             "\xE2\x95",
+                                             "\xFF",
+                                             "\xED\xA0\x80",
+                                             "\xEF\xB8\x8F"};
+    uint32_t seed = 1;
+    auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7fff; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int n = static_cast<int>(next() % 20);
+        for (int i = 0; i < n; ++i) bytes += pieces[next() % pieces.size()];
+        const int cap = 1 + static_cast<int>(next() % 30);
+        const std::string whole = cells(bytes, cap);
+        ASSERT_LE(whole.size(), static_cast<size_t>(cap));
+        const size_t cut1 = bytes.empty() ? 0 : next() % bytes.size(), cut2 = cut1 + (bytes.size() - cut1) / 2;
+        ASSERT_EQ(cells_in_pieces(bytes, cap, {cut1, cut2}), whole) << testing::PrintToString(bytes);
+        int columns = 0;
+        text(bytes, cap, &columns);
+        ASSERT_EQ(columns, static_cast<int>(whole.size())) << testing::PrintToString(bytes);
+    }
+}
+
 TEST(Utf8Cells, NoCodePointBecomesAConsoleControl) {
     for (char32_t u = 0x80; u <= 0x10FFFF; ++u) {
         const uint8_t c = cell_of(u);
