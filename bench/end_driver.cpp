@@ -1,10 +1,11 @@
 // Times the viewer's keys on a real chapter file without a terminal: the bench's headless
 // device opens the publication in a directory, chooses a chapter and types the keys.
 //
-//   end_driver DIR CHAPTER KEY...     KEY: end, home, pgdn, pgup, down, up, esc
+//   end_driver DIR CHAPTER KEY...     KEY: end, home, pgdn, pgup, down, up, esc, print
 //
 // Prints one line per key: its name, the milliseconds from its arrival to the next wait,
-// and where the viewer stood then (DC, LIMIT, the chapter line on the bottom row).
+// and where the viewer stood then (DC, LIMIT, the chapter line on the bottom row). "print"
+// is P and the Y that confirms it, timed from the Y, into a printer that counts bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,19 +20,25 @@ namespace {
 using bench::BenchDevice;
 using platform::Key;
 
-class NullPrinter : public platform::Printer {
+class CountingPrinter : public platform::Printer {
 public:
-    std::string begin_job() override { return "no printer in the bench"; }
-    void write(const char*, size_t) override {}
-    std::string finish_job() override { return "no printer in the bench"; }
+    uint64_t bytes = 0, writes = 0;
+    std::string begin_job() override { return std::string(); }
+    void write(const char*, size_t n) override {
+        bytes += n;
+        ++writes;
+    }
+    std::string finish_job() override { return std::string(); }
 };
+CountingPrinter printer;
 
 // A key's time and where the viewer stood then.
 void report_key(const std::string& name, double took) {
     const auto& M = shell::MAIN;
     const int64_t start = (M.MORE || M.LESS) ? M.FILECOUNT - 399 : 1;
-    std::printf("%s ms=%.3f DC=%lld LIMIT=%lld line=%lld\n", name.c_str(), took, static_cast<long long>(M.DC),
-                static_cast<long long>(M.LIMIT), static_cast<long long>(start + M.DC - 1));
+    std::printf("%s ms=%.3f DC=%lld LIMIT=%lld line=%lld bytes=%llu writes=%llu\n", name.c_str(), took,
+                static_cast<long long>(M.DC), static_cast<long long>(M.LIMIT), static_cast<long long>(start + M.DC - 1),
+                static_cast<unsigned long long>(printer.bytes), static_cast<unsigned long long>(printer.writes));
     std::fflush(stdout);
 }
 
@@ -62,12 +69,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     BenchDevice dev;
-    NullPrinter printer;
     dev.dir = argv[1];
     dev.printer_in_use = &printer;
     dev.report = report_key;
     dev.choose_chapter(std::atoi(argv[2]));
     for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "print") == 0) {
+            dev.script.push_back({"", {Key{'P', 0}}});
+            dev.script.push_back({"print", {Key{'Y', 0}}});
+            continue;
+        }
         Key k;
         if (!key_named(argv[i], k)) {
             std::fprintf(stderr, "unknown key %s\n", argv[i]);

@@ -137,4 +137,44 @@ fi
 # The search and the print of the same 1 GB chapter.
 echo
 bench/search.sh "$DATA" || status=1
+
+# The goals, each against the tool a reader would use instead, side by side in one run.
+# The many-match search is compared with the search as it was before it scanned blocks:
+# the same driver built from that commit's tree, on the same chapter in the same run.
+echo
+REF_COMMIT=724871465ab949e5e0e4535c8c058e90ee007493
+REF=$OUT/reference
+if [ "$(cat "$REF/src/.commit" 2>/dev/null)" != "$REF_COMMIT" ]; then
+    rm -rf "$REF/src"
+    mkdir -p "$REF/src"
+    if ! git archive "$REF_COMMIT" | tar -x -C "$REF/src"; then
+        echo "FAIL: the reference commit $REF_COMMIT is not in this clone (git fetch --unshallow)"
+        exit 1
+    fi
+    echo "$REF_COMMIT" >"$REF/src/.commit"
+fi
+cp bench/search_many_driver.cpp "$REF/src/bench/"
+cmake -S "$REF/src" -B "$REF/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+cmake --build "$REF/build" --target quorvane_core -j "$(nproc)" >/dev/null
+g++ -std=c++20 -O2 -I"$REF/src" "$REF/src/bench/search_many_driver.cpp" "$REF/build/libquorvane_core.a" -lpthread \
+    -o "$OUT/ref_many_driver"
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/search_many_driver.cpp "$BUILD/libquorvane_core.a" -lpthread \
+    -o "$OUT/many_driver"
+mkdir -p "$OUT/sound"
+python3 -c 'import sys; open(sys.argv[1], "w").write("\n".join(
+    ["Bench", "with sound", "", "", "", "sound on", "", "Ten lines"] + [""] * 19 + ["ten.txt"]) + "\n")' \
+    "$OUT/sound/zorp.loc"
+cp "$DATA/ten.txt" "$OUT/sound/"
+if [ "$have_binary" = 1 ]; then
+    goals_status=0
+    python3 bench/goals.py "$BUILD/quorvane" "$OUT/end_driver" "$OUT/many_driver" "$OUT/ref_many_driver" \
+        "$DATA" "$OUT/sound" >"$OUT/goals.txt" || goals_status=1
+    cat "$OUT/goals.txt"
+    [ "$goals_status" = 0 ] || status=1
+    # The table of this run goes into docs/bench.md and the README, between their markers.
+    python3 bench/put_table.py "$OUT/goals.txt" docs/bench.md README.md
+else
+    echo "FAIL: the goals are measured in the terminal, and the program did not build"
+    status=1
+fi
 exit $status
