@@ -20,6 +20,18 @@ int64_t count_bytewise(const char* p) {
     return n;
 }
 
+template <size_t kBytes>
+int64_t count_lf_bytes(const char* p) {
+    int64_t n = 0;
+    for (size_t i = 0; i < kBytes; ++i) {
+        if (p[i] == SUB || p[i] == CR) return -1;
+        n += p[i] == LF;
+    }
+    return n;
+}
+int64_t count_lf_bytewise(const char* p) { return count_lf_bytes<kLineGroup>(p); }
+int64_t count_lf_run_bytewise(const char* p) { return count_lf_bytes<kLfRun>(p); }
+
 #if defined(__x86_64__)
 
 // Vectors of 16 and 32 bytes, and the same bits seen as 64-bit words.
@@ -56,20 +68,88 @@ template <class Bytes, class Words>
     return any_sub ? -1 : n;
 }
 
+// LFs alone: one load and compare a vector, with CR and Ctrl-Z looked for on the way.
+template <class Bytes, class Words, size_t kBytes = kLineGroup>
+[[gnu::always_inline]] inline int64_t count_lf_in_vectors(const char* p) {
+    constexpr size_t kWidth = sizeof(Bytes);
+    static_assert(kBytes / kWidth <= 255, "a byte lane counts at most 255");
+    const Bytes cr = Bytes{} + CR, lf = Bytes{} + LF, sub = Bytes{} + SUB;
+    Bytes count{}, other{};
+    for (size_t i = 0; i < kBytes; i += kWidth) {
+        Bytes v;
+        std::memcpy(&v, p + i, kWidth);
+        count = count - (Bytes)(v == lf);
+        other = other | (Bytes)(v == cr) | (Bytes)(v == sub);
+    }
+    const Words others = (Words)other, counts = (Words)count;
+    uint64_t any = 0;
+    int64_t n = 0;
+    for (size_t w = 0; w < kWidth / 8; ++w) {
+        any |= others[w];
+        // Eight byte counts of up to 255 each: summed in pairs first, so nothing carries.
+        const uint64_t pairs = (counts[w] & 0x00ff00ff00ff00ffu) + ((counts[w] >> 8) & 0x00ff00ff00ff00ffu);
+        n += static_cast<int64_t>((pairs * 0x0001000100010001u) >> 48);
+    }
+    return any ? -1 : n;
+}
+
 int64_t count_sse2(const char* p) { return count_in_vectors<Bytes16, Words16>(p); }
+int64_t count_lf_sse2(const char* p) { return count_lf_in_vectors<Bytes16, Words16>(p); }
+int64_t count_lf_run_sse2(const char* p) { return count_lf_in_vectors<Bytes16, Words16, kLfRun>(p); }
 
 __attribute__((target("avx2"))) int64_t count_avx2(const char* p) { return count_in_vectors<Bytes32, Words32>(p); }
+__attribute__((target("avx2"))) int64_t count_lf_avx2(const char* p) {
+    return count_lf_in_vectors<Bytes32, Words32>(p);
+}
+// A run with AVX2 by hand: CR and Ctrl-Z are told by one table lookup on each byte's low
+// half (the table gives back the byte itself only for those two), and two sums alternate
+// so that no step waits for the one before.
+__attribute__((target("avx2"))) int64_t count_lf_run_avx2(const char* p) {
+    typedef long long Lanes __attribute__((vector_size(32)));
+    const Lanes lf = (Lanes)(Bytes32{} + LF);
+    // Indexed by the low four bits: 13 gives CR, 10 gives Ctrl-Z, every other place a byte
+    // with the top bit set, which the lookup never returns for the bytes it looks up there.
+    const Bytes32 half = {'\x80', '\x80', '\x80', '\x80', '\x80', '\x80', '\x80', '\x80',
+                          '\x80', '\x80', SUB,    '\x80', '\x80', CR,     '\x80', '\x80'};
+    const Lanes table = (Lanes)__builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                                        15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    Lanes count0{}, count1{}, other{};
+    for (size_t i = 0; i < kLfRun; i += 64) {
+        Lanes a, b;
+        std::memcpy(&a, p + i, 32);
+        std::memcpy(&b, p + i + 32, 32);
+        count0 = (Lanes)__builtin_ia32_psubb256((Bytes32)count0, (Bytes32)__builtin_ia32_pcmpeqb256((Bytes32)a, (Bytes32)lf));
+        count1 = (Lanes)__builtin_ia32_psubb256((Bytes32)count1, (Bytes32)__builtin_ia32_pcmpeqb256((Bytes32)b, (Bytes32)lf));
+        const Bytes32 ta = (Bytes32)__builtin_ia32_pshufb256((Bytes32)table, (Bytes32)a);
+        const Bytes32 tb = (Bytes32)__builtin_ia32_pshufb256((Bytes32)table, (Bytes32)b);
+        other |= (Lanes)__builtin_ia32_pcmpeqb256(ta, (Bytes32)a) | (Lanes)__builtin_ia32_pcmpeqb256(tb, (Bytes32)b);
+    }
+    const Words32 counts0 = (Words32)count0, counts1 = (Words32)count1, others = (Words32)other;
+    uint64_t any = 0;
+    int64_t n = 0;
+    for (size_t w = 0; w < 4; ++w) {
+        any |= others[w];
+        for (uint64_t c : {counts0[w], counts1[w]}) {
+            const uint64_t pairs = (c & 0x00ff00ff00ff00ffu) + ((c >> 8) & 0x00ff00ff00ff00ffu);
+            n += static_cast<int64_t>((pairs * 0x0001000100010001u) >> 48);
+        }
+    }
+    return any ? -1 : n;
+}
 
 std::vector<LineCountWay> find_ways() {
-    std::vector<LineCountWay> ways = {{"bytewise", count_bytewise}, {"sse2", count_sse2}};
+    std::vector<LineCountWay> ways = {{"bytewise", count_bytewise, count_lf_bytewise, count_lf_run_bytewise},
+                                      {"sse2", count_sse2, count_lf_sse2, count_lf_run_sse2}};
     __builtin_cpu_init();  // this may run before the compiler's own start-up code
-    if (__builtin_cpu_supports("avx2")) ways.push_back({"avx2", count_avx2});
+    if (__builtin_cpu_supports("avx2")) ways.push_back({"avx2", count_avx2, count_lf_avx2, count_lf_run_avx2});
     return ways;
 }
 
 #else
 
-std::vector<LineCountWay> find_ways() { return {{"bytewise", count_bytewise}}; }
+std::vector<LineCountWay> find_ways() {
+    return {{"bytewise", count_bytewise, count_lf_bytewise, count_lf_run_bytewise}};
+}
 
 #endif
 
@@ -80,8 +160,8 @@ std::span<const LineCountWay> line_count_ways() {
     return ways;
 }
 
-LineCounter line_counter() {
-    static const LineCounter chosen = line_count_ways().back().count;
+const LineCountWay& line_counter() {
+    static const LineCountWay& chosen = line_count_ways().back();
     return chosen;
 }
 

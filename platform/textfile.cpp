@@ -1,9 +1,15 @@
 // Text files read a block at a time over a Reader: reading a line finds its end with memchr,
-// each of CR, LF and Ctrl-Z searched for once a block; skipping counts line ends a group at a time.
+// each of CR, LF and Ctrl-Z searched for once a block; skipping counts line ends a group at a
+// time; printing's lines are cut and ended by masks over the block.
 #include "platform/textfile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -12,6 +18,8 @@ IoState IO;
 namespace {
 
 constexpr size_t kBlock = 128 * 1024;
+constexpr size_t kPage = 4096;
+constexpr size_t kFirstRead = 32 * 1024;
 constexpr size_t kNone = static_cast<size_t>(-1);     // none left in this block
 constexpr size_t kUnknown = static_cast<size_t>(-2);  // not searched yet
 constexpr char CR = 13, LF = 10, SUB = 26;
@@ -20,7 +28,7 @@ void set_error(int number) {
     if (IO.result == 0) IO.result = number;
 }
 
-void reset_cache(TextFile& f) { f.next_cr = f.next_lf = f.next_sub = kUnknown; }
+void reset_cache(TextFile& f) { f.next_cr = f.next_lf = f.next_sub = f.next_candidate = kUnknown; }
 
 // Whether the n bytes at p are all ASCII other than the tab and Ctrl-Z.
 bool plain_ascii(const char* p, size_t n) {
@@ -40,16 +48,18 @@ bool plain_ascii(const char* p, size_t n) {
 // Decides from the block in hand, read on to the end of the deciding bytes; everything
 // before the block was plain ASCII, which does not change the outcome.
 void settle_encoding(TextFile& f) {
-    const uint64_t wanted = f.block_offset < kDetectionBlock ? kDetectionBlock - f.block_offset : 0;
-    while (f.end < wanted && f.end < f.buf.size()) {
+    // The block's bytes begin at block_start, file offset `first`.
+    const uint64_t first = f.block_offset + f.block_start;
+    const uint64_t wanted = first < kDetectionBlock ? kDetectionBlock - first : 0;
+    while (f.end - f.block_start < wanted && f.end < kBlock) {
         // A failing read is left to the next block's read to meet and report, so that
         // the lines before it are read as they would be without this.
-        const long n = f.reader->read(f.buf.data() + f.end, f.buf.size() - f.end);
+        const long n = f.reader->read(f.buf.get() + f.end, kBlock - f.end);
         if (n <= 0) break;
         f.end += static_cast<size_t>(n);
     }
-    const size_t deciding = static_cast<size_t>(std::min<uint64_t>(f.end, wanted));
-    f.encoding = detect_encoding(f.buf.data(), deciding, f.block_offset == 0);
+    const size_t deciding = static_cast<size_t>(std::min<uint64_t>(f.end - f.block_start, wanted));
+    f.encoding = detect_encoding(f.buf.get() + f.block_start, deciding, first == 0);
     f.encoding_known = true;
 }
 
@@ -58,32 +68,63 @@ void settle_encoding(TextFile& f) {
 // bytes, or reaches past them. A UTF-8 byte-order mark is passed over, also when the
 // start is read again after a seek.
 void new_block(TextFile& f) {
+    const uint64_t first = f.block_offset + f.block_start;
+    const size_t have = f.end - f.block_start;
     if (!f.encoding_known) {
         const size_t deciding =
-            f.block_offset < kDetectionBlock
-                ? static_cast<size_t>(std::min<uint64_t>(f.end, kDetectionBlock - f.block_offset))
-                : 0;
-        const bool telling = deciding < f.end || f.block_offset >= kDetectionBlock ||
-                             !plain_ascii(f.buf.data(), deciding);
+            first < kDetectionBlock ? static_cast<size_t>(std::min<uint64_t>(have, kDetectionBlock - first)) : 0;
+        const bool telling = deciding < have || first >= kDetectionBlock ||
+                             !plain_ascii(f.buf.get() + f.block_start, deciding);
         if (telling) settle_encoding(f);
     }
-    if (f.block_offset != 0 || f.encoding != Encoding::kUtf8) return;
-    while (f.end < kBomSize && f.end < f.buf.size()) {
-        const long n = f.reader->read(f.buf.data() + f.end, f.buf.size() - f.end);
+    // The file's start is read into the start of the buffer (block_start 0).
+    if (first != 0 || f.encoding != Encoding::kUtf8) return;
+    while (f.end < kBomSize && f.end < kBlock) {
+        const long n = f.reader->read(f.buf.get() + f.end, kBlock - f.end);
         if (n <= 0) break;
         f.end += static_cast<size_t>(n);
     }
-    if (starts_with_bom(f.buf.data(), f.end)) f.pos = kBomSize;
+    if (starts_with_bom(f.buf.get(), f.end)) f.pos = kBomSize;
 }
 
-// Reads the next block; false at the physical end or on a read error.
+// Keeps the last bytes before the block about to be read, with those kept before them
+// when the block was shorter.
+void keep_tail(TextFile& f) {
+    const size_t have = f.end - f.block_start;
+    if (have >= kTailKept) {
+        std::memcpy(f.tail, f.buf.get() + f.end - kTailKept, kTailKept);
+        f.tail_len = kTailKept;
+        return;
+    }
+    const size_t old = std::min(f.tail_len, kTailKept - have);
+    std::memmove(f.tail, f.tail + f.tail_len - old, old);
+    if (have) std::memcpy(f.tail + old, f.buf.get() + f.block_start, have);
+    f.tail_len = old + have;
+}
+
+// Reads the next block; false at the physical end or on a read error. The block's bytes
+// stand at their file offset's place within a page, so after a seek the first read ends
+// on a page boundary of the file and every later one is a whole block, page to page.
 bool refill(TextFile& f) {
     if (f.finished || !f.reader) return false;
-    if (f.buf.size() != kBlock) f.buf.resize(kBlock);
-    f.block_offset += f.end;
-    f.pos = f.end = 0;
+    if (!f.buf) {
+        f.buf.reset(static_cast<char*>(std::aligned_alloc(kPage, kBlock)));
+        if (!f.buf) {
+            set_error(kErrReadFault);
+            f.finished = true;
+            return false;
+        }
+    }
+    if (f.end > 0) keep_tail(f);
+    const uint64_t at = f.block_offset + f.end;
+    const size_t lead = static_cast<size_t>(at % kPage);
+    f.block_offset = at - lead;
+    f.pos = f.end = f.block_start = lead;
     reset_cache(f);
-    long n = f.reader->read(f.buf.data(), kBlock);
+    // The first read after opening or a seek is shorter: a backward slide wants a window of
+    // lines, not a whole block.
+    const size_t want = at == f.seek_offset ? kFirstRead : kBlock;
+    long n = f.reader->read(f.buf.get() + lead, want - lead);
     if (n <= 0) {
         // A read error is taken as the end of the file, so nothing past it is ever used.
         if (n < 0) set_error(kErrReadFault);
@@ -95,17 +136,26 @@ bool refill(TextFile& f) {
         }
         return false;
     }
-    f.end = static_cast<size_t>(n);
+    f.end = lead + static_cast<size_t>(n);
     new_block(f);
     return true;
+}
+
+// Forgets the block: the next read starts at offset.
+void start_at(TextFile& f, uint64_t offset) {
+    f.block_offset = f.seek_offset = offset;
+    f.pos = f.end = f.block_start = 0;
+    f.tail_len = 0;
+    f.finished = false;
+    reset_cache(f);
 }
 
 // The next position of byte c at or after f.pos in the block, or kNone; cached per byte.
 size_t next_of(TextFile& f, size_t& cached, char c) {
     if (cached == kNone) return kNone;
     if (cached != kUnknown && cached >= f.pos) return cached;
-    const void* hit = std::memchr(f.buf.data() + f.pos, c, f.end - f.pos);
-    cached = hit ? static_cast<size_t>(static_cast<const char*>(hit) - f.buf.data()) : kNone;
+    const void* hit = std::memchr(f.buf.get() + f.pos, c, f.end - f.pos);
+    cached = hit ? static_cast<size_t>(static_cast<const char*>(hit) - f.buf.get()) : kNone;
     return cached;
 }
 
@@ -123,7 +173,7 @@ void walk_line(TextFile& f, Take&& take) {
         size_t stop = cr < lf ? cr : lf;
         if (sub < stop) stop = sub;
         size_t seg_end = stop == kNone ? f.end : stop;
-        if (wanted && seg_end > f.pos) wanted = take(f.buf.data() + f.pos, seg_end - f.pos);
+        if (wanted && seg_end > f.pos) wanted = take(f.buf.get() + f.pos, seg_end - f.pos);
         f.pos = seg_end;
         if (stop == kNone) continue;  // the line goes on in the next block
         char c = f.buf[stop];
@@ -141,6 +191,8 @@ void walk_line(TextFile& f, Take&& take) {
 
 }  // namespace
 
+void BlockFree::operator()(char* p) const { std::free(p); }
+
 void bind(TextFile& f, std::string_view name) {
     f.name.assign(name);
     f.encoding = Encoding::kCp437;
@@ -155,10 +207,7 @@ void open_for_reading(TextFile& f) {
         set_error(error ? error : kErrNotOpen);
         return;
     }
-    f.pos = f.end = 0;
-    f.block_offset = 0;
-    f.finished = false;
-    reset_cache(f);
+    start_at(f, 0);
 }
 
 int result_code() {
@@ -192,7 +241,7 @@ int read_line(TextFile& f, char* dst, int cap) {
     // plain ASCII, the same cells either way; it may be decided CP437 in mid-line.
     walk_line(f, [&](const char* p, size_t n) {
         if (f.encoding_known && f.encoding == Encoding::kCp437) return line.copy(p, n);
-        return line.feed(p, n, static_cast<size_t>(f.buf.data() + f.buf.size() - p));
+        return line.feed(p, n, static_cast<size_t>(f.buf.get() + kBlock - p));
     });
     return line.finish();
 }
@@ -218,6 +267,129 @@ Encoding encoding_of(TextFile& f) {
 
 void skip_line(TextFile& f) { read_line(f, nullptr, 0); }
 
+namespace {
+
+// The bytes up to Ctrl-Z (26) among the 64 at p, one bit each: every CR, LF and Ctrl-Z
+// among them, and the other control codes below 26, which the caller passes over.
+inline uint64_t stops_in(const char* p) {
+#if defined(__SSE2__)
+    const __m128i top = _mm_set1_epi8(SUB);
+    auto low = [&](int i) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v))));
+    };
+    return low(0) | low(1) << 16 | low(2) << 32 | low(3) << 48;
+#else
+    uint64_t m = 0;
+    for (size_t i = 0; i < 64; ++i)
+        if (static_cast<uint8_t>(p[i]) <= SUB) m |= uint64_t{1} << i;
+    return m;
+#endif
+}
+
+}  // namespace
+
+size_t read_cut_lines(TextFile& f, int cut, char* out, size_t room) {
+    const size_t cap = static_cast<size_t>(cut);
+    if (!f.reader) {
+        set_error(kErrNotOpen);
+        return 0;
+    }
+    size_t o = 0;
+    if (o + cap + 2 > room || at_end(f)) return 0;
+    size_t taken = 0;        // characters of the current line written
+    bool line_open = false;  // bytes of the current line have been passed
+    // The block is read 64 bytes at a time from a 64-byte boundary of the (page-aligned)
+    // buffer, which holds whole such chunks: the stops among them, as a mask, give every
+    // line end in turn without a search per line.
+    for (;;) {
+        const char* const b = f.buf.get();
+        const size_t end = f.end;
+        size_t p = f.pos;
+        size_t base = p & ~size_t{63};
+        auto chunk = [&](size_t at) {
+            uint64_t m = stops_in(b + at);
+            if (end - at < 64) m &= (uint64_t{1} << (end - at)) - 1;
+            if (p > at) m &= ~uint64_t{0} << (p - at);
+            return m;
+        };
+        uint64_t m = chunk(base);
+        bool next_block = false;
+        for (;;) {
+            while (!m) {
+                base += 64;
+                if (base >= end) break;
+                m = chunk(base);
+            }
+            const size_t q = m ? base + static_cast<size_t>(__builtin_ctzll(m)) : end;
+            // The line's bytes up to q, as far as the cut.
+            const size_t k = std::min(q - p, cap - taken);
+            if (k <= 64 && p + 64 <= kBlock && o + 64 <= room)
+                std::memcpy(out + o, b + p, 64);  // a copy of fixed length is a few moves
+            else
+                std::memcpy(out + o, b + p, k);
+            o += k;
+            taken += k;
+            if (q == end) {
+                // The line goes on in the next block, or the file ends in it.
+                line_open = line_open || q > p;
+                f.pos = end;
+                next_block = true;
+                break;
+            }
+            m &= m - 1;
+            const char c = b[q];
+            if (c != CR && c != LF && c != SUB) {
+                // Another control code: part of the line.
+                o -= k;
+                taken -= k;
+                continue;
+            }
+            if (c == SUB) {
+                // Ctrl-Z ends the file, as read_line leaves it.
+                f.pos = q;
+                f.finished = true;
+                f.end = q;
+                if (line_open || q > p) {
+                    out[o++] = CR;
+                    out[o++] = LF;
+                }
+                return o;
+            }
+            p = q + 1;
+            if (c == CR) {
+                if (p == end) {
+                    // Its LF, if any, opens the next block.
+                    f.pos = p;
+                    if (have_bytes(f) && f.buf[f.pos] == LF) ++f.pos;
+                    next_block = true;
+                } else if (b[p] == LF) {
+                    ++p;
+                    if (p - 1 - base < 64) m &= m - 1;  // otherwise the next chunk starts past it
+                }
+            }
+            out[o++] = CR;
+            out[o++] = LF;
+            taken = 0;
+            line_open = false;
+            if (o + cap + 2 > room) {
+                if (!next_block) f.pos = p;
+                return o;
+            }
+            if (next_block) break;
+        }
+        if (f.pos >= f.end && !refill(f)) {
+            if (line_open) {
+                out[o++] = CR;
+                out[o++] = LF;
+            }
+            return o;
+        }
+        if (!line_open && f.buf[f.pos] == SUB) return o;
+    }
+}
+
+
 bool at_end(TextFile& f) {
     if (!f.reader) return true;
     if (!have_bytes(f)) return true;
@@ -226,8 +398,7 @@ bool at_end(TextFile& f) {
 
 void close(TextFile& f) {
     f.reader.reset();
-    f.pos = f.end = 0;
-    f.block_offset = 0;
+    start_at(f, 0);
     f.finished = true;
 }
 
@@ -235,30 +406,153 @@ uint64_t tell(const TextFile& f) { return f.block_offset + f.pos; }
 
 bool seek_to(TextFile& f, uint64_t offset) {
     if (!f.reader || !f.reader->seek(offset)) return false;
-    f.block_offset = offset;
-    f.pos = f.end = 0;
-    f.finished = false;
-    reset_cache(f);
+    start_at(f, offset);
     return true;
 }
 
 namespace {
 
+// A group's line ends: by its LFs alone while the block has shown no CR or Ctrl-Z (plain),
+// the full way from the first group that holds one.
+inline int64_t count_group(const char* p, bool& plain, const LineCountWay& way) {
+    if (plain) {
+        const int64_t n = way.count_lf(p);
+        if (n >= 0) return n;
+        plain = false;
+    }
+    return way.count(p);
+}
+
 // Whether b[i] is the last byte of a line end; b[i + 1] must exist.
 inline bool line_end_at(const char* b, size_t i) { return b[i] == LF || (b[i] == CR && b[i + 1] != LF); }
 
 // The position just after the k-th (from 1) line end among the kLineGroup bytes at p, which
-// holds at least k of them.
+// holds at least k of them: the line ends of 16 bytes at a time as a bit mask, taken off
+// it one by one by their lowest set bit.
 inline size_t after_end(const char* p, int64_t k) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(CR), lf = _mm_set1_epi8(LF);
+    for (size_t i = 0;; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))) |
+                     (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))) &
+                      ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf))));
+        // A few line ends at most in 16 bytes: each is taken off the mask in turn.
+        for (; m; m &= m - 1)
+            if (--k == 0) return i + static_cast<size_t>(__builtin_ctz(m)) + 1;
+    }
+#else
     for (size_t i = 0;; ++i)
         if (line_end_at(p, i) && --k == 0) return i + 1;
+#endif
+}
+
+// The line ends in b[from, to); b[to] must exist and no Ctrl-Z stand among them.
+int64_t ends_between(const char* b, size_t from, size_t to, const LineCountWay& way) {
+    int64_t n = 0;
+    bool plain = true;
+    for (; from + kLineGroup <= to; from += kLineGroup) n += count_group(b + from, plain, way);
+    for (; from < to; ++from) n += line_end_at(b, from);
+    return n;
+}
+
+// Skips up to n lines within the block (and the LF that may open the next one after a CR
+// in its last place): returns how many were skipped. in_line tells whether bytes of a line
+// not yet ended have been passed.
+int64_t skip_in_block(TextFile& f, int64_t n, bool& in_line, const LineCountWay& way) {
+    int64_t done = 0;
+    const char* const b = f.buf.get();
+    const size_t end = f.end;
+    size_t c = f.pos;
+    const size_t entry = c;
+    bool plain = true;
+    // Long runs of LF line ends alone first, as long as the lines wanted lie beyond them.
+    while (c + kLfRun < end) {
+        const int64_t k = way.count_lf_run(b + c);
+        if (k < 0) {
+            plain = false;  // a CR or a Ctrl-Z: the full way from here
+            break;
+        }
+        if (done + k >= n) break;  // the line wanted ends in this run: group by group below
+        done += k;
+        c += kLfRun;
+    }
+    // Whole groups, short of the block's last byte so that the byte after a group is
+    // always in view.
+    while (c + kLineGroup < end) {
+        const int64_t k = count_group(b + c, plain, way);
+        if (k < 0) break;  // a Ctrl-Z is among them: byte by byte below
+        if (done + k >= n) {
+            f.pos = c + after_end(b + c, n - done);
+            in_line = false;
+            return n;
+        }
+        done += k;
+        c += kLineGroup;
+    }
+    if (c > entry) in_line = !line_end_at(b, c - 1);
+    // The rest of the block byte by byte, up to a Ctrl-Z.
+    bool cr_at_block_end = false;
+    for (; c < end && b[c] != SUB; ++c) {
+        if (c + 1 == end && b[c] == CR) {
+            cr_at_block_end = true;
+            break;
+        }
+        if (c + 1 < end ? line_end_at(b, c) : b[c] == LF) {
+            in_line = false;
+            if (++done == n) {
+                f.pos = c + 1;
+                return n;
+            }
+        } else {
+            in_line = true;
+        }
+    }
+    f.pos = c;
+    if (cr_at_block_end) {
+        // Its LF, if any, opens the next block: the general road takes both.
+        skip_line(f);
+        ++done;
+        in_line = false;
+    }
+    return done;
+}
+
+// Whether the text stands across the start of the block: its first k letters at the end
+// of the previous block, the rest at the start of this one.
+bool straddles(const TextFile& f, const TextFilter& t) {
+    const size_t have = f.end - f.block_start;
+    for (int k = 1; k < t.len && static_cast<size_t>(k) <= f.tail_len; ++k) {
+        const size_t rest = static_cast<size_t>(t.len - k);
+        if (rest <= have && text_stands_at(f.tail + f.tail_len - k, t.text, k) &&
+            text_stands_at(f.buf.get() + f.block_start, t.text + k, static_cast<int>(rest)))
+            return true;
+    }
+    return false;
+}
+
+// The place of the next text in the block at or after pos (pos itself for one that began
+// in the previous block), or kNone; cached per block.
+size_t next_text(TextFile& f, const TextFilter& t) {
+    size_t& cached = f.next_candidate;
+    if (cached == kNone) return kNone;
+    if (cached != kUnknown && cached >= f.pos) return cached;
+    if (f.pos == f.block_start && f.tail_len > 0 && straddles(f, t))
+        cached = f.pos;
+    else
+        cached = find_text(f.buf.get(), f.pos, f.end, t);
+    if (cached == kNoPlace) cached = kNone;
+    // Nothing after a Ctrl-Z is in the file.
+    if (cached != kNone && next_of(f, f.next_sub, SUB) < cached) cached = kNone;
+    return cached;
 }
 
 }  // namespace
 
 int64_t skip_lines(TextFile& f, int64_t n) { return skip_lines(f, n, line_counter()); }
 
-int64_t skip_lines(TextFile& f, int64_t n, LineCounter count_group) {
+int64_t skip_lines(TextFile& f, int64_t n, const LineCountWay& way) {
     int64_t done = 0;
     bool in_line = false;  // bytes of a line not yet ended have been passed
     while (done < n) {
@@ -267,47 +561,30 @@ int64_t skip_lines(TextFile& f, int64_t n, LineCounter count_group) {
             if (in_line) ++done;
             break;
         }
-        const char* const b = f.buf.data();
-        const size_t end = f.end;
-        size_t c = f.pos;
-        const size_t entry = c;
-        // Whole groups, short of the block's last byte so that the byte after a group is
-        // always in view.
-        while (c + kLineGroup < end) {
-            const int64_t k = count_group(b + c);
-            if (k < 0) break;  // a Ctrl-Z is among them: byte by byte below
-            if (done + k >= n) {
-                f.pos = c + after_end(b + c, n - done);
-                return n;
-            }
-            done += k;
-            c += kLineGroup;
+        done += skip_in_block(f, n - done, in_line, way);
+    }
+    return done;
+}
+
+int64_t skip_lines_until(TextFile& f, int64_t n, const TextFilter& filter, bool& found) {
+    const LineCountWay& way = line_counter();
+    found = false;
+    int64_t done = 0;
+    bool in_line = false;
+    while (done < n) {
+        if (at_end(f)) {
+            if (in_line) ++done;
+            break;
         }
-        if (c > entry) in_line = !line_end_at(b, c - 1);
-        // The rest of the block byte by byte, up to a Ctrl-Z.
-        bool cr_at_block_end = false;
-        for (; c < end && b[c] != SUB; ++c) {
-            if (c + 1 == end && b[c] == CR) {
-                cr_at_block_end = true;
-                break;
-            }
-            if (c + 1 < end ? line_end_at(b, c) : b[c] == LF) {
-                in_line = false;
-                if (++done == n) {
-                    f.pos = c + 1;
-                    return n;
-                }
-            } else {
-                in_line = true;
-            }
+        const size_t at = next_text(f, filter);
+        if (at == kNone) {
+            done += skip_in_block(f, n - done, in_line, way);
+            continue;
         }
-        f.pos = c;
-        if (cr_at_block_end) {
-            // Its LF, if any, opens the next block: the general road takes both.
-            skip_line(f);
-            ++done;
-            in_line = false;
-        }
+        const int64_t before = ends_between(f.buf.get(), f.pos, at, way);
+        if (done + before >= n) return done + skip_in_block(f, n - done, in_line, way);
+        found = true;
+        return done + before;
     }
     return done;
 }

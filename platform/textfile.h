@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/device.h"
 #include "platform/line_count.h"
 #include "platform/runtime_error.h"  // the check that halts on a failed operation goes with it
 #include "platform/short_string.h"
 #include "platform/text_encoding.h"
+#include "platform/text_find.h"
 
 namespace platform {
 
@@ -20,16 +20,32 @@ namespace platform {
 constexpr int kErrReadFault = 100;
 constexpr int kErrNotOpen = 103;
 
+// Frees a block buffer taken with aligned allocation.
+struct BlockFree {
+    void operator()(char* p) const;
+};
+
+// The last bytes of the block before the current one, kept so that a search text that
+// straddles two blocks is still seen whole.
+constexpr size_t kTailKept = 80;
+
 struct TextFile {
     std::string name;                // the bound name
     std::unique_ptr<Reader> reader;  // null while closed
-    std::vector<char> buf;           // one block of the file
+    // One block of the file, page-aligned, and each block placed so that its bytes stand
+    // at the same offset within a page as in the file: read() copies fastest that way.
+    std::unique_ptr<char[], BlockFree> buf;
     size_t pos, end;                 // unread bytes are buf[pos, end)
     uint64_t block_offset;           // file offset of buf[0]
     bool finished;                   // physical end, Ctrl-Z or a read error was met
     // Cached positions of the next CR, LF and Ctrl-Z in the block, so each byte value is
     // searched for once per block rather than once per line.
     size_t next_cr, next_lf, next_sub;
+    size_t next_candidate;  // the same for the text a filtered skip looks for
+    char tail[kTailKept];   // the previous block's last bytes, tail_len of them
+    size_t tail_len;        // 0 after opening or seeking: the blocks are not contiguous
+    size_t block_start;     // where the block's bytes begin in buf
+    uint64_t seek_offset;   // where the last opening or seek put the reader
     Encoding encoding;    // how lines are turned into cells, decided from the file's first 64 KB
     bool encoding_known;  // decided since the file was bound; until then every byte read was plain ASCII
 };
@@ -68,12 +84,20 @@ int read_line_text(TextFile& f, std::string& out, int columns);
 // The file's encoding, decided now if it is still open (reading on to 64 KB if need be).
 Encoding encoding_of(TextFile& f);
 void skip_line(TextFile& f);
+// Reads on line by line as read_line_bytes would, writing each line cut to `cut` bytes and
+// followed by CR LF into out, as long as room for another such line is left; returns the
+// bytes written, 0 at the end. Line ends are found 64 bytes at a time. For CP437 files.
+size_t read_cut_lines(TextFile& f, int cut, char* out, size_t room);
 // Skips up to n lines, as n skip_line calls would while the file is not at its end;
 // returns how many were skipped. Line ends are counted kLineGroup bytes at a time with the
 // processor's widest vectors, so walking through a long file costs little more than reading
 // it; tests pass each of line_count_ways() in turn.
 int64_t skip_lines(TextFile& f, int64_t n);
-int64_t skip_lines(TextFile& f, int64_t n, LineCounter count_group);
+int64_t skip_lines(TextFile& f, int64_t n, const LineCountWay& way);
+// The same, but stops in the first line whose bytes hold the filter's text, with found
+// set; returns the lines skipped before that line. Where it stops in that line is not
+// said. The bytes as they stand: for CP437 files.
+int64_t skip_lines_until(TextFile& f, int64_t n, const TextFilter& filter, bool& found);
 bool at_end(TextFile& f);
 void close(TextFile& f);
 

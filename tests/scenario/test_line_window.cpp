@@ -247,7 +247,7 @@ TEST_F(LineWindow, SkippingManyLinesLandsWhereSkippingThemOneByOneDoes) {
                 platform::skip_line(one);
                 ++by_one;
             }
-            ASSERT_EQ(platform::skip_lines(MAIN.INFILE, n, way.count), by_one);
+            ASSERT_EQ(platform::skip_lines(MAIN.INFILE, n, way), by_one);
             ASSERT_EQ(platform::tell(MAIN.INFILE), platform::tell(one));
             ASSERT_EQ(platform::at_end(MAIN.INFILE), platform::at_end(one));
             if (by_one < n) break;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "platform/files.h"
 #include "platform/line_count.h"
@@ -69,6 +70,36 @@ TEST(LineReader, LinesAcrossBlockBoundaries) {
     TestDevice dev;
     reset_system(dev);
     EXPECT_EQ(read_all(dev, bytes, 80), expect);
+}
+
+// Lines cut and given CR LF by blocks are the lines read one at a time, cut and given
+// CR LF: every kind of line end, control codes, long lines, Ctrl-Z, lines and line ends
+// across block boundaries, and output rooms that end calls at any line.
+TEST(LineReader, CutLinesAsReadLineByLine) {
+    std::mt19937 rng(7);
+    TestDevice dev;
+    reset_system(dev);
+    static const char* const ends[] = {"\r\n", "\n", "\r", "\n\r", "\x1a"};
+    for (int round = 0; round < 40; ++round) {
+        std::string bytes;
+        const size_t size = round % 3 == 0 ? 300000 : rng() % 3000;
+        while (bytes.size() < size) {
+            std::string line(rng() % 4 == 0 ? rng() % 200 : rng() % 70, 'a');
+            for (auto& c : line) c = static_cast<char>(rng() % 8 == 0 ? 1 + rng() % 31 : 'a' + rng() % 26);
+            bytes += line + ends[rng() % 40 == 0 ? 4 : rng() % 4];
+        }
+        if (round % 3 == 0) bytes.replace(128 * 1024 - 1 - rng() % 3, 2, rng() % 2 ? "\r\n" : "y\r");
+        std::string expect;
+        for (const auto& line : read_all(dev, bytes, 70)) expect += line + "\r\n";
+        TextFile f{};
+        bind(f, "f.txt");
+        open_for_reading(f);
+        std::string got;
+        std::vector<char> out(72 + rng() % 400);
+        for (size_t n; (n = read_cut_lines(f, 70, out.data(), out.size())) > 0;) got.append(out.data(), n);
+        close(f);
+        ASSERT_EQ(got, expect) << "round " << round;
+    }
 }
 
 TEST(LineReader, ReadPastTheEndGivesEmptyLinesWithoutError) {
@@ -188,6 +219,9 @@ TEST(LineCount, EveryWayCountsTheSameEnds) {
         for (const auto& c : cases) {
             ASSERT_EQ(c.bytes.size(), kGroup + 1) << c.name;
             EXPECT_EQ(way.count(c.bytes.data()), c.ends) << way.name << ": " << c.name;
+            // By LFs alone: the same where the group holds no CR or Ctrl-Z, otherwise -1.
+            const bool plain = c.bytes.find_first_of("\r\x1a") >= kGroup;
+            EXPECT_EQ(way.count_lf(c.bytes.data()), plain ? c.ends : -1) << way.name << " (LF): " << c.name;
         }
 }
 

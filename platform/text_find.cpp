@@ -1,0 +1,106 @@
+// Finding a search text in a block of bytes: the places where its first and last letters
+// stand, in either case, are found 16 or 32 bytes at a time, and only they are compared whole.
+#include "platform/text_find.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+constexpr uint8_t CR = 13, LF = 10, SUB = 26;
+
+inline uint8_t fold(uint8_t c) { return static_cast<uint8_t>(c - (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0)); }
+
+inline uint8_t other_case(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
+
+size_t find_bytewise(const char* b, size_t i, size_t end, const TextFilter& t) {
+    const size_t len = static_cast<size_t>(t.len);
+    for (; i + len <= end; ++i)
+        if (text_stands_at(b + i, t.text, t.len)) return i;
+    return kNoPlace;
+}
+
+#if defined(__x86_64__)
+
+size_t find_sse2(const char* b, size_t from, size_t end, const TextFilter& t) {
+    const size_t len = static_cast<size_t>(t.len);
+    if (end < from + len) return kNoPlace;
+    const size_t last = end - len;  // the last place the text fits
+    size_t i = from;
+    const __m128i f1 = _mm_set1_epi8(static_cast<char>(t.text[0]));
+    const __m128i f2 = _mm_set1_epi8(static_cast<char>(other_case(t.text[0])));
+    const __m128i l1 = _mm_set1_epi8(static_cast<char>(t.text[len - 1]));
+    const __m128i l2 = _mm_set1_epi8(static_cast<char>(other_case(t.text[len - 1])));
+    for (; i + 15 <= last; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + len - 1));
+        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f1), _mm_cmpeq_epi8(a, f2)),
+                          _mm_or_si128(_mm_cmpeq_epi8(z, l1), _mm_cmpeq_epi8(z, l2)))));
+        for (; m; m &= m - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
+            if (text_stands_at(b + at, t.text, t.len)) return at;
+        }
+    }
+    return find_bytewise(b, i, end, t);
+}
+
+__attribute__((target("avx2"))) size_t find_avx2(const char* b, size_t from, size_t end, const TextFilter& t) {
+    const size_t len = static_cast<size_t>(t.len);
+    if (end < from + len) return kNoPlace;
+    const size_t last = end - len;
+    size_t i = from;
+    const __m256i f1 = _mm256_set1_epi8(static_cast<char>(t.text[0]));
+    const __m256i f2 = _mm256_set1_epi8(static_cast<char>(other_case(t.text[0])));
+    const __m256i l1 = _mm256_set1_epi8(static_cast<char>(t.text[len - 1]));
+    const __m256i l2 = _mm256_set1_epi8(static_cast<char>(other_case(t.text[len - 1])));
+    for (; i + 31 <= last; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + len - 1));
+        unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, f1), _mm256_cmpeq_epi8(a, f2)),
+                             _mm256_or_si256(_mm256_cmpeq_epi8(z, l1), _mm256_cmpeq_epi8(z, l2)))));
+        for (; m; m &= m - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
+            if (text_stands_at(b + at, t.text, t.len)) return at;
+        }
+    }
+    return find_sse2(b, i, end, t);
+}
+
+#endif
+
+}  // namespace
+
+bool make_filter(TextFilter& t, const uint8_t* text, int len) {
+    if (len < 1 || len > static_cast<int>(sizeof t.text)) return false;
+    for (int k = 0; k < len; ++k) {
+        if (text[k] == CR || text[k] == LF || text[k] == SUB || fold(text[k]) != text[k]) return false;
+        t.text[k] = text[k];
+    }
+    t.len = len;
+    return true;
+}
+
+bool text_stands_at(const char* p, const uint8_t* text, int len) {
+    for (int k = 0; k < len; ++k)
+        if (fold(static_cast<uint8_t>(p[k])) != text[k]) return false;
+    return true;
+}
+
+size_t find_text(const char* b, size_t from, size_t end, const TextFilter& t) {
+#if defined(__x86_64__)
+    static const bool wide = [] {
+        __builtin_cpu_init();  // this may run before the compiler's own start-up code
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide ? find_avx2(b, from, end, t) : find_sse2(b, from, end, t);
+#else
+    return find_bytewise(b, from, end, t);
+#endif
+}
+
+}  // namespace platform
