@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/short_string.h"
+#include "platform/text_find.h"
 
 namespace chapter {
 
@@ -25,6 +26,13 @@ void GETLESS();
 // each time DC passes kSlideForwardAfter, with the window, counters and key left in U of
 // ordinary slides. Only the last slide, the one that meets the end, fills the window.
 void walk_to_end();
+// The search's slide at DC kSlideForwardAfter + 1 when the slots after kSlideForwardAfter
+// hold no match: slides on as GETMORE would, line after line, but only counts the lines of
+// the windows whose unsearched lines hold no place where the filter's text stands, and
+// fills the first window that may hold one. DC is left at the slot of that line, or at 76
+// in the chapter's last window. The window, the counters, the recorded starts and the keys
+// discarded are those of the ordinary slides.
+void walk_to_text(const platform::TextFilter& filter);
 
 // Picture: the viewing area repainted from the window, and the chapter lines written in it.
 void DOSOMETHING();

@@ -86,9 +86,13 @@ void discard_waiting_keys() {
     while (KEYPRESSED()) MENUMAKE.U = READKEY();
 }
 
-// The End walk to the chapter's end, with the slides it has made so far.
+// The End walk to the chapter's end, with the slides it has made so far. A search's walk
+// is one that also stops at the first window whose unsearched lines may hold its text.
 struct EndWalk {
     int64_t slides = 0;
+    const TextFilter* filter = nullptr;  // the search's text; null in the End walk
+    int64_t found_slot = 0;  // the slot of the line the search's walk stopped at; 0 while none
+    bool fill_next = false;  // that line lies in the next window's first slots: its slide fills it
 };
 
 // Keys typed during the walk are discarded by a later slide of it, its last one at the
@@ -97,17 +101,67 @@ struct EndWalk {
 // which brings the loading message up, every 64th, and at its last.
 constexpr int64_t kWalkKeyTestEvery = 64;
 
+// Fills window `window` from its recorded start, as its ordinary slide would have left it.
+void fill_window(size_t window) {
+    open_for_reading(MAIN.INFILE);
+    position_after(static_cast<int64_t>(window) * kStep);
+    int64_t read = 0;
+    for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= kSlots && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        read = MENUMAKE.TEMP;
+        if (MENUMAKE.TEMP == kStep) note_window_start(window + 1, tell(MAIN.INFILE));
+    }
+    drop_read_errors();
+    if (read == kSlots) {
+        MAIN.MORE = true;
+    } else {
+        MAIN.MORE = false;
+        MAIN.LIMIT = read;
+        MENUBAR();
+    }
+    discard_waiting_keys();
+}
+
+// Skips up to n lines of INFILE; in a search's walk it stops at a line that may hold the
+// text, setting found.
+int64_t walk_lines(const EndWalk& walk, int64_t n, bool& found) {
+    found = false;
+    return walk.filter ? skip_lines_until(MAIN.INFILE, n, *walk.filter, found) : skip_lines(MAIN.INFILE, n);
+}
+
 // A forward slide inside the End walk. Nothing shows the window until the walk's last
 // slide, so the lines of the windows passed through are only counted, and the last slide
 // reads its window once, from the recorded start of that window. The window, the line
 // counters, the recorded starts and the key left in U are those of the ordinary slides.
+// In a search's walk the slide that meets a line that may hold the text fills its window.
 void slide_in_walk(size_t window, EndWalk& walk) {
-    int64_t passed = skip_lines(MAIN.INFILE, 2 * kStep - kSlots);
-    if (passed == 2 * kStep - kSlots) {
+    if (walk.fill_next) {
+        walk.fill_next = false;
+        fill_window(window);
+        return;
+    }
+    // The slide's first line is slot 101 of the new window.
+    constexpr int64_t kFirstNew = kSlots - kStep + 1;
+    bool found = false;
+    int64_t passed = walk_lines(walk, 2 * kStep - kSlots, found);
+    if (!found && passed == 2 * kStep - kSlots) {
         note_window_start(window + 1, tell(MAIN.INFILE));
-        passed += skip_lines(MAIN.INFILE, kSlots - kStep);
+        passed += walk_lines(walk, kSlots - kStep, found);
     }
     drop_read_errors();
+    if (found) {
+        walk.found_slot = kFirstNew + passed;
+        if (walk.found_slot <= kSlideForwardAfter) {
+            fill_window(window);
+            return;
+        }
+        // Slots past kSlideForwardAfter are searched in the next window, 300 slots lower.
+        walk.found_slot -= kStep;
+        walk.fill_next = true;
+        MAIN.MORE = true;
+        if (walk.slides++ % kWalkKeyTestEvery == 0) discard_waiting_keys();
+        return;
+    }
     if (passed == kStep) {
         MAIN.MORE = true;
         if (walk.slides++ % kWalkKeyTestEvery == 0) discard_waiting_keys();
@@ -212,6 +266,17 @@ void walk_to_end() {
         MAIN.DC = std::min(MAIN.LIMIT, std::max<int64_t>(MAIN.DC + 1, kSlideForwardAfter + 1));
         if (MAIN.DC > kSlideForwardAfter) slide_forward(&walk);
     }
+}
+
+void walk_to_text(const TextFilter& filter) {
+    EndWalk walk;
+    walk.filter = &filter;
+    for (;;) {
+        slide_forward(&walk);
+        if (!MAIN.MORE || (walk.found_slot > 0 && !walk.fill_next)) break;
+        MAIN.DC = kSlideForwardAfter + 1;  // each slide takes DC back by kStep, as the search's own would
+    }
+    if (walk.found_slot > 0) MAIN.DC = walk.found_slot;
 }
 
 void GETLESS() {

@@ -50,6 +50,9 @@ void write_parts(std::initializer_list<std::pair<std::string_view, bool>> parts)
     }
 }
 
+}  // namespace
+
+
 // Shows the match at line DC, column HOLD and reads the answer. True when the reader
 // wants the search to go on.
 bool match_screen() {
@@ -114,8 +117,6 @@ void end_message() {
     chapter::MENUBAR();
 }
 
-}  // namespace
-
 void SEARCH() {
     chapter::GETFIRST();
     MAIN.DC = 1;
@@ -138,10 +139,30 @@ void SEARCH() {
     MENUMAKE.U = key::NONE;
 }
 
+namespace {
+
+// Whether the search text stands in one of the window's slots from..to.
+bool match_in_slots(int64_t from, int64_t to, const uint8_t* text, int len) {
+    uint8_t folded[80];
+    for (int64_t k = from; k <= to; ++k) {
+        const int last = MAIN.THING[k].length() - len + 1;
+        if (last < 1) continue;
+        fold_line(MAIN.THING[k].s, folded);
+        if (next_match(folded, 1, last, text, len) > 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void CHECKFORMATCH() {
     const int len = MAIN.SEARCHSTR.length();
     const uint8_t* text = reinterpret_cast<const uint8_t*>(MAIN.SEARCHSTR.s);
     uint8_t folded[80];
+    // Windows whose lines cannot hold the text are only counted on the way, not read line
+    // by line, where the filter can look for the text in the file's bytes.
+    TextFilter filter;
+    const bool walk = make_filter(filter, text, len);
     MAIN.DC = 1;
     while (MAIN.DC <= MAIN.LIMIT) {
         const auto& line = MAIN.THING[MAIN.DC];
@@ -162,7 +183,14 @@ void CHECKFORMATCH() {
             }
         }
         ++MAIN.DC;
-        if (MAIN.DC > chapter::kSlideForwardAfter) chapter::GETMORE();
+        if (MAIN.DC > chapter::kSlideForwardAfter) {
+            // The slots past kSlideForwardAfter are searched after the slide: when none holds
+            // the text, the windows after them are walked.
+            if (walk && MAIN.MORE && !match_in_slots(chapter::kSlideForwardAfter + 1, chapter::kSlots, text, len))
+                chapter::walk_to_text(filter);
+            else
+                chapter::GETMORE();
+        }
     }
     end_message();
 }

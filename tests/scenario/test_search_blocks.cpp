@@ -1,0 +1,135 @@
+// The search that walks windows by blocks against the line-by-line search it replaced:
+// on random chapters (line ends of every kind, long lines, Ctrl-Z, texts across block
+// boundaries) both must show the same screens at every wait and leave the same viewer.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+#include "menumake/menumake.h"
+#include "platform/console.h"
+#include "shell/main_state.h"
+#include "tests/scenario/line_search_oracle.h"
+#include "tests/support/test_device.h"
+#include "chapter/chapter.h"
+
+namespace {
+
+using namespace testing_platform;
+using shell::MAIN;
+
+struct Outcome {
+    std::vector<platform::Screen> waits;
+    int64_t dc, filecount, limit;
+    bool more, less;
+    uint8_t u;
+    std::vector<uint64_t> starts;
+};
+
+bool same_screen(const platform::Screen& a, const platform::Screen& b) {
+    for (int r = 0; r < platform::kScreenH; ++r)
+        for (int c = 0; c < platform::kScreenW; ++c)
+            if (a.cells[r][c].ch != b.cells[r][c].ch || a.cells[r][c].attr != b.cells[r][c].attr) return false;
+    return a.cursor_x == b.cursor_x && a.cursor_y == b.cursor_y;
+}
+
+// Opens the chapter in the window, searches for text with the answers given one per wait
+// (the last batch cancels or answers the end message), by blocks or line by line.
+Outcome search(const std::string& chapter, const std::string& text, const std::vector<std::vector<Key>>& answers,
+               bool line_by_line) {
+    TestDevice dev;
+    dev.add_file("chap.txt", chapter);
+    reset_system(dev);
+    for (const auto& a : answers) dev.type(a);
+    platform::bind(MAIN.INFILE, "chap.txt");
+    MAIN.FIRSTTIME = false;
+    chapter::GETFIRST();
+    MAIN.SEARCHSTR.len = 0;
+    for (char c : text) MAIN.SEARCHSTR.s[MAIN.SEARCHSTR.len++] = static_cast<char>(platform::upcase(static_cast<uint8_t>(c)));
+    try {
+        if (line_by_line)
+            line_search_oracle::check_for_match_line_by_line();
+        else
+            commands::CHECKFORMATCH();
+    } catch (const ScriptEnd&) {
+    }
+    Outcome o{dev.waits, MAIN.DC, MAIN.FILECOUNT, MAIN.LIMIT, MAIN.MORE, MAIN.LESS, menumake::MENUMAKE.U, {}};
+    o.starts.assign(MAIN.window_offsets.begin(), MAIN.window_offsets.end());
+    o.waits.push_back(platform::CRT.screen);
+    return o;
+}
+
+const char* const kWords[] = {"the", "Needle", "needle", "NEEDLE", "nee", "dle", "window", "x", "ee", "n", "e"};
+
+std::string random_line(std::mt19937& rng) {
+    std::string line;
+    const size_t target = rng() % 4 == 0 ? rng() % 130 : rng() % 50;
+    while (line.size() < target) {
+        line += kWords[rng() % (sizeof kWords / sizeof *kWords)];
+        line += rng() % 5 ? " " : "";
+    }
+    line.resize(target);
+    return line;
+}
+
+std::string random_chapter(std::mt19937& rng, size_t bytes) {
+    static const char* const ends[] = {"\r\n", "\n", "\r", "\n\r"};
+    const char* const usual = ends[rng() % 3];
+    std::string c;
+    while (c.size() < bytes) c += random_line(rng) + (rng() % 10 ? usual : ends[rng() % 4]);
+    if (rng() % 6 == 0) c.insert(rng() % c.size(), "\x1a");
+    return c;
+}
+
+void expect_same(const Outcome& a, const Outcome& b, const std::string& what) {
+    ASSERT_EQ(a.waits.size(), b.waits.size()) << what;
+    for (size_t k = 0; k < a.waits.size(); ++k) ASSERT_TRUE(same_screen(a.waits[k], b.waits[k])) << what << " wait " << k;
+    EXPECT_EQ(a.dc, b.dc) << what;
+    EXPECT_EQ(a.filecount, b.filecount) << what;
+    EXPECT_EQ(a.limit, b.limit) << what;
+    EXPECT_EQ(a.more, b.more) << what;
+    EXPECT_EQ(a.less, b.less) << what;
+    EXPECT_EQ(a.u, b.u) << what;
+    EXPECT_EQ(a.starts, b.starts) << what;
+}
+
+TEST(SearchByBlocks, SameScreensAndViewerAsTheLineByLineSearch) {
+    std::mt19937 rng(12);
+    for (int round = 0; round < 60; ++round) {
+        // Mostly a few windows; now and then past a 128 KB block boundary or three.
+        const size_t size = round % 4 == 0 ? 270000 + rng() % 200000 : 1 + rng() % 60000;
+        std::string chapter = random_chapter(rng, size);
+        // Mostly a rare text, planted a few times anywhere: across line ends, past column
+        // 80, after a Ctrl-Z, across a block boundary; now and then a common word.
+        std::string text = "quorum";
+        if (round % 5 == 4) {
+            text = kWords[rng() % 7];
+        } else {
+            static const char* const cases[] = {"quorum", "QUORUM", "QuoRum"};
+            for (int k = static_cast<int>(rng() % 7); k > 0; --k)
+                chapter.replace(rng() % (chapter.size() - 6), 6, cases[rng() % 3]);
+            if (chapter.size() > 140000) chapter.replace(131072 - 1 - rng() % 6, 6, cases[rng() % 3]);
+        }
+        std::vector<std::vector<Key>> answers;
+        const int enters = static_cast<int>(rng() % 12);
+        for (int k = 0; k < enters; ++k) answers.push_back(rng() % 8 ? std::vector<Key>{ENTER} : std::vector<Key>{ch('q'), ENTER});
+        answers.push_back({ch('x')});
+        const std::string what = "round " + std::to_string(round) + " text '" + text + "'";
+        expect_same(search(chapter, text, answers, false), search(chapter, text, answers, true), what);
+    }
+}
+
+// Texts the filter cannot look for (a line end in them) and the empty text take the
+// line-by-line road and still agree.
+TEST(SearchByBlocks, TextsWithoutAFilterAndTextsThatStandNowhere) {
+    std::mt19937 rng(5);
+    const std::string chapter = random_chapter(rng, 200000);
+    for (const std::string text : {"", "zebra", "\x1a", "e\r", "the window the window the"}) {
+        const std::vector<std::vector<Key>> answers = {{ENTER}, {ENTER}, {ENTER}, {ch('x')}};
+        expect_same(search(chapter, text, answers, false), search(chapter, text, answers, true), "text " + text);
+    }
+}
+
+}  // namespace
