@@ -1,5 +1,6 @@
 // Printing: the confirmation box and one printer job with every line of the chapter, read
 // through a reader of its own so that the line window and INFILE are left as they stand.
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -57,26 +58,38 @@ std::string print_chapter() {
     Printer& printer = device().printer();
     std::string problem = printer.begin_job();
     if (!problem.empty()) return problem;
-    // A UTF-8 chapter is sent in UTF-8, its own encoding, cut at the same number of
-    // characters as a CP437 line is of bytes.
-    const bool utf8 = encoding_of(chapter.file) == Encoding::kUtf8;
-    std::string out;
-    out.reserve(kChunk + 4 * MAIN.TEMPSTR.capacity + 2);
-    while (!at_end(chapter.file)) {
-        if (utf8) {
+    if (encoding_of(chapter.file) == Encoding::kUtf8) {
+        // A UTF-8 chapter is sent in UTF-8, its own encoding, cut at the same number of
+        // characters as a CP437 line is of bytes.
+        std::string out;
+        out.reserve(kChunk + 4 * MAIN.TEMPSTR.capacity + 2);
+        while (!at_end(chapter.file)) {
             read_line_text(chapter.file, out, MAIN.TEMPSTR.capacity);
-        } else {
-            read_line(chapter.file, MAIN.TEMPSTR);
-            out.append(MAIN.TEMPSTR.s, MAIN.TEMPSTR.len);
+            out.push_back('\r');
+            out.push_back('\n');
+            if (out.size() >= kChunk) {
+                printer.write(out.data(), out.size());
+                out.clear();
+            }
         }
-        out.push_back('\r');
-        out.push_back('\n');
-        if (out.size() >= kChunk) {
-            printer.write(out.data(), out.size());
-            out.clear();
+        if (!out.empty()) printer.write(out.data(), out.size());
+    } else {
+        // A CP437 chapter's lines are cut and given their CR LF while whole blocks are
+        // copied into the job.
+        std::string out(kChunk, '\0');
+        size_t n = 0, last = 0;
+        while ((n = read_cut_lines(chapter.file, MAIN.TEMPSTR.capacity, out.data(), out.size())) > 0) {
+            printer.write(out.data(), n);
+            last = n;
+        }
+        // TEMPSTR is left holding the last line read, as reading line by line leaves it.
+        if (last >= 2) {
+            size_t from = last - 2;
+            while (from > 0 && out[from - 1] != '\n') --from;
+            MAIN.TEMPSTR.len = static_cast<uint8_t>(last - 2 - from);
+            std::memcpy(MAIN.TEMPSTR.s, out.data() + from, MAIN.TEMPSTR.len);
         }
     }
-    if (!out.empty()) printer.write(out.data(), out.size());
     // A read error ends the file early; the lines before it are in the job already.
     const bool read_failed = result_code() != 0;
     problem = printer.finish_job();
