@@ -2,6 +2,7 @@
 // default destination, its bytes streamed unchanged over a connection of the job's own,
 // so that a missing, refusing or silent service ends the job within a few seconds.
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <cstdlib>
@@ -14,6 +15,54 @@
 
 namespace platform {
 namespace {
+
+// libcups is loaded when the first print is confirmed, not at start: with the thirty-odd
+// libraries it brings, it took most of the start-up time and memory of a reader who may
+// never print. Each function is reached through a pointer of the same name, which hides
+// the library's own declaration in this file.
+#define QUORVANE_CUPS_FUNCTIONS(X) \
+    X(cupsDoRequest) \
+    X(cupsEncryption) \
+    X(cupsGetResponse) \
+    X(cupsLastError) \
+    X(cupsSendRequest) \
+    X(cupsServer) \
+    X(cupsSetPasswordCB2) \
+    X(cupsSetServer) \
+    X(cupsUser) \
+    X(cupsWriteRequestData) \
+    X(httpAssembleURIf) \
+    X(httpClose) \
+    X(httpConnect2) \
+    X(httpGetStatus) \
+    X(httpSetTimeout) \
+    X(ippAddString) \
+    X(ippAddStrings) \
+    X(ippDelete) \
+    X(ippFindAttribute) \
+    X(ippGetBoolean) \
+    X(ippGetInteger) \
+    X(ippGetStatusCode) \
+    X(ippGetString) \
+    X(ippNewRequest) \
+    X(ippPort)
+#define QUORVANE_DECLARE(f) decltype(&::f) f = nullptr;
+QUORVANE_CUPS_FUNCTIONS(QUORVANE_DECLARE)
+#undef QUORVANE_DECLARE
+
+// Whether libcups and every function used here could be loaded; tried once.
+bool load_cups() {
+    static const bool loaded = [] {
+        void* lib = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;
+        bool all = true;
+#define QUORVANE_LOAD(f) all = all && (f = reinterpret_cast<decltype(f)>(dlsym(lib, #f))) != nullptr;
+        QUORVANE_CUPS_FUNCTIONS(QUORVANE_LOAD)
+#undef QUORVANE_LOAD
+        return all;
+    }();
+    return loaded;
+}
 
 // A local socket connects at once; a print server on the network gets a second.
 constexpr int kConnectTimeoutMs = 1000;
@@ -41,6 +90,7 @@ const char* const kMsgNotRaw = "the printer does not take plain bytes.";
 const char* const kMsgBusy = "the print service is busy; try again later.";
 const char* const kMsgRefused = "the print service refused the job.";
 const char* const kMsgNoJob = "no print job was started.";
+const char* const kMsgNoLibrary = "the printing library libcups2 is missing; install it.";
 constexpr size_t kReasonRoom = 49;
 
 std::string told(const std::string& reason) {
@@ -135,6 +185,10 @@ public:
         pending_.clear();
         pending_.reserve(kPiece);
         open_ = true;
+        if (!load_cups()) {
+            failure_ = kMsgNoLibrary;
+            return told(failure_);
+        }
         if (!start()) disconnect();
         return told(failure_);
     }

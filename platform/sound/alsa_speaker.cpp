@@ -1,6 +1,7 @@
 // The speaker on ALSA's default PCM. One detached thread makes every ALSA call, so a slow,
 // missing or frozen sound server can delay or silence the tones but never hold up the program.
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <time.h>
@@ -19,6 +20,57 @@
 namespace platform {
 
 namespace {
+
+// ALSA is loaded when the first cue plays (never with the sound off), not at start, and
+// the audio thread starts then too. Each function is reached through a pointer of the
+// same name, which hides the library's own declaration in this file.
+#define QUORVANE_ALSA_FUNCTIONS(X) \
+    X(snd_lib_error_set_handler) \
+    X(snd_pcm_avail_update) \
+    X(snd_pcm_close) \
+    X(snd_pcm_delay) \
+    X(snd_pcm_drop) \
+    X(snd_pcm_hw_params) \
+    X(snd_pcm_hw_params_any) \
+    X(snd_pcm_hw_params_free) \
+    X(snd_pcm_hw_params_get_buffer_size) \
+    X(snd_pcm_hw_params_get_period_size) \
+    X(snd_pcm_hw_params_malloc) \
+    X(snd_pcm_hw_params_set_access) \
+    X(snd_pcm_hw_params_set_buffer_time_near) \
+    X(snd_pcm_hw_params_set_channels) \
+    X(snd_pcm_hw_params_set_format) \
+    X(snd_pcm_hw_params_set_period_time_near) \
+    X(snd_pcm_hw_params_set_rate_near) \
+    X(snd_pcm_hw_params_set_rate_resample) \
+    X(snd_pcm_open) \
+    X(snd_pcm_prepare) \
+    X(snd_pcm_recover) \
+    X(snd_pcm_sw_params) \
+    X(snd_pcm_sw_params_current) \
+    X(snd_pcm_sw_params_free) \
+    X(snd_pcm_sw_params_malloc) \
+    X(snd_pcm_sw_params_set_avail_min) \
+    X(snd_pcm_sw_params_set_start_threshold) \
+    X(snd_pcm_wait) \
+    X(snd_pcm_writei)
+#define QUORVANE_DECLARE(f) decltype(&::f) f = nullptr;
+QUORVANE_ALSA_FUNCTIONS(QUORVANE_DECLARE)
+#undef QUORVANE_DECLARE
+
+// Whether ALSA and every function used here could be loaded; tried once.
+bool load_alsa() {
+    static const bool loaded = [] {
+        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;
+        bool all = true;
+#define QUORVANE_LOAD(f) all = all && (f = reinterpret_cast<decltype(f)>(dlsym(lib, #f))) != nullptr;
+        QUORVANE_ALSA_FUNCTIONS(QUORVANE_LOAD)
+#undef QUORVANE_LOAD
+        return all;
+    }();
+    return loaded;
+}
 
 constexpr unsigned kWantedRate = 48000;
 constexpr unsigned kBufferUs = 10000;
@@ -282,7 +334,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Speaker> open_alsa_speaker() {
+namespace {
+
+std::unique_ptr<Speaker> start_alsa_speaker() {
+    if (!load_alsa()) return nullptr;
     // Without a device ALSA would print several lines onto the terminal; nothing of it is wanted.
     snd_lib_error_set_handler(ignore_alsa_message);
     auto shared = std::make_shared<Shared>();
@@ -304,5 +359,28 @@ std::unique_ptr<Speaker> open_alsa_speaker() {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return std::make_unique<AlsaSpeaker>(std::move(shared));
 }
+
+// Starts the ALSA speaker at the first tone; silent when ALSA cannot be loaded.
+class LazySpeaker final : public Speaker {
+public:
+    void tone(unsigned hz) override {
+        if (!tried_) {
+            tried_ = true;
+            real_ = start_alsa_speaker();
+        }
+        if (real_) real_->tone(hz);
+    }
+    void shutdown() override {
+        if (real_) real_->shutdown();
+    }
+
+private:
+    bool tried_ = false;               // the real speaker has been asked for
+    std::unique_ptr<Speaker> real_;    // null until the first tone, or when ALSA is missing
+};
+
+}  // namespace
+
+std::unique_ptr<Speaker> open_alsa_speaker() { return std::make_unique<LazySpeaker>(); }
 
 }  // namespace platform

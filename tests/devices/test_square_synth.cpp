@@ -551,6 +551,7 @@ TEST_F(AlsaFileRig, ADeviceThatNeverOpensHoldsUpNothing) {
     StderrCapture capture;
     auto t = std::chrono::steady_clock::now();
     auto speaker = platform::open_alsa_speaker();
+    speaker->tone(1000);  // the speaker starts its thread and opens the device at the first tone
     EXPECT_LT(ms_since(t), kHangMs);
     ASSERT_TRUE(a_thread_waits_in_open()) << "the speaker's thread never reached the device's open";
     t = std::chrono::steady_clock::now();
