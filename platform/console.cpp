@@ -1,6 +1,7 @@
 // The console model: every rule of windows, colours, writing and keys, on cells in memory.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -52,7 +53,7 @@ void take(std::vector<Key>& ks) {
 }
 
 bool poll_now() {
-    std::vector<Key> ks;
+    std::vector<Key>& ks = CRT.polled;
     device().poll_keys(ks, 0);
     take(ks);
     return !CRT.keys.empty();
@@ -137,8 +138,8 @@ WindPos WINDMAX() { return WindPos{static_cast<uint8_t>(CRT.wx2 - 1), static_cas
 void CLRSCR() {
     catch_up();
     CRT.drawn = true;
-    for (int y = CRT.wy1; y <= CRT.wy2; ++y)
-        for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, y) = Cell{' ', CRT.attr};
+    const Cell blank{' ', CRT.attr};
+    for (int y = CRT.wy1; y <= CRT.wy2; ++y) std::fill_n(&at(CRT.wx1, y), CRT.wx2 - CRT.wx1 + 1, blank);
     note_change();
     CRT.cx = CRT.wx1;
     CRT.cy = CRT.wy1;
@@ -214,7 +215,7 @@ uint8_t READKEY() {
     // Keys already typed are no wait: the screen is shown only when the reader must type.
     if (CRT.keys.empty() && !poll_now()) {
         present();
-        std::vector<Key> ks;
+        std::vector<Key>& ks = CRT.polled;
         while (CRT.keys.empty()) {
             device().poll_keys(ks, -1);
             take(ks);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/keys.h"
@@ -25,6 +26,7 @@ struct Crt {
     int cx, cy;              // cursor, 1-based screen coordinates
     uint8_t attr;            // current text attribute
     std::deque<uint8_t> keys;  // typed codes not yet read; an extended key is 0, scan code
+    std::vector<Key> polled;   // what a poll brought, kept so that reading keys allocates nothing
     std::string last_line;     // the line typed at the previous line input, for recall
     bool drawn;                // something has been drawn since the start
     bool changed;              // the screen differs from the one last presented

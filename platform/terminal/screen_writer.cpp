@@ -57,7 +57,9 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
 
 void ScreenWriter::move_to(int x, int y) {
     if (x == cx_ && y == cy_) return;
-    if (x == 0 && y == 0 && !caps_.home.empty()) {
+    if (x == 0 && y == cy_ && !caps_.cr.empty()) {
+        out_ += caps_.cr;  // the start of the row the cursor is on: one byte
+    } else if (x == 0 && y == 0 && !caps_.home.empty()) {
         out_ += caps_.home;
     } else if (x >= 0 && x < kScreenW && y >= 0 && y < kScreenH) {
         // Expanding a parameterised string is slow beside the rest of an update; each place
@@ -108,10 +110,23 @@ void ScreenWriter::put(const Cell& c, int x, int y) {
 }
 
 void ScreenWriter::repeat_lines(const std::string& many, const std::string& one, int n) {
-    if (!many.empty()) {
+    if (!many.empty() && (n > 1 || one.empty())) {
         out_ += param(many, n);
     } else {
         for (int i = 0; i < n; ++i) out_ += one;
+    }
+}
+
+// Rows from..to-1 were just inserted. Where erasing fills with the current background, they
+// are blank in the pen in use, and only what differs from that is drawn; otherwise they
+// are drawn whole.
+void ScreenWriter::inserted(int from, int to, bool stale[]) {
+    const bool known = caps_.bce && pen_valid_ && !pens_[pen_].rev;
+    for (int y = from; y < to; ++y) {
+        if (known)
+            for (Cell& c : shown_.cells[y]) c = Cell{' ', pen_};
+        else
+            stale[y] = true;
     }
 }
 
@@ -146,14 +161,14 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
                 move_to(0, top + rows - k);
                 repeat_lines(caps_.il, caps_.il1, k);
                 std::memmove(shown_.cells[top], shown_.cells[top + k], kRow * static_cast<size_t>(rows - k));
-                for (int y = top + rows - k; y < top + rows; ++y) stale[y] = true;
+                inserted(top + rows - k, top + rows, stale);
             } else {
                 move_to(0, top + rows - k);
                 repeat_lines(caps_.dl, caps_.dl1, k);
                 move_to(0, top);
                 repeat_lines(caps_.il, caps_.il1, k);
                 std::memmove(shown_.cells[top + k], shown_.cells[top], kRow * static_cast<size_t>(rows - k));
-                for (int y = top; y < top + k; ++y) stale[y] = true;
+                inserted(top, top + k, stale);
             }
             cx_ = -1;  // where inserting leaves the cursor's column differs between terminals
             return true;
@@ -176,12 +191,18 @@ void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
     const bool erasable = (count_erase || (!caps_.el.empty() && (!wide || default_colours))) && !tail_pen.rev &&
                           (caps_.bce || default_colours);
     int tail = kScreenW;
-    if (erasable)
+    if (erasable) {
+        // Four spaces at a time first, then cell by cell.
+        const Cell spaces[4] = {{' ', tail_attr}, {' ', tail_attr}, {' ', tail_attr}, {' ', tail_attr}};
+        while (tail >= 4 && std::memcmp(n + tail - 4, spaces, sizeof spaces) == 0) tail -= 4;
         while (tail > 0 && blank(n[tail - 1]) && n[tail - 1].attr == tail_attr) --tail;
+    }
     int x = 0;
     while (x < tail) {
         if (!whole && n[x] == o[x]) {
+            // Unchanged cells are passed four at a time where they can be.
             ++x;
+            while (x + 4 <= tail && std::memcmp(n + x, o + x, 4 * sizeof(Cell)) == 0) x += 4;
             continue;
         }
         // A run of changed cells; a gap of a few unchanged ones is cheaper to write again
@@ -197,8 +218,8 @@ void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
         }
     }
     if (tail < kScreenW) {
-        bool changed = whole;
-        for (int i = tail; i < kScreenW && !changed; ++i) changed = !(n[i] == o[i]);
+        const bool changed =
+            whole || std::memcmp(n + tail, o + tail, static_cast<size_t>(kScreenW - tail) * sizeof(Cell)) != 0;
         if (changed) {
             move_to(tail, y);
             use(tail_attr);
@@ -207,7 +228,7 @@ void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
     }
 }
 
-std::string ScreenWriter::update(const Screen& now, int cols, int rows) {
+const std::string& ScreenWriter::update(const Screen& now, int cols, int rows) {
     out_.clear();
     cols_ = cols;
     rows_ = rows;

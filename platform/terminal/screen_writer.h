@@ -15,6 +15,7 @@ namespace platform {
 struct TerminalCaps {
     std::string cup;    // cursor to row, column (parameterised)
     std::string home, clear, el, sgr0, op, bold, blink, rev;
+    std::string cr;  // cursor to the start of its row
     std::string setaf, setab;  // colours (parameterised)
     std::string dl, il;        // delete, insert lines (parameterised)
     std::string ech;           // erase characters from the cursor on (parameterised)
@@ -42,7 +43,8 @@ public:
 
     // The bytes that change what the terminal shows into `now`. After forget() (or at
     // first) the whole screen is cleared and drawn.
-    std::string update(const Screen& now, int cols, int rows);
+    // The bytes stay valid until the next update.
+    const std::string& update(const Screen& now, int cols, int rows);
     // What the terminal shows is unknown from now on (a resize, a stop, a notice).
     void forget() { valid_ = false; }
     // The terminal's attributes were reset by someone else (ncurses, the shell).
@@ -69,6 +71,7 @@ private:
     bool scroll_band(const Screen& now, bool stale[]);
     void draw_row(const Screen& now, int y, bool whole);
     void repeat_lines(const std::string& many, const std::string& one, int n);
+    void inserted(int from, int to, bool stale[]);
 };
 
 }  // namespace platform

@@ -37,7 +37,8 @@ void TerminalInput::take(const std::vector<KeyEvent>& events) {
 
 // Reads what the terminal has sent, without waiting.
 void TerminalInput::read_input(bool readable) {
-    std::vector<KeyEvent> events;
+    std::vector<KeyEvent>& events = events_;
+    events.clear();
     uint8_t buf[4096];
     for (int rounds = 0; rounds < 64; ++rounds) {
         if (!readable) {
@@ -57,7 +58,10 @@ void TerminalInput::read_input(bool readable) {
         decoder_.feed(buf, static_cast<size_t>(n), monotonic_ms(), events);
         take(events);
         events.clear();
-        if (static_cast<size_t>(n) < sizeof buf) break;  // a short read took all there was
+        if (static_cast<size_t>(n) < sizeof buf) {  // a short read took all there was
+            drained_us_ = monotonic_us();
+            break;
+        }
     }
     decoder_.tick(monotonic_ms(), events);
     take(events);
@@ -79,9 +83,9 @@ int TerminalInput::wait(int64_t timeout_us) {
     if (r > 0 && p[0].revents != 0) {
         read_input((p[0].revents & POLLIN) != 0);
     } else {
-        std::vector<KeyEvent> events;
-        decoder_.tick(monotonic_ms(), events);  // a lone Esc's time may be up
-        take(events);
+        events_.clear();
+        decoder_.tick(monotonic_ms(), events_);  // a lone Esc's time may be up
+        take(events_);
     }
     return r;
 }
@@ -90,7 +94,7 @@ bool TerminalInput::poll_keys(std::vector<Key>& out, int timeout_ms) {
     owner_.service_signals();
     // A wait needs no look of its own first: the poll it sleeps in returns at once when
     // input is already there.
-    if (timeout_ms == 0) read_input();
+    if (timeout_ms == 0 && monotonic_us() - drained_us_ >= kFreshUs) read_input();
     const uint64_t start = monotonic_ms();
     while (keys_.empty()) {
         if (timeout_ms == 0) return false;

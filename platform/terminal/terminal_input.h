@@ -44,11 +44,16 @@ private:
     Owner& owner_;
     KeyDecoder decoder_;
     int news_fd_ = -1;
-    std::deque<Key> keys_;  // decoded, not yet handed out
+    std::deque<Key> keys_;          // decoded, not yet handed out
+    std::vector<KeyEvent> events_;  // what the decoder made of the last input, kept to be reused
 
     // Delays closer than this to the one before keep its pace.
     static constexpr uint64_t kChainUs = 2000;
     uint64_t delay_due_ = 0;  // when the last delay was due to end
+    // When a read last took all the input there was. A key test this soon after it needs no
+    // poll of its own: a key typed since is read by the wait that follows at once.
+    static constexpr uint64_t kFreshUs = 500;
+    uint64_t drained_us_ = 0;
 
     void read_input(bool readable = false);
     void take(const std::vector<KeyEvent>& events);

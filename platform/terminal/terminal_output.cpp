@@ -39,6 +39,7 @@ void TerminalOutput::set_up(bool utf8) {
     TerminalCaps caps;
     caps.cup = named_cap("cup");
     caps.home = named_cap("home");
+    caps.cr = named_cap("cr");
     caps.clear = named_cap("clear");
     caps.el = named_cap("el");
     caps.sgr0 = named_cap("sgr0");
@@ -127,8 +128,12 @@ void TerminalOutput::draw() {
     }
     notice_shown_ = false;
     // One write for the whole update: the terminal (and whoever reads it) is woken once.
-    std::string bytes = writer_.update(model_, COLS, LINES);
-    bytes += bell;
+    const std::string& drawn = writer_.update(model_, COLS, LINES);
+    if (bell.empty()) {
+        write_all(STDOUT_FILENO, drawn.data(), drawn.size());  // the usual update: no copy
+        return;
+    }
+    const std::string bytes = drawn + bell;
     write_all(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 

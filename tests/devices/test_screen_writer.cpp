@@ -20,6 +20,7 @@ TerminalCaps xterm_caps() {
     TerminalCaps c;
     c.cup = "\x1b[%i%p1%d;%p2%dH";
     c.home = "\x1b[H";
+    c.cr = "\r";
     c.clear = "\x1b[H\x1b[2J";
     c.el = "\x1b[K";
     c.sgr0 = "\x1b[m";
@@ -229,6 +230,10 @@ TEST_F(Emulated, OneLineDownCostsTheNewLineAndAFewBytes) {
             const size_t bytes = show(s);
             expect_shows(s, "down to " + std::to_string(top));
             EXPECT_LE(bytes, text(top + 23).size() + 40) << "a one-line scroll must not redraw the screen";
+        // Once the pen is the text's, the inserted blank row needs no erasing and no colours.
+        if (top > 2) {
+            EXPECT_LE(bytes, text(top + 23).size() + 20) << "a one-line scroll costs the line and its moves";
+        }
         }
     }
 }
