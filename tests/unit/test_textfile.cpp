@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -223,6 +224,24 @@ TEST(LineCount, EveryWayCountsTheSameEnds) {
             const bool plain = c.bytes.find_first_of("\r\x1a") >= kGroup;
             EXPECT_EQ(way.count_lf(c.bytes.data()), plain ? c.ends : -1) << way.name << " (LF): " << c.name;
         }
+}
+
+// A run of kLfRun bytes is counted by its LFs in one sum, so lanes reach their most: all
+// LFs, a CR or a Ctrl-Z at either end, and random lines.
+TEST(LineCount, EveryWayCountsALongRunOfLfs) {
+    std::mt19937 rng(11);
+    std::string random_lines(kLfRun, 'x');
+    for (auto& c : random_lines) c = rng() % 5 ? 'a' : '\n';
+    const int64_t random_ends = std::count(random_lines.begin(), random_lines.end(), '\n');
+    struct Case { const char* name; std::string bytes; int64_t ends; };
+    const std::vector<Case> cases = {
+        {"all LF", std::string(kLfRun, '\n'), static_cast<int64_t>(kLfRun)},
+        {"CR last", std::string(kLfRun - 1, '\n') + "\r", -1},
+        {"Ctrl-Z first", "\x1a" + std::string(kLfRun - 1, '\n'), -1},
+        {"random lines", random_lines, random_ends},
+    };
+    for (const auto& way : line_count_ways())
+        for (const auto& c : cases) EXPECT_EQ(way.count_lf_run(c.bytes.data()), c.ends) << way.name << ": " << c.name;
 }
 
 TEST(HaltReport, Format) {
