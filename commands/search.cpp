@@ -52,7 +52,6 @@ void write_parts(std::initializer_list<std::pair<std::string_view, bool>> parts)
 
 }  // namespace
 
-
 // Shows the match at line DC, column HOLD and reads the answer. True when the reader
 // wants the search to go on.
 bool match_screen() {

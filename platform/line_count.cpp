@@ -111,15 +111,17 @@ __attribute__((target("avx2"))) int64_t count_lf_run_avx2(const char* p) {
     // with the top bit set, which the lookup never returns for the bytes it looks up there.
     const Bytes32 half = {'\x80', '\x80', '\x80', '\x80', '\x80', '\x80', '\x80', '\x80',
                           '\x80', '\x80', SUB,    '\x80', '\x80', CR,     '\x80', '\x80'};
-    const Lanes table = (Lanes)__builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                                        15, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Lanes table = (Lanes)__builtin_shufflevector(half, half, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                                       0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     Lanes count0{}, count1{}, other{};
     for (size_t i = 0; i < kLfRun; i += 64) {
         Lanes a, b;
         std::memcpy(&a, p + i, 32);
         std::memcpy(&b, p + i + 32, 32);
-        count0 = (Lanes)__builtin_ia32_psubb256((Bytes32)count0, (Bytes32)__builtin_ia32_pcmpeqb256((Bytes32)a, (Bytes32)lf));
-        count1 = (Lanes)__builtin_ia32_psubb256((Bytes32)count1, (Bytes32)__builtin_ia32_pcmpeqb256((Bytes32)b, (Bytes32)lf));
+        count0 = (Lanes)__builtin_ia32_psubb256((Bytes32)count0,
+                                                (Bytes32)__builtin_ia32_pcmpeqb256((Bytes32)a, (Bytes32)lf));
+        count1 = (Lanes)__builtin_ia32_psubb256((Bytes32)count1,
+                                                (Bytes32)__builtin_ia32_pcmpeqb256((Bytes32)b, (Bytes32)lf));
         const Bytes32 ta = (Bytes32)__builtin_ia32_pshufb256((Bytes32)table, (Bytes32)a);
         const Bytes32 tb = (Bytes32)__builtin_ia32_pshufb256((Bytes32)table, (Bytes32)b);
         other |= (Lanes)__builtin_ia32_pcmpeqb256(ta, (Bytes32)a) | (Lanes)__builtin_ia32_pcmpeqb256(tb, (Bytes32)b);

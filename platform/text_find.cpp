@@ -37,9 +37,9 @@ size_t find_sse2(const char* b, size_t from, size_t end, const TextFilter& t) {
     for (; i + 15 <= last; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + len - 1));
-        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f1), _mm_cmpeq_epi8(a, f2)),
-                          _mm_or_si128(_mm_cmpeq_epi8(z, l1), _mm_cmpeq_epi8(z, l2)))));
+        unsigned m = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(a, f1), _mm_cmpeq_epi8(a, f2)),
+                                            _mm_or_si128(_mm_cmpeq_epi8(z, l1), _mm_cmpeq_epi8(z, l2)))));
         for (; m; m &= m - 1) {
             const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
             if (text_stands_at(b + at, t.text, t.len)) return at;

@@ -35,9 +35,9 @@ struct TextFile {
     // One block of the file, page-aligned, and each block placed so that its bytes stand
     // at the same offset within a page as in the file: read() copies fastest that way.
     std::unique_ptr<char[], BlockFree> buf;
-    size_t pos, end;                 // unread bytes are buf[pos, end)
-    uint64_t block_offset;           // file offset of buf[0]
-    bool finished;                   // physical end, Ctrl-Z or a read error was met
+    size_t pos, end;        // unread bytes are buf[pos, end)
+    uint64_t block_offset;  // file offset of buf[0]
+    bool finished;          // physical end, Ctrl-Z or a read error was met
     // Cached positions of the next CR, LF and Ctrl-Z in the block, so each byte value is
     // searched for once per block rather than once per line.
     size_t next_cr, next_lf, next_sub;
@@ -46,8 +46,8 @@ struct TextFile {
     size_t tail_len;        // 0 after opening or seeking: the blocks are not contiguous
     size_t block_start;     // where the block's bytes begin in buf
     uint64_t seek_offset;   // where the last opening or seek put the reader
-    Encoding encoding;    // how lines are turned into cells, decided from the file's first 64 KB
-    bool encoding_known;  // decided since the file was bound; until then every byte read was plain ASCII
+    Encoding encoding;      // how lines are turned into cells, decided from the file's first 64 KB
+    bool encoding_known;    // decided since the file was bound; until then every byte read was plain ASCII
 };
 
 // The result code of the last failed operation.

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "chapter/chapter.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "platform/console.h"
 #include "shell/main_state.h"
 #include "tests/scenario/line_search_oracle.h"
 #include "tests/support/test_device.h"
-#include "chapter/chapter.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ Outcome search(const std::string& chapter, const std::string& text, const std::v
     MAIN.FIRSTTIME = false;
     chapter::GETFIRST();
     MAIN.SEARCHSTR.len = 0;
-    for (char c : text) MAIN.SEARCHSTR.s[MAIN.SEARCHSTR.len++] = static_cast<char>(platform::upcase(static_cast<uint8_t>(c)));
+    for (char c : text)
+        MAIN.SEARCHSTR.s[MAIN.SEARCHSTR.len++] = static_cast<char>(platform::upcase(static_cast<uint8_t>(c)));
     try {
         if (line_by_line)
             line_search_oracle::check_for_match_line_by_line();
@@ -85,7 +86,8 @@ std::string random_chapter(std::mt19937& rng, size_t bytes) {
 
 void expect_same(const Outcome& a, const Outcome& b, const std::string& what) {
     ASSERT_EQ(a.waits.size(), b.waits.size()) << what;
-    for (size_t k = 0; k < a.waits.size(); ++k) ASSERT_TRUE(same_screen(a.waits[k], b.waits[k])) << what << " wait " << k;
+    for (size_t k = 0; k < a.waits.size(); ++k)
+        ASSERT_TRUE(same_screen(a.waits[k], b.waits[k])) << what << " wait " << k;
     EXPECT_EQ(a.dc, b.dc) << what;
     EXPECT_EQ(a.filecount, b.filecount) << what;
     EXPECT_EQ(a.limit, b.limit) << what;
@@ -114,7 +116,8 @@ TEST(SearchByBlocks, SameScreensAndViewerAsTheLineByLineSearch) {
         }
         std::vector<std::vector<Key>> answers;
         const int enters = static_cast<int>(rng() % 12);
-        for (int k = 0; k < enters; ++k) answers.push_back(rng() % 8 ? std::vector<Key>{ENTER} : std::vector<Key>{ch('q'), ENTER});
+        for (int k = 0; k < enters; ++k)
+            answers.push_back(rng() % 8 ? std::vector<Key>{ENTER} : std::vector<Key>{ch('q'), ENTER});
         answers.push_back({ch('x')});
         const std::string what = "round " + std::to_string(round) + " text '" + text + "'";
         expect_same(search(chapter, text, answers, false), search(chapter, text, answers, true), what);
