@@ -39,6 +39,8 @@ typedef char Bytes16 __attribute__((vector_size(16)));
 typedef uint64_t Words16 __attribute__((vector_size(16)));
 typedef char Bytes32 __attribute__((vector_size(32)));
 typedef uint64_t Words32 __attribute__((vector_size(32)));
+typedef unsigned char Counts16 __attribute__((vector_size(16)));
+typedef unsigned char Counts32 __attribute__((vector_size(32)));
 
 // One body for every vector width: inlined into each instruction set's own function, it is
 // compiled with that function's instructions.
@@ -69,16 +71,18 @@ template <class Bytes, class Words>
 }
 
 // LFs alone: one load and compare a vector, with CR and Ctrl-Z looked for on the way.
-template <class Bytes, class Words, size_t kBytes = kLineGroup>
+// The counts are unsigned lanes, which may pass 127.
+template <class Bytes, class Counts, class Words, size_t kBytes = kLineGroup>
 [[gnu::always_inline]] inline int64_t count_lf_in_vectors(const char* p) {
     constexpr size_t kWidth = sizeof(Bytes);
     static_assert(kBytes / kWidth <= 255, "a byte lane counts at most 255");
     const Bytes cr = Bytes{} + CR, lf = Bytes{} + LF, sub = Bytes{} + SUB;
-    Bytes count{}, other{};
+    Counts count{};
+    Bytes other{};
     for (size_t i = 0; i < kBytes; i += kWidth) {
         Bytes v;
         std::memcpy(&v, p + i, kWidth);
-        count = count - (Bytes)(v == lf);
+        count = count - (Counts)(v == lf);
         other = other | (Bytes)(v == cr) | (Bytes)(v == sub);
     }
     const Words others = (Words)other, counts = (Words)count;
@@ -94,12 +98,12 @@ template <class Bytes, class Words, size_t kBytes = kLineGroup>
 }
 
 int64_t count_sse2(const char* p) { return count_in_vectors<Bytes16, Words16>(p); }
-int64_t count_lf_sse2(const char* p) { return count_lf_in_vectors<Bytes16, Words16>(p); }
-int64_t count_lf_run_sse2(const char* p) { return count_lf_in_vectors<Bytes16, Words16, kLfRun>(p); }
+int64_t count_lf_sse2(const char* p) { return count_lf_in_vectors<Bytes16, Counts16, Words16>(p); }
+int64_t count_lf_run_sse2(const char* p) { return count_lf_in_vectors<Bytes16, Counts16, Words16, kLfRun>(p); }
 
 __attribute__((target("avx2"))) int64_t count_avx2(const char* p) { return count_in_vectors<Bytes32, Words32>(p); }
 __attribute__((target("avx2"))) int64_t count_lf_avx2(const char* p) {
-    return count_lf_in_vectors<Bytes32, Words32>(p);
+    return count_lf_in_vectors<Bytes32, Counts32, Words32>(p);
 }
 // A run with AVX2 by hand: CR and Ctrl-Z are told by one table lookup on each byte's low
 // half (the table gives back the byte itself only for those two), and two sums alternate
