@@ -172,7 +172,7 @@ if [ "$have_binary" = 1 ]; then
     cat "$OUT/goals.txt"
     [ "$goals_status" = 0 ] || status=1
     # The table of this run goes into docs/bench.md and the README, between their markers.
-    python3 bench/put_table.py "$OUT/goals.txt" docs/bench.md README.md
+    python3 bench/put_table.py "$OUT/goals.txt" "$OUT/viewer.md" docs/bench.md README.md
 else
     echo "FAIL: the goals are measured in the terminal, and the program did not build"
     status=1
