@@ -3,9 +3,11 @@ BUILD ?= build
 SAN_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEBIAN_PACKAGES = g++ cmake make pkg-config googletest libgtest-dev libgmock-dev \
-  libncurses-dev libvterm-dev libasound2-dev libcups2-dev cups-daemon cups-client clang-format
+  libncurses-dev libvterm-dev libasound2-dev libcups2-dev cups-daemon cups-client clang-format \
+  groff-base dpkg-dev
+PREFIX ?= /usr/local
 
-.PHONY: all build run test test-sanitize deps clean bench format format-check
+.PHONY: all build run test test-sanitize deps clean bench format format-check install uninstall package
 
 all: build
 
@@ -57,6 +59,21 @@ format-check: deps
 
 bench: build
 	bench/run.sh
+
+# The install rules live in dist/install.cmake; DESTDIR, if set, is honoured by cmake --install.
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what install puts there: the list is learnt by installing into a scratch folder.
+uninstall: build
+	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null && cd "$$stage" && \
+	find . ! -type d | while read -r f; do rm -fv "$(DESTDIR)$${f#.}"; done && \
+	find . -depth -type d -path '*/quorvane*' | while read -r d; do rmdir "$(DESTDIR)$${d#.}" 2>/dev/null || true; done
+
+# A Debian package of the same files, in $(BUILD)/package/.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -42,9 +42,9 @@ bool same_ignoring_case(const char* a, const std::string& b) {
     return a[i] == 0 && i == b.size();
 }
 
-// The directory entry that name stands for: the exact spelling if it exists, otherwise
-// the first entry equal to it without regard to letter case.
-std::string find_entry(const std::string& dir, const std::string& name) {
+}  // namespace
+
+std::string entry_for(const std::string& dir, const std::string& name) {
     struct stat st;
     std::string exact = dir + "/" + name;
     if (::lstat(exact.c_str(), &st) == 0) return name;
@@ -61,14 +61,12 @@ std::string find_entry(const std::string& dir, const std::string& name) {
     return found;
 }
 
-}  // namespace
-
 std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::string& name,
                                           int& error) {
     error = kErrFileNotFound;
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
         return nullptr;
-    std::string entry = find_entry(dir, name);
+    std::string entry = entry_for(dir, name);
     if (entry.empty()) return nullptr;
     std::string path = dir + "/" + entry;
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused just below.

@@ -19,4 +19,8 @@ constexpr int kErrAccessDenied = 5;
 std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::string& name,
                                           int& error);
 
+// The entry of dir that name stands for when it is opened: the exact spelling if it exists,
+// otherwise the first entry equal to it without regard to letter case; empty if none.
+std::string entry_for(const std::string& dir, const std::string& name);
+
 }  // namespace platform

@@ -210,6 +210,15 @@ void open_for_reading(TextFile& f) {
     start_at(f, 0);
 }
 
+void open_on(TextFile& f, std::unique_ptr<Reader> reader) {
+    close(f);
+    f.reader = std::move(reader);
+    // A reader from elsewhere is a file of its own: its encoding is decided anew.
+    f.encoding = Encoding::kCp437;
+    f.encoding_known = false;
+    start_at(f, 0);
+}
+
 int result_code() {
     int r = IO.result;
     IO.result = 0;

@@ -59,6 +59,9 @@ extern IoState IO;
 void bind(TextFile& f, std::string_view name);
 // Opens the bound file at its start, closing it first if it is open.
 void open_for_reading(TextFile& f);
+// Opens f at the start of a reader opened elsewhere, closing f first if it is open; the
+// publication checker reads files this way, with no device.
+void open_on(TextFile& f, std::unique_ptr<Reader> reader);
 // The error number of the last failed operation, 0 if none; fetching it clears it.
 int result_code();
 

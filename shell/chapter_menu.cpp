@@ -4,6 +4,7 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
+#include "shell/command_line.h"
 #include "shell/main_state.h"
 #include "shell/shell_internal.h"
 #include "viewer/viewer.h"
@@ -90,6 +91,8 @@ void CHECKFILE() {
         write_line("Cannot find file ZORP.LOC, which is essential.");
         write_line("Press any key to return to DOS");
         MENUMAKE.U = READKEY();
+        // The program could not do its work: a script that started it must be able to tell.
+        MAIN.exit_code = kExitFailure;
         EXITPROC();
     }
     if (!is_index) {

@@ -1,6 +1,9 @@
 // Reading the publication index zorp.loc and turning its chapter names into menu entries.
+#include <type_traits>
+
 #include "menumake/menumake.h"
 #include "music/music.h"
+#include "shell/index_file.h"
 #include "shell/main_state.h"
 #include "shell/shell_internal.h"
 
@@ -10,9 +13,6 @@ using namespace platform;
 using menumake::MENUMAKE;
 
 namespace {
-
-// Longer chapter names are cut so that the pick-list never passes column 80.
-constexpr int kMaxChapterName = 35;
 
 // Program places named in the run-time error report.
 constexpr uint32_t kPlaceTitles = 0x00000120;
@@ -29,45 +29,63 @@ void pad_to(ShortString<N>& s, int w, bool centre) {
     }
 }
 
+static_assert(std::remove_reference_t<decltype(MainState::TITLESTR[0])>::capacity == kMaxTitle);
+static_assert(std::remove_reference_t<decltype(MainState::FILENAME[0])>::capacity == kMaxFileName);
+
 }  // namespace
+
+void read_index(TextFile& f, IndexLines& out, void (*after_read)(IndexPart)) {
+    out.lines_present = 0;
+    auto line = [&](ShortString<255>& into, IndexPart part) {
+        if (!at_end(f)) ++out.lines_present;
+        // File names are matched by their bytes; titles and names are decoded like chapters.
+        if (part == IndexPart::kFiles)
+            read_line_bytes(f, into);
+        else
+            read_line(f, into);
+        after_read(part);
+    };
+    for (auto& title : out.titles) line(title, IndexPart::kTitles);
+    line(out.sound, IndexPart::kSwitches);
+    line(out.centre, IndexPart::kSwitches);
+    out.chapters = 0;
+    for (auto& name : out.names) {
+        line(name, IndexPart::kNames);
+        if (!name.empty()) ++out.chapters;
+    }
+    for (int k = 0; k < out.chapters; ++k) line(out.files[k], IndexPart::kFiles);
+}
 
 void GETCFG() {
     MAIN.CC = 1;
     MAIN.MAXLENGTH = 4;
-    MAIN.FILENAME[1] = "zorp.loc";
+    MAIN.FILENAME[1] = kIndexName;
     CHECKFILE();
-    for (int k = 1; k <= 5; ++k) {
-        read_line(MAIN.INFILE, MAIN.TITLESTR[k]);
-        io_check(kPlaceTitles);
-    }
+    // A failed read ends the program at once, so nothing read after it is ever used.
+    IndexLines index{};
+    read_index(MAIN.INFILE, index, [](IndexPart part) {
+        constexpr uint32_t places[] = {kPlaceTitles, kPlaceSwitches, kPlaceNames, kPlaceFiles};
+        io_check(places[static_cast<int>(part)]);
+    });
+    for (int k = 1; k <= 5; ++k) MAIN.TITLESTR[k] = index.titles[k - 1].view();
     MAIN.TITLELENGTH = MAIN.MAXLENGTH;
     for (int k = 1; k <= 5; ++k)
         if (MAIN.TITLESTR[k].length() > MAIN.TITLELENGTH)
             MAIN.TITLELENGTH = static_cast<uint8_t>(MAIN.TITLESTR[k].length());
     for (int k = 1; k <= 5; ++k) pad_to(MAIN.TITLESTR[k], MAIN.TITLELENGTH, true);
 
-    read_line(MAIN.INFILE, MAIN.TEMPSTR);
-    io_check(kPlaceSwitches);
-    if (MAIN.TEMPSTR == "no sound") music::MUSIC.MUSICON = false;
-    read_line(MAIN.INFILE, MAIN.TEMPSTR);
-    io_check(kPlaceSwitches);
-    MAIN.CENTER = MAIN.TEMPSTR == "center";
+    if (index.sound == kNoSound) music::MUSIC.MUSICON = false;
+    MAIN.CENTER = index.centre == kCenter;
 
     MAIN.TOTAL = 0;
-    for (int k = 1; k <= 20; ++k) {
-        read_line(MAIN.INFILE, MAIN.TEMPSTR);
-        io_check(kPlaceNames);
-        if (!MAIN.TEMPSTR.empty()) {
-            ++MAIN.TOTAL;
-            auto& entry = MENUMAKE.MENUSTR[MAIN.TOTAL];
-            entry = MAIN.TEMPSTR.view().substr(0, kMaxChapterName);
-            if (entry.length() > MAIN.MAXLENGTH) MAIN.MAXLENGTH = static_cast<uint8_t>(entry.length());
-        }
+    for (const auto& name : index.names) {
+        if (name.empty()) continue;
+        ++MAIN.TOTAL;
+        auto& entry = MENUMAKE.MENUSTR[MAIN.TOTAL];
+        entry = name.view().substr(0, kMaxChapterName);
+        if (entry.length() > MAIN.MAXLENGTH) MAIN.MAXLENGTH = static_cast<uint8_t>(entry.length());
     }
-    for (int k = 1; k <= MAIN.TOTAL; ++k) {
-        read_line_bytes(MAIN.INFILE, MAIN.FILENAME[k]);  // names are matched by their bytes
-        io_check(kPlaceFiles);
-    }
+    for (int k = 1; k <= MAIN.TOTAL; ++k) MAIN.FILENAME[k] = index.files[k - 1].view();
     close(MAIN.INFILE);
 }
 

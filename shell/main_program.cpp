@@ -45,7 +45,7 @@ void EXITPROC() {
     CLRSCR();
     // The cleared screen reaches the terminal before it is given back.
     show_screen();
-    end_program(0);
+    end_program(MAIN.exit_code);
 }
 
 void main_program() {

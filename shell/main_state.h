@@ -46,6 +46,8 @@ struct MainState {
     // slides forward, so a backward slide can seek instead of re-reading the chapter.
     // A deque grows without copying, so a long chapter's offsets never stand twice in memory.
     std::deque<uint64_t> window_offsets;  // (line window)
+
+    int exit_code;  // what EXITPROC ends the program with: 1 once the index could not be opened (CHECKFILE)
 };
 extern MainState MAIN;
 

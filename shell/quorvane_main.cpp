@@ -1,6 +1,6 @@
-// The program's entry and the one place that chooses the machine's devices: the terminal,
-// the speaker and the printer backends are built here, then the main program runs on
-// them and never returns. A new backend is its own file and a line here.
+// The program's entry and the one place that chooses the machine's devices: the command line
+// first, then the terminal, the speaker and the printer backends are built here, and the
+// main program runs on them and never returns. A new backend is its own file and a line here.
 #include <cstdio>
 #include <string>
 
@@ -8,6 +8,7 @@
 #include "platform/printer/cups_printer.h"
 #include "platform/sound/alsa_speaker.h"
 #include "platform/terminal/terminal_device.h"
+#include "shell/command_line.h"
 #include "shell/main_program.h"
 
 namespace {
@@ -17,7 +18,8 @@ constexpr platform::RowBand kViewingArea{0, platform::kScreenH - 1};
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (const auto code = shell::handle_command_line(argc, argv)) return *code;
     std::string reason;
     std::unique_ptr<platform::TerminalDevice> dev = platform::open_terminal_device(kViewingArea, reason);
     if (!dev) {

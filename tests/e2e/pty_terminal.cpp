@@ -333,7 +333,7 @@ bool same_modes(const termios& a, const termios& b) {
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-PlainRun run_without_terminal(const std::string& dir, bool stdin_tty) {
+PlainRun run_without_terminal(const std::string& dir, bool stdin_tty, const std::vector<std::string>& args) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
     int master = -1, slave = -1;
@@ -348,6 +348,7 @@ PlainRun run_without_terminal(const std::string& dir, bool stdin_tty) {
             if (fd > 2) close(fd);
         RunOptions o;
         o.dir = dir;
+        o.args = args;
         set_child_environment(o);
         exec_program(o);
     }

@@ -114,7 +114,8 @@ struct PlainRun {
     std::string out;
     std::string err;
 };
-PlainRun run_without_terminal(const std::string& dir, bool stdin_tty);
+PlainRun run_without_terminal(const std::string& dir, bool stdin_tty,
+                              const std::vector<std::string>& args = {});
 
 // A directory of its own for one test, removed afterwards.
 using test_support::TempDir;

@@ -32,7 +32,7 @@ bool shows_missing_index(PtyTerminal& t) {
 
 
 
-TEST(Terminal, MissingIndexIsReportedWhiteOnBlackAndAKeyEndsTheProgram) {
+TEST(Terminal, MissingIndexIsReportedWhiteOnBlackAndAKeyEndsTheProgramWithCode1) {
     TempDir dir;
     PtyTerminal t(e2e::in_dir(dir));
     ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
@@ -50,7 +50,7 @@ TEST(Terminal, MissingIndexIsReportedWhiteOnBlackAndAKeyEndsTheProgram) {
     EXPECT_EQ(t.cursor(), std::make_pair(1, 4));
 
     t.type("x");
-    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.wait_exit(), 1);  // the program could not do its work
     expect_terminal_given_back(t);
 }
 
@@ -129,7 +129,7 @@ TEST(Terminal, CtrlZSuspendsUnderAShellAndFgBringsTheScreenBack) {
     t.send("x");  // still reading keys: this one ends it
     ASSERT_TRUE(t.wait_until([&] { return !t.alt_screen(); })) << t.screen_text();
     t.send("echo rc=$?\r");
-    EXPECT_TRUE(screen_has("rc=0")) << t.screen_text();
+    EXPECT_TRUE(screen_has("rc=1")) << t.screen_text();  // a missing index is a failure
     t.send("exit\r");
     EXPECT_EQ(t.wait_exit(), 0);
 }
@@ -186,7 +186,7 @@ TEST(Terminal, TooSmallATerminalShowsANoticeUntilItIsBigEnough) {
     for (int r = 26; r <= 30; ++r) EXPECT_EQ(t.row(r), "") << r;
 
     t.type("x");
-    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.wait_exit(), 1);  // the program could not do its work
     expect_terminal_given_back(t);
 }
 

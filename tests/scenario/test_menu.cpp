@@ -250,10 +250,10 @@ TEST(ChapterFiles, MissingChapterIsReportedThenTheMenuReturnsOnIt) {
     EXPECT_EQ(cell(dev.waits[2], 59, 5).ch, 0);  // entry 2 still highlighted
 }
 
-TEST(ChapterFiles, MissingIndexShowsItsMessageAndEndsWithZero) {
+TEST(ChapterFiles, MissingIndexShowsItsMessageAndEndsWithOne) {
     TestDevice dev;
     dev.type({ch('k')});
-    EXPECT_EQ(run_program(dev), 0);
+    EXPECT_EQ(run_program(dev), 1);  // a script that started it can tell it failed
     const Screen& s = dev.waits.at(0);
     EXPECT_EQ(row_text(s, 1), std::string(80, ' '));
     EXPECT_EQ(row_text(s, 2, 1, 46), "Cannot find file ZORP.LOC, which is essential.");

@@ -1,0 +1,239 @@
+// The checker's pass over a chapter: 64 bytes at a time, a mask of the codes below 32 says
+// where anything but plain text stands, so a line of text costs a few instructions.
+#include "platform/line_scan.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+constexpr char CR = 13, LF = 10, TAB = 9, SUB = 26;
+constexpr size_t kChunk = 64;
+
+// The codes below 32 in a chunk, bit i for p[i]: all of them (line ends, tabs, Ctrl-Z and
+// the other control codes), and the line feeds and carriage returns among them.
+struct LowCodes {
+    uint64_t low, lf, cr;
+};
+
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline uint64_t bits16(__m128i hits) {
+    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hits)));
+}
+
+[[gnu::always_inline]] inline uint64_t bits64(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return bits16(a) | bits16(b) << 16 | bits16(c) << 32 | bits16(d) << 48;
+}
+#endif
+
+[[gnu::always_inline]] inline LowCodes low_codes(const char* p) {
+#if defined(__SSE2__)
+    const __m128i top = _mm_set1_epi8(31), lf = _mm_set1_epi8(LF), cr = _mm_set1_epi8(CR);
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    auto low = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, top), v); };
+    LowCodes m;
+    m.low = bits64(low(v0), low(v1), low(v2), low(v3));
+    m.lf = m.low ? bits64(_mm_cmpeq_epi8(v0, lf), _mm_cmpeq_epi8(v1, lf), _mm_cmpeq_epi8(v2, lf),
+                          _mm_cmpeq_epi8(v3, lf))
+                 : 0;
+    // Most text ends its lines with LF alone: the CRs are looked for only when there is more.
+    m.cr = m.low != m.lf ? bits64(_mm_cmpeq_epi8(v0, cr), _mm_cmpeq_epi8(v1, cr), _mm_cmpeq_epi8(v2, cr),
+                                  _mm_cmpeq_epi8(v3, cr))
+                         : 0;
+    return m;
+#else
+    LowCodes m{0, 0, 0};
+    for (size_t i = 0; i < kChunk; ++i) {
+        const auto c = static_cast<uint8_t>(p[i]);
+        m.low |= static_cast<uint64_t>(c < 32) << i;
+        m.lf |= static_cast<uint64_t>(c == LF) << i;
+        m.cr |= static_cast<uint64_t>(c == CR) << i;
+    }
+    return m;
+#endif
+}
+
+inline int ones(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// Bit i set where p[i] continues a UTF-8 sequence (10xxxxxx), which adds no cell.
+inline uint64_t continuation_bytes(const char* p) {
+#if defined(__SSE2__)
+    const __m128i first_lead = _mm_set1_epi8(static_cast<char>(0xC0));
+    uint64_t m = 0;
+    for (size_t i = 0; i < kChunk; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // As signed bytes 0x80-0xBF are exactly those below 0xC0.
+        m |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmplt_epi8(v, first_lead)))) << i;
+    }
+    return m;
+#else
+    uint64_t m = 0;
+    for (size_t i = 0; i < kChunk; ++i) m |= static_cast<uint64_t>((static_cast<uint8_t>(p[i]) & 0xC0) == 0x80) << i;
+    return m;
+#endif
+}
+
+// The cells of bytes a up to, not including, b of a chunk (a <= b <= 64), cont marking
+// the bytes that add none. Most text has none, and then no bit is counted.
+inline int64_t cells_between(uint64_t cont, size_t a, size_t b) {
+    const int64_t n = static_cast<int64_t>(b - a);
+    if (cont == 0 || n == 0) return n;
+    const uint64_t below_b = b >= 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1;
+    return n - ones(cont & below_b & ~((uint64_t{1} << a) - 1));
+}
+
+void note(LineFinding& f, int64_t line, uint8_t code) {
+    if (f.last_line == line) return;
+    if (f.lines++ == 0) {
+        f.first_line = line;
+        f.first_code = code;
+    }
+    f.last_line = line;
+}
+
+// Counts what is left of the file after the first Ctrl-Z, which stands at f.pos.
+uint64_t bytes_after(TextFile& f) {
+    uint64_t n = f.end - f.pos - 1;
+    for (;;) {
+        f.pos = f.end;
+        if (at_end(f) && f.pos >= f.end) return n;
+        n += f.end - f.pos;
+    }
+}
+
+// What a block's scan hands on to the next block.
+struct Progress {
+    int64_t cells;  // cells of the current line so far
+    bool in_line;   // bytes of a line not yet ended have been passed
+    bool after_cr;  // a CR ended the block: an LF opening the next belongs to it
+};
+
+// Scans b[c, end), one block; returns where a Ctrl-Z stands, or end. Line counts and
+// findings go to out, the state at the block's end to pr.
+template <bool kUtf8>
+size_t scan_block(const char* b, size_t c, const size_t end, const int64_t width, Progress& pr, LineScan& out) {
+    int64_t cells = pr.cells, lines = out.lines;
+    bool in_line = pr.in_line;
+    size_t skip = pr.after_cr && b[c] == LF ? 1 : 0;  // bytes of the next chunk already taken
+    pr.after_cr = false;
+    auto end_line = [&] {
+        ++lines;
+        if (cells > width) note(out.long_lines, lines, 0);
+        cells = 0;
+        in_line = false;
+    };
+    // One chunk of n bytes at p (b + c, or a padded copy of the block's last bytes);
+    // false at a Ctrl-Z, whose place is then left in c.
+    auto chunk = [&](const char* p, size_t n) __attribute__((always_inline)) {
+        const LowCodes codes = low_codes(p);
+        const uint64_t cont = kUtf8 ? continuation_bytes(p) : 0;
+        if (codes.low == 0) {
+            cells += cells_between(cont, 0, n);
+            in_line = true;
+            return true;
+        }
+        // Only line ends, none of them a CR whose LF may be in the next chunk: lines
+        // inside the chunk are shorter than 64 bytes, so only the first can be long.
+        if (skip == 0 && (codes.low & ~(codes.lf | codes.cr)) == 0 && !((codes.cr >> (n - 1)) & 1)) {
+            const uint64_t ends = codes.lf | (codes.cr & ~(codes.lf >> 1));
+            const size_t first = static_cast<size_t>(__builtin_ctzll(ends));
+            const size_t last = 63 - static_cast<size_t>(__builtin_clzll(ends));
+            int64_t first_cells = cells + cells_between(cont, 0, first);
+            if (first > 0 && ((codes.cr >> (first - 1)) & 1)) --first_cells;  // the CR of CR LF
+            if (first_cells > width) note(out.long_lines, lines + 1, 0);
+            lines += ones(ends);
+            cells = cells_between(cont, last + 1, n);
+            in_line = last + 1 < n;
+            return true;
+        }
+        uint64_t special = codes.low;
+        size_t from = skip;  // the first byte of the chunk not yet counted
+        skip = 0;
+        while (special) {
+            const size_t i = static_cast<size_t>(__builtin_ctzll(special));
+            special &= special - 1;
+            if (i < from) continue;  // the LF of a CR LF
+            if (i > from) {
+                cells += cells_between(cont, from, i);
+                in_line = true;
+            }
+            from = i + 1;
+            const char ch = p[i];
+            if (ch == LF) {
+                end_line();
+            } else if (ch == CR) {
+                end_line();
+                if (c + i + 1 == end) pr.after_cr = true;
+                else if (b[c + i + 1] == LF) from = i + 2;
+            } else if (ch == SUB) {
+                out.ctrl_z_line = lines + 1;
+                if (in_line) end_line();
+                c += i;
+                return false;
+            } else {
+                note(ch == TAB ? out.tabs : out.controls, lines + 1, static_cast<uint8_t>(ch));
+                ++cells;
+                in_line = true;
+            }
+        }
+        if (from < n) {
+            cells += cells_between(cont, from, n);
+            in_line = true;
+        } else if (from > n) {
+            skip = from - n;
+        }
+        return true;
+    };
+    bool go_on = true;
+    for (; c + kChunk <= end; c += kChunk)
+        if (!(go_on = chunk(b + c, kChunk))) break;
+    if (go_on && c < end) {
+        // The block's last bytes, padded with plain text.
+        char tail[kChunk];
+        std::memset(tail, 'a', kChunk);
+        std::memcpy(tail, b + c, end - c);
+        go_on = chunk(tail, end - c);
+    }
+    pr.cells = cells;
+    pr.in_line = in_line;
+    out.lines = lines;
+    return go_on ? end : c;
+}
+
+}  // namespace
+
+void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out) {
+    out = {};
+    Progress pr{0, false, false};
+    // at_end also stops at a Ctrl-Z, which is in the block still.
+    while (!at_end(f) || f.pos < f.end) {
+        const char* const b = f.buf.data();
+        const size_t z = utf8_cells ? scan_block<true>(b, f.pos, f.end, width, pr, out)
+                                    : scan_block<false>(b, f.pos, f.end, width, pr, out);
+        if (z < f.end) {
+            f.pos = z;
+            out.bytes_after_z = bytes_after(f);
+            return;
+        }
+        f.pos = f.end;
+    }
+    if (pr.in_line) {
+        ++out.lines;
+        if (pr.cells > width) note(out.long_lines, out.lines, 0);
+    }
+}
+
+}  // namespace platform

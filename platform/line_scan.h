@@ -1,0 +1,34 @@
+// One pass over a text file that measures its lines the way the line reader splits them,
+// for the publication checker: long lines, tabs, control codes and an early Ctrl-Z.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/textfile.h"
+
+namespace platform {
+
+// Lines holding one kind of finding: how many, the first (from 1) and, for control codes,
+// the first code met.
+struct LineFinding {
+    int64_t lines;
+    int64_t first_line;
+    uint8_t first_code;
+    int64_t last_line;  // the line last counted, so a line counts once
+};
+
+struct LineScan {
+    int64_t lines;           // as skip_lines counts them: a last line without its end counts
+    LineFinding long_lines;  // more cells than the width
+    LineFinding tabs;
+    LineFinding controls;     // codes below 32 other than CR, LF, tab and Ctrl-Z
+    int64_t ctrl_z_line;      // the line holding the first Ctrl-Z, 0 if none
+    uint64_t bytes_after_z;   // the bytes after that Ctrl-Z, which no read ever gives
+};
+
+// Reads f, open anywhere, once to its physical end. Lines end at CR, LF or CR LF; the
+// first Ctrl-Z ends the text, and what follows it is only counted. A line's cells are its
+// bytes, or with utf8_cells its bytes other than UTF-8 continuation bytes.
+void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out);
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+// Parsing the command line with getopt_long (options and DIR in any order, "--" ends the
+// options, long options may be abbreviated) and acting on it.
+#include "shell/command_line.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/publication_check.h"
+
+#ifndef QUORVANE_VERSION
+#error "QUORVANE_VERSION comes from the project's version in CMakeLists.txt"
+#endif
+
+namespace shell {
+
+namespace {
+
+constexpr char kProgram[] = "quorvane";
+
+enum OptionCode : int { kOptCheck = 256 };
+
+const option kLongOptions[] = {
+    {"check", no_argument, nullptr, kOptCheck},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+CommandLine usage_error(std::string what) { return CommandLine{Action::kUsageError, ".", std::move(what)}; }
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine cl{Action::kRead, ".", ""};
+    bool help = false, version = false, check = false;
+    opterr = 0;  // the messages are ours, in the form below
+    optind = 0;  // 0 also resets getopt's own state, so the parse can run again
+    for (;;) {
+        const int c = getopt_long(argc, argv, "hV", kLongOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case 'h': help = true; break;
+            case 'V': version = true; break;
+            case kOptCheck: check = true; break;
+            default: {
+                // optopt tells the cases apart: 0 for an unknown long option, an option's own
+                // code for a long option given a value, the letter for an unknown short one.
+                const std::string arg = argv[optind - 1];
+                if (optopt == 0) return usage_error("unrecognized option '" + arg + "'");
+                if (optopt == 'h' || optopt == 'V' || optopt == kOptCheck)
+                    return usage_error("option '" + arg.substr(0, arg.find('=')) + "' takes no value");
+                return usage_error(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+            }
+        }
+    }
+    const int operands = argc - optind;
+    if (operands > 1) return usage_error(std::string("too many arguments: give one publication folder, not ") +
+                                         std::to_string(operands));
+    if (operands == 1) {
+        cl.dir = argv[optind];
+        if (cl.dir.empty()) return usage_error("the publication folder is an empty name");
+    }
+    if (help) cl.action = Action::kHelp;
+    else if (version) cl.action = Action::kVersion;
+    else if (check) cl.action = Action::kCheck;
+    return cl;
+}
+
+std::string usage_text() {
+    return "Usage: quorvane [DIR]\n"
+           "       quorvane --check [DIR]\n"
+           "Read the publication in DIR (the current directory if none is given): its index\n"
+           "zorp.loc and the chapter files it names, in a full-screen reader of 80x25 cells.\n"
+           "\n"
+           "      --check    check the publication for what a reader would see amiss,\n"
+           "                 one line each; needs no terminal\n"
+           "  -h, --help     show this help and exit\n"
+           "  -V, --version  show the version and exit\n"
+           "\n"
+           "Exit status: 0 success; 1 no zorp.loc in DIR, or --check reported something;\n"
+           "2 wrong usage, a DIR that is not a folder, or --check could not read zorp.loc;\n"
+           "255 ended at once by Ctrl+\\ or a signal.\n"
+           "\n"
+           "In a chapter, F1 shows the keys. The manual: man quorvane\n";
+}
+
+std::string version_text() { return std::string(kProgram) + " " + QUORVANE_VERSION + "\n"; }
+
+std::optional<int> handle_command_line(int argc, char** argv) {
+    const CommandLine cl = parse_command_line(argc, argv);
+    switch (cl.action) {
+        case Action::kHelp:
+            std::fputs(usage_text().c_str(), stdout);
+            return kExitOk;
+        case Action::kVersion:
+            std::fputs(version_text().c_str(), stdout);
+            return kExitOk;
+        case Action::kUsageError:
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, cl.error.c_str(),
+                         kProgram);
+            return kExitUsage;
+        case Action::kCheck: {
+            const CheckReport r = check_publication(cl.dir);
+            for (const std::string& line : r.lines) std::printf("%s\n", line.c_str());
+            if (!r.error.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, r.error.c_str());
+            return r.code;
+        }
+        case Action::kRead:
+            // Every file, the chapters and the printed ones, is then found in DIR.
+            if (cl.dir != "." && ::chdir(cl.dir.c_str()) != 0) {
+                std::fprintf(stderr, "%s: cannot open the folder %s: %s\n", kProgram, cl.dir.c_str(),
+                             std::strerror(errno));
+                return kExitUsage;
+            }
+            return std::nullopt;
+    }
+    return kExitUsage;
+}
+
+}  // namespace shell

@@ -1,0 +1,212 @@
+// The built program's command line: help, version, wrong use, a publication named by its
+// folder, and the publication checker on the sample and on broken publications.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "expect_terminal.h"
+#include "pty_terminal.h"
+
+namespace {
+
+using e2e::PtyTerminal;
+using e2e::RunOptions;
+using e2e::TempDir;
+
+const std::string kSample = std::string(QUORVANE_SOURCE_DIR) + "/examples";
+
+e2e::PlainRun run(const std::vector<std::string>& args, const std::string& cwd = "/") {
+    return e2e::run_without_terminal(cwd, false, args);
+}
+
+TEST(CommandLine, HelpAndVersionOnStandardOutput) {
+    for (const char* option : {"--help", "-h", "--he"}) {
+        const e2e::PlainRun r = run({option});
+        EXPECT_EQ(r.code, 0) << option;
+        EXPECT_EQ(r.err, "") << option;
+        EXPECT_EQ(r.out.rfind("Usage: quorvane [DIR]\n       quorvane --check [DIR]\n", 0), 0u) << r.out;
+        for (const char* item : {"--check", "-h, --help", "-V, --version", "Exit status"})
+            EXPECT_NE(r.out.find(item), std::string::npos) << item;
+    }
+    for (const char* option : {"--version", "-V"}) {
+        const e2e::PlainRun r = run({option});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, std::string("quorvane ") + QUORVANE_VERSION + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CommandLine, WrongUseSaysWhatAndHowOnStandardErrorWithCode2) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--bogus"}, "quorvane: unrecognized option '--bogus'\n"},
+        {{"-q"}, "quorvane: invalid option -- 'q'\n"},
+        {{"one", "two"}, "quorvane: too many arguments: give one publication folder, not 2\n"},
+    };
+    for (const auto& [args, first_line] : cases) {
+        const e2e::PlainRun r = run(args);
+        EXPECT_EQ(r.code, 2) << first_line;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, first_line + "Try 'quorvane --help' for more information.\n");
+    }
+    // A folder that is not there is named with the reason, before any screen opens.
+    const e2e::PlainRun r = run({"/no/such/folder"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "quorvane: cannot open the folder /no/such/folder: No such file or directory\n");
+}
+
+// From another folder, quorvane DIR shows DIR's menu and opens its chapters.
+TEST(CommandLine, APublicationNamedByItsFolder) {
+    TempDir elsewhere;
+    RunOptions o = e2e::in_dir(elsewhere);
+    o.args = {kSample};
+    PtyTerminal t(o);
+    ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys to select chapter,")) << t.screen_text();
+    EXPECT_NE(t.find_text("Welcome to Quorvane").second, 0) << t.screen_text();
+    EXPECT_NE(t.find_text("A reader for chaptered texts").second, 0) << t.screen_text();
+    t.key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.wait_for_text(25, "Press <F1>")) << t.screen_text();
+    EXPECT_NE(t.find_text("WELCOME TO QUORVANE").second, 0) << t.screen_text();  // the chapter, from DIR
+    t.key(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
+    t.key(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(t.wait_exit(), 0);
+    e2e::expect_terminal_given_back(t);
+}
+
+TEST(CommandLine, MissingIndexInTheNamedFolderEndsWithCode1) {
+    TempDir empty, elsewhere;
+    RunOptions o = e2e::in_dir(elsewhere);
+    o.args = {empty.path()};
+    PtyTerminal t(o);
+    ASSERT_TRUE(t.wait_for_text(2, "Cannot find file ZORP.LOC, which is essential.")) << t.screen_text();
+    t.type("x");
+    EXPECT_EQ(t.wait_exit(), 1);
+    e2e::expect_terminal_given_back(t);
+}
+
+TEST(Check, TheSamplePublicationIsClean) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--check", kSample}, {kSample, "--check"}}) {
+        const e2e::PlainRun r = run(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    const e2e::PlainRun here = run({"--check"}, kSample);  // DIR defaults to the current folder
+    EXPECT_EQ(here.code, 0);
+    EXPECT_EQ(here.out, "");
+}
+
+// An index: titles, the two switch lines, names filled up to twenty lines unless exact is
+// false, then file names, each line ended by CR LF as DOS editors write them.
+std::string index_of(std::vector<std::string> head, std::vector<std::string> names, std::vector<std::string> files,
+                     bool fill = true) {
+    head.resize(7);
+    if (fill) names.resize(20);
+    std::string out;
+    for (auto* part : {&head, &names, &files})
+        for (auto& l : *part) out += l + "\r\n";
+    return out;
+}
+
+struct Broken {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> report;
+};
+
+TEST(Check, BrokenPublicationsEachToldInOneLineWithCode1) {
+    const std::string l81(81, 'x');
+    const std::vector<Broken> cases = {
+        {"three chapter names instead of twenty",
+         {{"zorp.loc", index_of({"T"}, {"One", "Two", "Three"}, {"one.txt", "two.txt", "three.txt"}, false)},
+          {"one.txt", "1\n"}, {"two.txt", "2\n"}, {"three.txt", "3\n"}},
+         {"zorp.loc: 13 lines; the program reads chapter names from lines 8-27 and their 6 file names from lines 28-33",
+          "zorp.loc:8: chapter \"One\" has no file name: the index ends at line 13",
+          "zorp.loc:9: chapter \"Two\" has no file name: the index ends at line 13",
+          "zorp.loc:10: chapter \"Three\" has no file name: the index ends at line 13",
+          "zorp.loc:11: chapter name \"one.txt\" is a file of the publication: the twenty chapter-name lines are read first",
+          "zorp.loc:12: chapter name \"two.txt\" is a file of the publication: the twenty chapter-name lines are read first",
+          "zorp.loc:13: chapter name \"three.txt\" is a file of the publication: the twenty chapter-name lines are read "
+          "first"}},
+        {"an empty index",
+         {{"zorp.loc", ""}},
+         {"zorp.loc: 0 lines; the program reads chapter names from lines 8-27 and no file names",
+          "zorp.loc: no chapter names: the menu offers only QUIT"}},
+        {"a file name after the last chapter's",
+         {{"zorp.loc", index_of({"T"}, {"One"}, {"one.txt", "two.txt"})}, {"one.txt", "1\n"}},
+         {"zorp.loc: 29 lines; the program reads chapter names from lines 8-27 and its file name from line 28",
+          "zorp.loc:29: file name without a chapter: lines after the file names are not read"}},
+        {"switch lines that nearly match",
+         {{"zorp.loc", index_of({"T", "", "", "", "", "No Sound", "centre"}, {"One"}, {"one.txt"})},
+          {"one.txt", "1\n"}},
+         {"zorp.loc:6: \"No Sound\" is not exactly \"no sound\": the sound stays on",
+          "zorp.loc:7: \"centre\" is not exactly \"center\": the menu entries are left-aligned"}},
+        {"long titles, names and file names are cut",
+         {{"zorp.loc", index_of({"T", std::string(40, 't')}, {std::string(36, 'n')}, {"chapter-one.txt"})},
+          {"chapter-one.", "1\n"}},
+         {"zorp.loc:2: title cut to 34 characters: \"" + std::string(34, 't') + "\"",
+          "zorp.loc:8: chapter name cut to 35 characters: \"" + std::string(35, 'n') + "\"",
+          "zorp.loc:28: file name cut to 12 characters: \"chapter-one.\""}},
+        {"files missing, not regular, found by another case, or the index",
+         {{"zorp.loc", index_of({"T"}, {"Gone", "Folder", "Case", "Index", "Empty"},
+                                 {"gone.txt", "folder", "Case.TXT", "zorp.loc", ""})},
+          {"case.txt", "1\n"}},
+         {"zorp.loc:28: file \"gone.txt\" of chapter \"Gone\" not found",
+          "zorp.loc:29: file \"folder\" is not a regular file",
+          "zorp.loc:30: file \"Case.TXT\" found only as \"case.txt\" (letter case differs)",
+          "zorp.loc:31: chapter \"Index\" names the index itself: choosing it shows nothing",
+          "zorp.loc:32: chapter \"Empty\" has an empty file name"}},
+        {"what a chapter's lines hold",
+         {{"zorp.loc", index_of({"T"}, {"A", "B", "C"}, {"a.txt", "b.txt", "c.txt"})},
+          {"a.txt", "ok\r\n" + l81 + "\r\nx\ty\r\n\tz\r\nbell\x07\r\n" + l81 + "\r\nend\r\n\x1a" "hidden"},
+          {"b.txt", ""},
+          {"c.txt", "\xEF\xBB\xBFhello\r\n"}},
+         {"a.txt:2: line longer than 80 characters, cut at 80 (2 lines)",
+          "a.txt:3: tab, shown as a small circle, not as blanks (2 lines)",
+          "a.txt:5: control code 0x07, not shown (1 line)",
+          "a.txt:8: Ctrl-Z ends the chapter here: the 6 bytes after it are never shown",
+          "b.txt: empty chapter: the viewer shows nothing",
+          "c.txt:1: UTF-8 byte-order mark, shown as three symbols at the top of the chapter"}},
+        {"UTF-8 text in a chapter",
+         {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})}, {"a.txt", "plain\nCaf\xC3\xA9\n"}},
+         {"a.txt:2: UTF-8 text, shown as CP437 symbols: the reader takes every file as CP437"}},
+        {"two chapters of one file: read and told once",
+         {{"zorp.loc", index_of({"T"}, {"A", "B"}, {"a.txt", "A.TXT"})}, {"a.txt", ""}},
+         {"a.txt: empty chapter: the viewer shows nothing",
+          "zorp.loc:29: file \"A.TXT\" found only as \"a.txt\" (letter case differs)"}},
+    };
+    for (const Broken& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const auto& [name, bytes] : c.files) dir.add(name, bytes);
+        mkdir((dir.path() + "/folder").c_str(), 0755);
+        const e2e::PlainRun r = run({"--check", dir.path()});
+        std::string want;
+        for (const std::string& line : c.report) want += line + "\n";
+        EXPECT_EQ(r.out, want);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.code, 1);
+    }
+}
+
+TEST(Check, AnIndexThatCannotBeReadEndsWithCode2) {
+    TempDir none, folder_index;
+    mkdir((folder_index.path() + "/zorp.loc").c_str(), 0755);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {none.path(), "quorvane: no zorp.loc in " + none.path() + ": this is not a publication's folder\n"},
+        {folder_index.path(), "quorvane: cannot read " + folder_index.path() + "/zorp.loc: not a regular file\n"},
+        {"/no/such/folder", "quorvane: cannot read /no/such/folder: not a folder\n"},
+    };
+    for (const auto& [dir, message] : cases) {
+        const e2e::PlainRun r = run({"--check", dir});
+        EXPECT_EQ(r.code, 2) << dir;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message);
+    }
+}
+
+}  // namespace

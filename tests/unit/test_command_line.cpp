@@ -1,0 +1,74 @@
+// The command line as a GNU program parses it: options and DIR in any order, bundled short
+// options, abbreviated long ones, "--", and a clear reason for each wrong use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/command_line.h"
+
+namespace {
+
+using shell::Action;
+
+shell::CommandLine parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "quorvane");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return shell::parse_command_line(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(CommandLine, WhatEachAsksFor) {
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+        std::string dir;
+    };
+    const Case cases[] = {
+        {{}, Action::kRead, "."},
+        {{"pub"}, Action::kRead, "pub"},
+        {{"--check"}, Action::kCheck, "."},
+        {{"--check", "pub"}, Action::kCheck, "pub"},
+        {{"pub", "--check"}, Action::kCheck, "pub"},
+        {{"--ch", "pub"}, Action::kCheck, "pub"},
+        {{"-h"}, Action::kHelp, "."},
+        {{"--help", "pub"}, Action::kHelp, "pub"},
+        {{"-V"}, Action::kVersion, "."},
+        {{"--vers"}, Action::kVersion, "."},
+        {{"-Vh"}, Action::kHelp, "."},  // help wins, as it answers any question
+        {{"--", "-odd-name"}, Action::kRead, "-odd-name"},
+        {{"-"}, Action::kRead, "-"},
+    };
+    for (const Case& c : cases) {
+        const shell::CommandLine cl = parse(c.args);
+        std::string what;
+        for (auto& a : c.args) what += a + " ";
+        EXPECT_EQ(cl.action, c.action) << what << cl.error;
+        EXPECT_EQ(cl.dir, c.dir) << what;
+    }
+}
+
+TEST(CommandLine, WrongUseIsToldPrecisely) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
+        {{"pub", "--frob"}, "unrecognized option '--frob'"},
+        {{"-x"}, "invalid option -- 'x'"},
+        {{"-hx"}, "invalid option -- 'x'"},
+        {{"--help=yes"}, "option '--help' takes no value"},
+        {{"--check=pub"}, "option '--check' takes no value"},
+        {{"one", "two"}, "too many arguments: give one publication folder, not 2"},
+        {{""}, "the publication folder is an empty name"},
+    };
+    for (const Case& c : cases) {
+        const shell::CommandLine cl = parse(c.args);
+        EXPECT_EQ(cl.action, Action::kUsageError) << c.error;
+        EXPECT_EQ(cl.error, c.error);
+    }
+}
+
+}  // namespace
