@@ -70,6 +70,40 @@ int64_t line_at(std::string_view text, size_t offset) {
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// Text safe for any terminal: names from the index and the folder may hold any byte, so
+// control codes and bytes that are not UTF-8 of a printable character become \xNN.
+std::string shown(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        size_t len = b >= 0x20 && b < 0x7F ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                                                : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (len > 1 && i + len <= s.size()) {
+            uint32_t u = b & (0x7F >> len);
+            for (size_t k = 1; k < len && len; ++k) {
+                const auto c = static_cast<uint8_t>(s[i + k]);
+                if ((c & 0xC0) != 0x80) len = 0;
+                u = u << 6 | (c & 0x3F);
+            }
+            // Overlong forms, surrogates, C1 controls and code points past U+10FFFF are escaped.
+            const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (len && (u < least[len] || u < 0xA0 || (u >= 0xD800 && u < 0xE000) || u > 0x10FFFF)) len = 0;
+        } else if (len > 1) {
+            len = 0;
+        }
+        if (len == 0) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+            ++i;
+        } else {
+            out.append(s.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
 class Checker {
 public:
     explicit Checker(const std::string& dir) : dir_(dir) {}
@@ -89,7 +123,7 @@ private:
     void say(std::string_view file, int64_t line, const std::string& message) {
         std::string text(file);
         if (line > 0) text += ":" + std::to_string(line);
-        report_.lines.push_back(text + ": " + message);
+        report_.lines.push_back(shown(text + ": " + message));
     }
     void check_encoding(const std::string& name, TextFile& f, bool is_index);
     void check_index(const IndexLines& index, int64_t total, int64_t first_unread, int64_t unread);
@@ -315,6 +349,10 @@ CheckReport Checker::run() {
 
 }  // namespace
 
-CheckReport check_publication(const std::string& dir) { return Checker(dir).run(); }
+CheckReport check_publication(const std::string& dir) {
+    CheckReport r = Checker(dir).run();
+    r.error = shown(r.error);
+    return r;
+}
 
 }  // namespace shell
