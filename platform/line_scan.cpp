@@ -14,6 +14,7 @@ namespace {
 
 constexpr char CR = 13, LF = 10, TAB = 9, SUB = 26;
 constexpr size_t kChunk = 64;
+constexpr int64_t kTabStop = 8;
 
 // The codes below 32 in a chunk, bit i for p[i]: all of them (line ends, tabs, Ctrl-Z and
 // the other control codes), and the line feeds and carriage returns among them.
@@ -183,6 +184,11 @@ size_t scan_block(const char* b, size_t c, const size_t end, const int64_t width
                 if (in_line) end_line();
                 c += i;
                 return false;
+            } else if (ch == TAB && kUtf8) {
+                // A modern file's tab reaches the next multiple of 8 columns.
+                note(out.tabs, lines + 1, TAB);
+                cells = (cells / kTabStop + 1) * kTabStop;
+                in_line = true;
             } else {
                 note(ch == TAB ? out.tabs : out.controls, lines + 1, static_cast<uint8_t>(ch));
                 ++cells;

@@ -28,7 +28,8 @@ struct LineScan {
 
 // Reads f, open anywhere, once to its physical end. Lines end at CR, LF or CR LF; the
 // first Ctrl-Z ends the text, and what follows it is only counted. A line's cells are its
-// bytes, or with utf8_cells its bytes other than UTF-8 continuation bytes.
+// bytes, or with utf8_cells its bytes other than UTF-8 continuation bytes, a tab reaching
+// the next multiple of 8.
 void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out);
 
 }  // namespace platform

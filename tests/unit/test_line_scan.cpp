@@ -57,7 +57,8 @@ LineScan model(const std::string& b, int64_t width, bool utf8) {
             return out;
         } else {
             if (c < 32) note(c == 9 ? out.tabs : out.controls, out.lines + 1, c);
-            if (!(utf8 && (c & 0xC0) == 0x80)) ++cells;
+            if (utf8 && c == 9) cells = (cells / 8 + 1) * 8;
+            else if (!(utf8 && (c & 0xC0) == 0x80)) ++cells;
             in_line = true;
         }
     }
@@ -124,6 +125,9 @@ TEST(LineScan, Utf8CellsLeaveOutContinuationBytes) {
     EXPECT_EQ(scan(line + "\n", 80, true).long_lines.lines, 0);
     EXPECT_EQ(scan(line + "e\n", 80, true).long_lines.lines, 1);
     EXPECT_EQ(scan(line + "\n", 80, false).long_lines.lines, 1);
+    // A tab reaches the next multiple of 8: 75 cells and a tab fill 80, one more is 81.
+    EXPECT_EQ(scan(std::string(75, 'a') + "\t\n", 80, true).long_lines.lines, 0);
+    EXPECT_EQ(scan(std::string(75, 'a') + "\tb\n", 80, true).long_lines.lines, 1);
 }
 
 // Lines and line ends of every kind placed across 64-byte chunks and 128 KB blocks.
