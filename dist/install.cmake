@@ -16,6 +16,9 @@ find_program(GROFF groff REQUIRED)
 add_test(NAME man_page_lint
          COMMAND sh -c "out=$(${GROFF} -man -ww -z \"$1\" 2>&1); printf '%s' \"$out\"; test -z \"$out\"" sh
                  ${CMAKE_BINARY_DIR}/quorvane.1)
+# The bash completion offers the options and folders.
+add_test(NAME bash_completion
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/dist/test_completion.sh ${CMAKE_SOURCE_DIR}/dist/quorvane.bash-completion)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvane)
