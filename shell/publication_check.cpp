@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <set>
 #include <string_view>
 #include <type_traits>
 
@@ -113,7 +113,7 @@ public:
 private:
     std::string dir_;
     CheckReport report_{};
-    std::map<std::string, bool> scanned_;  // chapter files read already, by their entry
+    std::set<std::string> scanned_;  // chapter files read already, by their entry
 
     bool is_regular_file(const std::string& name) const {
         const std::string entry = entry_for(dir_, name);
@@ -263,8 +263,7 @@ void Checker::check_chapter(const std::string& chapter, std::string_view file, i
             say(idx, line, "file " + quoted(file) + " cannot be read: permission denied");
         return;
     }
-    if (scanned_.count(entry)) return;
-    scanned_[entry] = true;
+    if (!scanned_.insert(entry).second) return;
     TextFile f{};
     open_on(f, std::move(reader));
     scan_chapter(entry, f);
@@ -322,7 +321,7 @@ CheckReport Checker::run() {
     if (entry != idx) say(idx, 0, "found only as " + quoted(entry) + " (letter case differs)");
     TextFile f{};
     open_on(f, std::move(reader));
-    check_encoding(entry, f, true);
+    check_encoding(idx, f, true);
     IndexLines index{};
     read_index(f, index, [](IndexPart) {});
     // The lines after the file names, read to learn the index's length.
