@@ -42,13 +42,13 @@ struct LowCodes {
     auto low = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, top), v); };
     LowCodes m;
     m.low = bits64(low(v0), low(v1), low(v2), low(v3));
-    m.lf = m.low ? bits64(_mm_cmpeq_epi8(v0, lf), _mm_cmpeq_epi8(v1, lf), _mm_cmpeq_epi8(v2, lf),
-                          _mm_cmpeq_epi8(v3, lf))
-                 : 0;
+    m.lf = m.low
+               ? bits64(_mm_cmpeq_epi8(v0, lf), _mm_cmpeq_epi8(v1, lf), _mm_cmpeq_epi8(v2, lf), _mm_cmpeq_epi8(v3, lf))
+               : 0;
     // Most text ends its lines with LF alone: the CRs are looked for only when there is more.
-    m.cr = m.low != m.lf ? bits64(_mm_cmpeq_epi8(v0, cr), _mm_cmpeq_epi8(v1, cr), _mm_cmpeq_epi8(v2, cr),
-                                  _mm_cmpeq_epi8(v3, cr))
-                         : 0;
+    m.cr = m.low != m.lf
+               ? bits64(_mm_cmpeq_epi8(v0, cr), _mm_cmpeq_epi8(v1, cr), _mm_cmpeq_epi8(v2, cr), _mm_cmpeq_epi8(v3, cr))
+               : 0;
     return m;
 #else
     LowCodes m{0, 0, 0};
@@ -177,8 +177,10 @@ size_t scan_block(const char* b, size_t c, const size_t end, const int64_t width
                 end_line();
             } else if (ch == CR) {
                 end_line();
-                if (c + i + 1 == end) pr.after_cr = true;
-                else if (b[c + i + 1] == LF) from = i + 2;
+                if (c + i + 1 == end)
+                    pr.after_cr = true;
+                else if (b[c + i + 1] == LF)
+                    from = i + 2;
             } else if (ch == SUB) {
                 out.ctrl_z_line = lines + 1;
                 if (in_line) end_line();

@@ -21,9 +21,9 @@ struct LineScan {
     int64_t lines;           // as skip_lines counts them: a last line without its end counts
     LineFinding long_lines;  // more cells than the width
     LineFinding tabs;
-    LineFinding controls;     // codes below 32 other than CR, LF, tab and Ctrl-Z
-    int64_t ctrl_z_line;      // the line holding the first Ctrl-Z, 0 if none
-    uint64_t bytes_after_z;   // the bytes after that Ctrl-Z, which no read ever gives
+    LineFinding controls;    // codes below 32 other than CR, LF, tab and Ctrl-Z
+    int64_t ctrl_z_line;     // the line holding the first Ctrl-Z, 0 if none
+    uint64_t bytes_after_z;  // the bytes after that Ctrl-Z, which no read ever gives
 };
 
 // Reads f, open anywhere, once to its physical end. Lines end at CR, LF or CR LF; the

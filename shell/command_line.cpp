@@ -58,15 +58,19 @@ CommandLine parse_command_line(int argc, char** argv) {
         }
     }
     const int operands = argc - optind;
-    if (operands > 1) return usage_error(std::string("too many arguments: give one publication folder, not ") +
-                                         std::to_string(operands));
+    if (operands > 1)
+        return usage_error(std::string("too many arguments: give one publication folder, not ") +
+                           std::to_string(operands));
     if (operands == 1) {
         cl.dir = argv[optind];
         if (cl.dir.empty()) return usage_error("the publication folder is an empty name");
     }
-    if (help) cl.action = Action::kHelp;
-    else if (version) cl.action = Action::kVersion;
-    else if (check) cl.action = Action::kCheck;
+    if (help)
+        cl.action = Action::kHelp;
+    else if (version)
+        cl.action = Action::kVersion;
+    else if (check)
+        cl.action = Action::kCheck;
     return cl;
 }
 
@@ -93,12 +97,8 @@ std::string version_text() { return std::string(kProgram) + " " + QUORVANE_VERSI
 std::optional<int> handle_command_line(int argc, char** argv) {
     const CommandLine cl = parse_command_line(argc, argv);
     switch (cl.action) {
-        case Action::kHelp:
-            std::fputs(usage_text().c_str(), stdout);
-            return kExitOk;
-        case Action::kVersion:
-            std::fputs(version_text().c_str(), stdout);
-            return kExitOk;
+        case Action::kHelp: std::fputs(usage_text().c_str(), stdout); return kExitOk;
+        case Action::kVersion: std::fputs(version_text().c_str(), stdout); return kExitOk;
         case Action::kUsageError:
             std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, cl.error.c_str(),
                          kProgram);

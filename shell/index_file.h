@@ -34,7 +34,7 @@ struct IndexLines {
     platform::ShortString<255> names[kNameLines];  // empty ones included
     platform::ShortString<255> files[kNameLines];  // one per non-empty name, in order
     int chapters;                                  // non-empty names
-    int lines_present;  // lines read that the file holds, not read as empty past its end
+    int lines_present;                             // lines read that the file holds, not read as empty past its end
 };
 
 // Reads the index from f, open at its start: five titles, the two switch lines, twenty

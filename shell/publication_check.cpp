@@ -43,7 +43,8 @@ size_t utf8_evidence(std::string_view block, bool file_ends_here) {
         size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
         if (len == 0) return std::string_view::npos;
         for (size_t k = 1; k < len; ++k) {
-            if (i + k == block.size()) return file_ends_here ? std::string_view::npos : (first == std::string_view::npos ? i : first);
+            if (i + k == block.size())
+                return file_ends_here ? std::string_view::npos : (first == std::string_view::npos ? i : first);
             const auto c = static_cast<uint8_t>(block[i + k]);
             bool ok = (c & 0xC0) == 0x80;
             // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
@@ -76,8 +77,11 @@ std::string shown(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size();) {
         const auto b = static_cast<uint8_t>(s[i]);
-        size_t len = b >= 0x20 && b < 0x7F ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                                                : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        size_t len = b >= 0x20 && b < 0x7F    ? 1
+                     : b >= 0xC2 && b <= 0xDF ? 2
+                     : b >= 0xE0 && b <= 0xEF ? 3
+                     : b >= 0xF0 && b <= 0xF4 ? 4
+                                              : 0;
         if (len > 1 && i + len <= s.size()) {
             uint32_t u = b & (0x7F >> len);
             for (size_t k = 1; k < len && len; ++k) {
@@ -153,8 +157,9 @@ void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_
     const std::string idx(kIndexName);
     for (int k = 0; k < kTitleLines; ++k)
         if (index.titles[k].length() > kMaxTitle)
-            say(idx, 1 + k, "title cut to " + std::to_string(kMaxTitle) + " characters: " +
-                                quoted(index.titles[k].view().substr(0, kMaxTitle)));
+            say(idx, 1 + k,
+                "title cut to " + std::to_string(kMaxTitle) +
+                    " characters: " + quoted(index.titles[k].view().substr(0, kMaxTitle)));
 
     auto folded = [](std::string_view s) {
         std::string out;
@@ -164,12 +169,13 @@ void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_
     };
     const std::string sound = folded(index.sound.view()), centre = folded(index.centre.view());
     if (index.sound != kNoSound && sound == "nosound")
-        say(idx, kSoundLine, quoted(index.sound.view()) + " is not exactly " + quoted(kNoSound) + ": the sound stays on");
+        say(idx, kSoundLine,
+            quoted(index.sound.view()) + " is not exactly " + quoted(kNoSound) + ": the sound stays on");
     if (sound == "center" || sound == "centre")
         say(idx, kSoundLine, quoted(index.sound.view()) + " is the sound line: the centring line is line 7");
     if (index.centre != kCenter && (centre == "center" || centre == "centre"))
-        say(idx, kCentreLine, quoted(index.centre.view()) + " is not exactly " + quoted(kCenter) +
-                                  ": the menu entries are left-aligned");
+        say(idx, kCentreLine,
+            quoted(index.centre.view()) + " is not exactly " + quoted(kCenter) + ": the menu entries are left-aligned");
     if (centre == "nosound")
         say(idx, kCentreLine, quoted(index.centre.view()) + " is the centring line: the sound line is line 6");
 
@@ -178,15 +184,15 @@ void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_
     auto shape = [&] {
         if (shape_told) return;
         shape_told = true;
-        std::string files = index.chapters == 0 ? "no file names"
-                            : index.chapters == 1
-                                ? "its file name from line " + std::to_string(kFirstFileLine)
-                                : "their " + std::to_string(index.chapters) + " file names from lines " +
-                                      std::to_string(kFirstFileLine) + "-" +
-                                      std::to_string(kFirstFileLine + index.chapters - 1);
-        say(idx, 0, std::to_string(total) + " lines; the program reads chapter names from lines " +
-                        std::to_string(kFirstNameLine) + "-" + std::to_string(kFirstNameLine + kNameLines - 1) +
-                        " and " + files);
+        std::string files = index.chapters == 0   ? "no file names"
+                            : index.chapters == 1 ? "its file name from line " + std::to_string(kFirstFileLine)
+                                                  : "their " + std::to_string(index.chapters) +
+                                                        " file names from lines " + std::to_string(kFirstFileLine) +
+                                                        "-" + std::to_string(kFirstFileLine + index.chapters - 1);
+        say(idx, 0,
+            std::to_string(total) + " lines; the program reads chapter names from lines " +
+                std::to_string(kFirstNameLine) + "-" + std::to_string(kFirstNameLine + kNameLines - 1) + " and " +
+                files);
     };
 
     if (index.chapters == 0) {
@@ -199,14 +205,16 @@ void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_
         if (name.empty()) continue;
         const int64_t name_line = kFirstNameLine + k;
         if (name.length() > kMaxChapterName)
-            say(idx, name_line, "chapter name cut to " + std::to_string(kMaxChapterName) + " characters: " +
-                                    quoted(name.view().substr(0, kMaxChapterName)));
+            say(idx, name_line,
+                "chapter name cut to " + std::to_string(kMaxChapterName) +
+                    " characters: " + quoted(name.view().substr(0, kMaxChapterName)));
         // The classic slip: fewer than twenty name lines, so file names are read as names.
         if (name.length() <= kMaxFileName && name.view().find(' ') == std::string_view::npos &&
             name.view().find('/') == std::string_view::npos && is_regular_file(name.str())) {
             shape();
-            say(idx, name_line, "chapter name " + quoted(name.view()) +
-                                    " is a file of the publication: the twenty chapter-name lines are read first");
+            say(idx, name_line,
+                "chapter name " + quoted(name.view()) +
+                    " is a file of the publication: the twenty chapter-name lines are read first");
             ++chapter;
             continue;
         }
@@ -215,14 +223,16 @@ void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_
         const auto& file = index.files[chapter++];
         if (file_line > total) {
             shape();
-            say(idx, name_line, "chapter " + quoted(chapter_name) + " has no file name: the index ends at line " +
-                                    std::to_string(total));
+            say(idx, name_line,
+                "chapter " + quoted(chapter_name) + " has no file name: the index ends at line " +
+                    std::to_string(total));
         } else if (file.empty()) {
             say(idx, file_line, "chapter " + quoted(chapter_name) + " has an empty file name");
         } else {
             if (file.length() > kMaxFileName)
-                say(idx, file_line, "file name cut to " + std::to_string(kMaxFileName) + " characters: " +
-                                        quoted(file.view().substr(0, kMaxFileName)));
+                say(idx, file_line,
+                    "file name cut to " + std::to_string(kMaxFileName) +
+                        " characters: " + quoted(file.view().substr(0, kMaxFileName)));
             check_chapter(chapter_name, file.view().substr(0, kMaxFileName), file_line);
         }
     }

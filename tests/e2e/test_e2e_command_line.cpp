@@ -88,8 +88,7 @@ TEST(CommandLine, MissingIndexInTheNamedFolderEndsWithCode1) {
 }
 
 TEST(Check, TheSamplePublicationIsClean) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--check", kSample}, {kSample, "--check"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--check", kSample}, {kSample, "--check"}}) {
         const e2e::PlainRun r = run(args);
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.out, "");
@@ -123,7 +122,9 @@ TEST(Check, BrokenPublicationsEachToldInOneLineWithCode1) {
     const std::vector<Broken> cases = {
         {"three chapter names instead of twenty",
          {{"zorp.loc", index_of({"T"}, {"One", "Two", "Three"}, {"one.txt", "two.txt", "three.txt"}, false)},
-          {"one.txt", "1\n"}, {"two.txt", "2\n"}, {"three.txt", "3\n"}},
+          {"one.txt", "1\n"},
+          {"two.txt", "2\n"},
+          {"three.txt", "3\n"}},
          {"zorp.loc: 13 lines; the program reads chapter names from lines 8-27 and their 6 file names from lines 28-33",
           "zorp.loc:8: chapter \"One\" has no file name: the index ends at line 13",
           "zorp.loc:9: chapter \"Two\" has no file name: the index ends at line 13",
@@ -153,7 +154,7 @@ TEST(Check, BrokenPublicationsEachToldInOneLineWithCode1) {
           "zorp.loc:28: file name cut to 12 characters: \"chapter-one.\""}},
         {"files missing, not regular, found by another case, or the index",
          {{"zorp.loc", index_of({"T"}, {"Gone", "Folder", "Case", "Index", "Empty"},
-                                 {"gone.txt", "folder", "Case.TXT", "zorp.loc", ""})},
+                                {"gone.txt", "folder", "Case.TXT", "zorp.loc", ""})},
           {"case.txt", "1\n"}},
          {"zorp.loc:28: file \"gone.txt\" of chapter \"Gone\" not found",
           "zorp.loc:29: file \"folder\" is not a regular file",
@@ -162,7 +163,9 @@ TEST(Check, BrokenPublicationsEachToldInOneLineWithCode1) {
           "zorp.loc:32: chapter \"Empty\" has an empty file name"}},
         {"what a chapter's lines hold",
          {{"zorp.loc", index_of({"T"}, {"A", "B", "C"}, {"a.txt", "b.txt", "c.txt"})},
-          {"a.txt", "ok\r\n" + l81 + "\r\nx\ty\r\n\tz\r\nbell\x07\r\n" + l81 + "\r\nend\r\n\x1a" "hidden"},
+          {"a.txt", "ok\r\n" + l81 + "\r\nx\ty\r\n\tz\r\nbell\x07\r\n" + l81 +
+                        "\r\nend\r\n\x1a"
+                        "hidden"},
           {"b.txt", ""},
           {"c.txt", "\xEF\xBB\xBFhello\r\n"}},
          {"a.txt:2: line longer than 80 characters, cut at 80 (2 lines)",

@@ -91,7 +91,8 @@ TEST_F(ManPage, KeyTableHasTheHelpPagesGroupsInItsOrder) {
     const std::vector<std::string> man = tags(man_page(), "KEYS", "In a chapter");
     ASSERT_EQ(man.size(), groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
-        for (const std::string& key : groups[g]) EXPECT_NE(man[g].find(key), std::string::npos) << key << " in " << man[g];
+        for (const std::string& key : groups[g])
+            EXPECT_NE(man[g].find(key), std::string::npos) << key << " in " << man[g];
         EXPECT_EQ(man[g].find("arrow") != std::string::npos, arrows[g]) << man[g];
     }
 }

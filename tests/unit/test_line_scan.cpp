@@ -57,8 +57,10 @@ LineScan model(const std::string& b, int64_t width, bool utf8) {
             return out;
         } else {
             if (c < 32) note(c == 9 ? out.tabs : out.controls, out.lines + 1, c);
-            if (utf8 && c == 9) cells = (cells / 8 + 1) * 8;
-            else if (!(utf8 && (c & 0xC0) == 0x80)) ++cells;
+            if (utf8 && c == 9)
+                cells = (cells / 8 + 1) * 8;
+            else if (!(utf8 && (c & 0xC0) == 0x80))
+                ++cells;
             in_line = true;
         }
     }
@@ -68,9 +70,9 @@ LineScan model(const std::string& b, int64_t width, bool utf8) {
 
 void expect_same(const LineScan& got, const LineScan& want, const std::string& what) {
     EXPECT_EQ(got.lines, want.lines) << what;
-    for (auto [g, w, name] : {std::tuple{&got.long_lines, &want.long_lines, "long"},
-                              std::tuple{&got.tabs, &want.tabs, "tabs"},
-                              std::tuple{&got.controls, &want.controls, "controls"}}) {
+    for (auto [g, w, name] :
+         {std::tuple{&got.long_lines, &want.long_lines, "long"}, std::tuple{&got.tabs, &want.tabs, "tabs"},
+          std::tuple{&got.controls, &want.controls, "controls"}}) {
         EXPECT_EQ(g->lines, w->lines) << name << " " << what;
         EXPECT_EQ(g->first_line, w->first_line) << name << " " << what;
         EXPECT_EQ(g->first_code, w->first_code) << name << " " << what;
@@ -97,7 +99,10 @@ TEST(LineScan, SmallCases) {
         {"the CR of CR LF is no cell", l80 + "\r\n", 1, 0, 0, 0, 0},
         {"Ctrl-Z as the last byte", "a\n\x1a", 1, 0, 0, 2, 0},
         {"Ctrl-Z inside a line ends it", "a\nbc\x1ahidden\n", 2, 0, 0, 2, 7},
-        {"Ctrl-Z at the start", "\x1a" "abc", 0, 0, 0, 1, 3},
+        {"Ctrl-Z at the start",
+         "\x1a"
+         "abc",
+         0, 0, 0, 1, 3},
     };
     for (const Case& c : cases) {
         const LineScan s = scan(c.bytes);
