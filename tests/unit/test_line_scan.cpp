@@ -15,9 +15,15 @@ namespace {
 using platform::LineFinding;
 using platform::LineScan;
 
-LineScan scan(const std::string& bytes, int64_t width = 80, bool utf8 = false) {
+// With short_reads, each read gives at most that many bytes, so blocks end anywhere.
+LineScan scan(const std::string& bytes, int64_t width = 80, bool utf8 = false, size_t short_reads = 0) {
+    testing_platform::FaultyFiles files;
+    files.faults.short_reads = short_reads;
+    int error = 0;
     platform::TextFile f{};
-    platform::open_on(f, testing_platform::memory_reader(std::make_shared<const std::string>(bytes)));
+    platform::open_on(f, files.open("chapter", error, [&](const std::string&, int&) {
+        return testing_platform::memory_reader(std::make_shared<const std::string>(bytes));
+    }));
     LineScan out;
     platform::scan_lines(f, width, utf8, out);
     platform::close(f);
@@ -159,6 +165,8 @@ TEST(LineScan, RandomFilesAgreeWithTheByteModelAndTheLineReader) {
         const std::string what = "round " + std::to_string(round);
         const LineScan s = scan(b, 80, utf8);
         expect_same(s, model(b, 80, utf8), what);
+        // Blocks of any length: their ends fall inside chunks, CR LF pairs and characters.
+        expect_same(scan(b, 80, utf8, 1 + rng() % 200), s, what + ", short reads");
 
         // The line reader splits the same lines: their number and the long ones agree.
         platform::TextFile f{};
