@@ -9,6 +9,7 @@
 
 #include "expect_terminal.h"
 #include "pty_terminal.h"
+#include "tests/support/publication.h"
 
 namespace {
 
@@ -99,16 +100,12 @@ TEST(Check, TheSamplePublicationIsClean) {
     EXPECT_EQ(here.out, "");
 }
 
-// An index: titles, the two switch lines, names filled up to twenty lines unless exact is
-// false, then file names, each line ended by CR LF as DOS editors write them.
-std::string index_of(std::vector<std::string> head, std::vector<std::string> names, std::vector<std::string> files,
-                     bool fill = true) {
+// An index of the given lines (titles, then the two switch lines), chapter names and file
+// names, each line ended by CR LF as DOS editors write them.
+std::string index_of(std::vector<std::string> head, std::vector<std::string> names, std::vector<std::string> files) {
     head.resize(7);
-    if (fill) names.resize(20);
-    std::string out;
-    for (auto* part : {&head, &names, &files})
-        for (auto& l : *part) out += l + "\r\n";
-    return out;
+    return publication::index_text(
+        {{head.begin(), head.begin() + 5}, head[5], head[6], std::move(names), std::move(files), "\r\n"});
 }
 
 struct Broken {
@@ -121,7 +118,7 @@ TEST(Check, BrokenPublicationsEachToldInOneLineWithCode1) {
     const std::string l81(81, 'x');
     const std::vector<Broken> cases = {
         {"three chapter names instead of twenty",
-         {{"zorp.loc", index_of({"T"}, {"One", "Two", "Three"}, {"one.txt", "two.txt", "three.txt"}, false)},
+         {{"zorp.loc", "T\r\n\r\n\r\n\r\n\r\n\r\n\r\nOne\r\nTwo\r\nThree\r\none.txt\r\ntwo.txt\r\nthree.txt\r\n"},
           {"one.txt", "1\n"},
           {"two.txt", "2\n"},
           {"three.txt", "3\n"}},
