@@ -2,6 +2,7 @@
 // where anything but plain text stands, so a line of text costs a few instructions.
 #include "platform/line_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -62,6 +63,21 @@ struct LowCodes {
 #endif
 }
 
+// Bit i set where p[i] is 128 or above: not ASCII.
+[[gnu::always_inline]] inline uint64_t high_bytes(const char* p) {
+#if defined(__SSE2__)
+    auto load = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); };
+    const __m128i v0 = load(0), v1 = load(1), v2 = load(2), v3 = load(3);
+    // One test tells the common case, a chunk of ASCII, before any mask is made.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3))) == 0) return 0;
+    return bits64(v0, v1, v2, v3);
+#else
+    uint64_t m = 0;
+    for (size_t i = 0; i < kChunk; ++i) m |= static_cast<uint64_t>(static_cast<uint8_t>(p[i]) >= 0x80) << i;
+    return m;
+#endif
+}
+
 inline int ones(uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555u);
     x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
@@ -117,15 +133,17 @@ uint64_t bytes_after(TextFile& f) {
 
 // What a block's scan hands on to the next block.
 struct Progress {
-    int64_t cells;  // cells of the current line so far
-    bool in_line;   // bytes of a line not yet ended have been passed
-    bool after_cr;  // a CR ended the block: an LF opening the next belongs to it
+    int64_t cells;   // cells of the current line so far
+    bool in_line;    // bytes of a line not yet ended have been passed
+    bool after_cr;   // a CR ended the block: an LF opening the next belongs to it
+    bool high_seen;  // the first byte of 128 or above has been noted
 };
 
 // Scans b[c, end), one block; returns where a Ctrl-Z stands, or end. Line counts and
 // findings go to out, the state at the block's end to pr.
 template <bool kUtf8>
-size_t scan_block(const char* b, size_t c, const size_t end, const int64_t width, Progress& pr, LineScan& out) {
+size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base, const int64_t width, Progress& pr,
+                  LineScan& out) {
     int64_t cells = pr.cells, lines = out.lines;
     bool in_line = pr.in_line;
     size_t skip = pr.after_cr && b[c] == LF ? 1 : 0;  // bytes of the next chunk already taken
@@ -141,14 +159,17 @@ size_t scan_block(const char* b, size_t c, const size_t end, const int64_t width
     auto chunk = [&](const char* p, size_t n) __attribute__((always_inline)) {
         const LowCodes codes = low_codes(p);
         const uint64_t cont = kUtf8 ? continuation_bytes(p) : 0;
-        if (codes.low == 0) {
+        // Until the first byte of 128 or above is found, a chunk holding one takes the
+        // byte-by-byte road below, which knows the line that byte stands in.
+        const uint64_t high = pr.high_seen ? 0 : high_bytes(p);
+        if (!high && codes.low == 0) {
             cells += cells_between(cont, 0, n);
             in_line = true;
             return true;
         }
         // Only line ends, none of them a CR whose LF may be in the next chunk: lines
         // inside the chunk are shorter than 64 bytes, so only the first can be long.
-        if (skip == 0 && (codes.low & ~(codes.lf | codes.cr)) == 0 && !((codes.cr >> (n - 1)) & 1)) {
+        if (!high && skip == 0 && (codes.low & ~(codes.lf | codes.cr)) == 0 && !((codes.cr >> (n - 1)) & 1)) {
             const uint64_t ends = codes.lf | (codes.cr & ~(codes.lf >> 1));
             const size_t first = static_cast<size_t>(__builtin_ctzll(ends));
             const size_t last = 63 - static_cast<size_t>(__builtin_clzll(ends));
@@ -160,8 +181,8 @@ size_t scan_block(const char* b, size_t c, const size_t end, const int64_t width
             in_line = last + 1 < n;
             return true;
         }
-        uint64_t special = codes.low;
-        size_t from = skip;  // the first byte of the chunk not yet counted
+        uint64_t special = codes.low | (high & (~high + 1));  // the first byte of 128 or above too
+        size_t from = skip;                                   // the first byte of the chunk not yet counted
         skip = 0;
         while (special) {
             const size_t i = static_cast<size_t>(__builtin_ctzll(special));
@@ -186,6 +207,14 @@ size_t scan_block(const char* b, size_t c, const size_t end, const int64_t width
                 if (in_line) end_line();
                 c += i;
                 return false;
+            } else if (static_cast<uint8_t>(ch) >= 0x80) {
+                pr.high_seen = true;
+                out.first_high_line = lines + 1;
+                out.first_high_offset = base + c + i;
+                out.first_high_len = static_cast<int>(std::min<size_t>(sizeof out.first_high, end - (c + i)));
+                std::memcpy(out.first_high, b + c + i, static_cast<size_t>(out.first_high_len));
+                if (!(kUtf8 && (ch & 0xC0) == 0x80)) ++cells;
+                in_line = true;
             } else if (ch == TAB && kUtf8) {
                 // A modern file's tab reaches the next multiple of 8 columns.
                 note(out.tabs, lines + 1, TAB);
@@ -225,12 +254,12 @@ size_t scan_block(const char* b, size_t c, const size_t end, const int64_t width
 
 void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out) {
     out = {};
-    Progress pr{0, false, false};
+    Progress pr{0, false, false, false};
     // at_end also stops at a Ctrl-Z, which is in the block still.
     while (!at_end(f) || f.pos < f.end) {
         const char* const b = f.buf.data();
-        const size_t z = utf8_cells ? scan_block<true>(b, f.pos, f.end, width, pr, out)
-                                    : scan_block<false>(b, f.pos, f.end, width, pr, out);
+        const size_t z = utf8_cells ? scan_block<true>(b, f.pos, f.end, f.block_offset, width, pr, out)
+                                    : scan_block<false>(b, f.pos, f.end, f.block_offset, width, pr, out);
         if (z < f.end) {
             f.pos = z;
             out.bytes_after_z = bytes_after(f);

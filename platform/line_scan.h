@@ -24,6 +24,12 @@ struct LineScan {
     LineFinding controls;    // codes below 32 other than CR, LF, tab and Ctrl-Z
     int64_t ctrl_z_line;     // the line holding the first Ctrl-Z, 0 if none
     uint64_t bytes_after_z;  // the bytes after that Ctrl-Z, which no read ever gives
+    // The first byte of 128 or above before the text's end: its line (0 if none), its file
+    // offset, and the bytes from it, up to four and not past its block, to tell UTF-8 by.
+    int64_t first_high_line;
+    uint64_t first_high_offset;
+    char first_high[4];
+    int first_high_len;
 };
 
 // Reads f, open anywhere, once to its physical end. Lines end at CR, LF or CR LF; the

@@ -108,6 +108,11 @@ std::string shown(std::string_view s) {
     return out;
 }
 
+struct StartOfFile {
+    bool bom;           // it starts with the UTF-8 byte-order mark
+    int64_t utf8_line;  // the line of its first UTF-8 sequence, when the first block is UTF-8; else 0
+};
+
 class Checker {
 public:
     explicit Checker(const std::string& dir) : dir_(dir) {}
@@ -129,28 +134,45 @@ private:
         if (line > 0) text += ":" + std::to_string(line);
         report_.lines.push_back(shown(text + ": " + message));
     }
-    void check_encoding(const std::string& name, TextFile& f, bool is_index);
+    StartOfFile start_of(TextFile& f);
+    void check_encoding(const std::string& name, const StartOfFile& start, const LineScan* scan, bool is_index);
     void check_index(const IndexLines& index, int64_t total, int64_t first_unread, int64_t unread);
     void check_chapter(const std::string& chapter, std::string_view file, int64_t line);
     void scan_chapter(const std::string& entry, TextFile& f);
 };
 
-// Looks at the start of the file, which f has in its first block once at_end has filled it.
-void Checker::check_encoding(const std::string& name, TextFile& f, bool is_index) {
-    at_end(f);
-    std::string_view block(f.buf.data() + f.pos, f.end - f.pos);
+// What the start of a file, its first block, tells of its encoding.
+StartOfFile Checker::start_of(TextFile& f) {
+    at_end(f);  // reads the first block
+    std::string_view block(f.buf.data(), f.end);
+    StartOfFile start{false, 0};
     if (block.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        start.bom = true;
+        return start;
+    }
+    // Only the text before a Ctrl-Z counts; a short first block is the whole file.
+    const size_t z = block.find('\x1a');
+    const bool file_ends = z != std::string_view::npos || (block.size() <= kEncodingBlock && f.end < f.buf.size());
+    block = block.substr(0, std::min(z, kEncodingBlock));
+    const size_t at = utf8_evidence(block, file_ends);
+    if (at != std::string_view::npos) start.utf8_line = line_at(block, at);
+    return start;
+}
+
+// A byte-order mark, or UTF-8 text anywhere: the reader shows every file as CP437.
+void Checker::check_encoding(const std::string& name, const StartOfFile& start, const LineScan* scan, bool is_index) {
+    if (start.bom) {
         say(name, 1,
             is_index ? "UTF-8 byte-order mark, shown as three symbols before the first title"
                      : "UTF-8 byte-order mark, shown as three symbols at the top of the chapter");
         return;
     }
-    // A short first block is the whole file.
-    const bool file_ends = block.size() <= kEncodingBlock && f.end < f.buf.size();
-    block = block.substr(0, kEncodingBlock);
-    const size_t at = utf8_evidence(block, file_ends);
-    if (at != std::string_view::npos)
-        say(name, line_at(block, at), "UTF-8 text, shown as CP437 symbols: the reader takes every file as CP437");
+    int64_t line = start.utf8_line;
+    // UTF-8 that begins past the first block: the first byte above 127 starts a sequence.
+    if (line == 0 && scan && scan->first_high_line > 0 && scan->first_high_offset >= kEncodingBlock &&
+        utf8_evidence(std::string_view(scan->first_high, static_cast<size_t>(scan->first_high_len)), false) == 0)
+        line = scan->first_high_line;
+    if (line > 0) say(name, line, "UTF-8 text, shown as CP437 symbols: the reader takes every file as CP437");
 }
 
 void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_unread, int64_t unread) {
@@ -281,9 +303,10 @@ void Checker::check_chapter(const std::string& chapter, std::string_view file, i
 }
 
 void Checker::scan_chapter(const std::string& entry, TextFile& f) {
-    check_encoding(entry, f, false);
+    const StartOfFile start = start_of(f);
     LineScan scan;
     scan_lines(f, kLineCells, false, scan);
+    check_encoding(entry, start, &scan, false);
     if (result_code() != 0) say(entry, 0, "read error: the chapter ends where it failed");
     if (scan.lines == 0) say(entry, 0, "empty chapter: the viewer shows nothing");
     auto count = [](int64_t lines) { return " (" + std::to_string(lines) + (lines == 1 ? " line)" : " lines)"); };
@@ -331,7 +354,7 @@ CheckReport Checker::run() {
     if (entry != idx) say(idx, 0, "found only as " + quoted(entry) + " (letter case differs)");
     TextFile f{};
     open_on(f, std::move(reader));
-    check_encoding(idx, f, true);
+    check_encoding(idx, start_of(f), nullptr, true);
     IndexLines index{};
     read_index(f, index, [](IndexPart) {});
     // The lines after the file names, read to learn the index's length.

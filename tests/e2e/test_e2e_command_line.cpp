@@ -174,6 +174,15 @@ TEST(Check, BrokenPublicationsEachToldInOneLineWithCode1) {
         {"UTF-8 text in a chapter",
          {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})}, {"a.txt", "plain\nCaf\xC3\xA9\n"}},
          {"a.txt:2: UTF-8 text, shown as CP437 symbols: the reader takes every file as CP437"}},
+        {"UTF-8 text that begins past the first 64 KB",
+         {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})},
+          {"a.txt",
+           [] {
+               std::string text;
+               for (int i = 0; i < 1000; ++i) text += std::string(80, 'x') + "\n";
+               return text + "Caf\xC3\xA9\n";
+           }()}},
+         {"a.txt:1001: UTF-8 text, shown as CP437 symbols: the reader takes every file as CP437"}},
         {"control codes from the index reach the terminal escaped",
          {{"zorp.loc", index_of({"T"}, {"Bad\x1b[2Jname"}, {"x\x07.txt"})}},
          {"zorp.loc:28: file \"x\\x07.txt\" of chapter \"Bad\\x1B[2Jname\" not found"}},
@@ -194,6 +203,16 @@ TEST(Check, BrokenPublicationsEachToldInOneLineWithCode1) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.code, 1);
     }
+}
+
+// Box art and accented letters of code page 437 are what the reader shows as they are.
+TEST(Check, Cp437ArtAndAccentsAreNotReported) {
+    TempDir dir;
+    dir.add("zorp.loc", index_of({"Caf\x82"}, {"Art"}, {"art.txt"}));
+    dir.add("art.txt", "\xC9\xCD\xCD\xBB\r\n\xBA\x82\x8A\xBA\r\n\xC8\xCD\xCD\xBC\r\n");
+    const e2e::PlainRun r = run({"--check", dir.path()});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.code, 0);
 }
 
 TEST(Check, AnIndexThatCannotBeReadEndsWithCode2) {

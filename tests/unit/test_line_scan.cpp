@@ -62,6 +62,10 @@ LineScan model(const std::string& b, int64_t width, bool utf8) {
             out.bytes_after_z = b.size() - i - 1;
             return out;
         } else {
+            if (c >= 0x80 && out.first_high_line == 0) {
+                out.first_high_line = out.lines + 1;
+                out.first_high_offset = i;
+            }
             if (c < 32) note(c == 9 ? out.tabs : out.controls, out.lines + 1, c);
             if (utf8 && c == 9)
                 cells = (cells / 8 + 1) * 8;
@@ -84,6 +88,8 @@ void expect_same(const LineScan& got, const LineScan& want, const std::string& w
         EXPECT_EQ(g->first_code, w->first_code) << name << " " << what;
     }
     EXPECT_EQ(got.ctrl_z_line, want.ctrl_z_line) << what;
+    EXPECT_EQ(got.first_high_line, want.first_high_line) << what;
+    EXPECT_EQ(got.first_high_offset, want.first_high_offset) << what;
     EXPECT_EQ(got.bytes_after_z, want.bytes_after_z) << what;
 }
 
@@ -128,6 +134,16 @@ TEST(LineScan, TabsAndControlCodesCountOncePerLine) {
     EXPECT_EQ(s.controls.lines, 2);
     EXPECT_EQ(s.controls.first_line, 3);
     EXPECT_EQ(s.controls.first_code, 7);
+}
+
+TEST(LineScan, TheFirstByteAbove127IsPlacedWithItsBytes) {
+    std::string text = std::string(200, 'a') + "\n" + std::string(100, 'b') + "\nCaf\xC3\xA9\n\xC9\xCD";
+    const LineScan s = scan(text);
+    EXPECT_EQ(s.first_high_line, 3);
+    EXPECT_EQ(s.first_high_offset, 305u);
+    EXPECT_EQ(std::string(s.first_high, static_cast<size_t>(s.first_high_len)), "\xC3\xA9\n\xC9");
+    EXPECT_EQ(scan("plain\n").first_high_line, 0);
+    EXPECT_EQ(scan("plain\n\x1a\xC3\xA9").first_high_line, 0);  // after the text's end
 }
 
 TEST(LineScan, Utf8CellsLeaveOutContinuationBytes) {
