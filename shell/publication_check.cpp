@@ -321,7 +321,7 @@ void Checker::scan_chapter(const std::string& entry, TextFile& f) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", code);
         const char* shown = code == 0   ? "shown as a blank"
-                            : code == 7 ? "not shown"
+                            : code == 7 ? "not shown, but the bell rings each time its line is shown"
                             : code == 8 ? "not shown, and the text after it moves one column left"
                                         : "shown as a CP437 symbol";
         say(entry, scan.controls.first_line,

@@ -167,7 +167,7 @@ TEST(Check, BrokenPublicationsEachToldInOneLineWithCode1) {
           {"c.txt", "\xEF\xBB\xBFhello\r\n"}},
          {"a.txt:2: line longer than 80 characters, cut at 80 (2 lines)",
           "a.txt:3: tab, shown as a small circle, not as blanks (2 lines)",
-          "a.txt:5: control code 0x07, not shown (1 line)",
+          "a.txt:5: control code 0x07, not shown, but the bell rings each time its line is shown (1 line)",
           "a.txt:8: Ctrl-Z ends the chapter here: the 6 bytes after it are never shown",
           "b.txt: empty chapter: the viewer shows nothing",
           "c.txt:1: UTF-8 byte-order mark, shown as three symbols at the top of the chapter"}},
