@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/line_scan.h"
+#include "platform/text_encoding.h"
 #include "platform/textfile.h"
 #include "shell/index_file.h"
 #include "shell/main_state.h"
@@ -24,50 +25,6 @@ namespace {
 
 // Cells of a chapter line the viewer keeps; the rest of a longer line is cut.
 constexpr int64_t kLineCells = std::remove_reference_t<decltype(MainState::THING[0])>::capacity;
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr size_t kEncodingBlock = 64 * 1024;
-
-// ---- Encoding detection: BEGIN (the reader's own rule replaces this when it decodes UTF-8).
-// The offset of the first multi-byte sequence when block, the start of a file, is valid
-// UTF-8 holding at least one; npos otherwise. A sequence cut by the block's end is valid
-// unless the file ends there.
-size_t utf8_evidence(std::string_view block, bool file_ends_here) {
-    size_t first = std::string_view::npos;
-    for (size_t i = 0; i < block.size();) {
-        const auto b = static_cast<uint8_t>(block[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        if (len == 0) return std::string_view::npos;
-        for (size_t k = 1; k < len; ++k) {
-            if (i + k == block.size())
-                return file_ends_here ? std::string_view::npos : (first == std::string_view::npos ? i : first);
-            const auto c = static_cast<uint8_t>(block[i + k]);
-            bool ok = (c & 0xC0) == 0x80;
-            // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-            if (k == 1 && b == 0xE0) ok = ok && c >= 0xA0;
-            if (k == 1 && b == 0xED) ok = ok && c < 0xA0;
-            if (k == 1 && b == 0xF0) ok = ok && c >= 0x90;
-            if (k == 1 && b == 0xF4) ok = ok && c < 0x90;
-            if (!ok) return std::string_view::npos;
-        }
-        if (first == std::string_view::npos) first = i;
-        i += len;
-    }
-    return first;
-}
-// ---- Encoding detection: END.
-
-// The line (from 1) that offset falls in, lines ending as the line reader ends them.
-int64_t line_at(std::string_view text, size_t offset) {
-    int64_t line = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i)
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
-    return line;
-}
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -108,9 +65,10 @@ std::string shown(std::string_view s) {
     return out;
 }
 
+// What the start of a file tells: the encoding the reader decodes it in.
 struct StartOfFile {
-    bool bom;           // it starts with the UTF-8 byte-order mark
-    int64_t utf8_line;  // the line of its first UTF-8 sequence, when the first block is UTF-8; else 0
+    Encoding encoding;
+    bool bom;  // it starts with the UTF-8 byte-order mark
 };
 
 class Checker {
@@ -135,44 +93,28 @@ private:
         report_.lines.push_back(shown(text + ": " + message));
     }
     StartOfFile start_of(TextFile& f);
-    void check_encoding(const std::string& name, const StartOfFile& start, const LineScan* scan, bool is_index);
+    void check_encoding(const std::string& name, const StartOfFile& start, const LineScan* scan);
     void check_index(const IndexLines& index, int64_t total, int64_t first_unread, int64_t unread);
     void check_chapter(const std::string& chapter, std::string_view file, int64_t line);
     void scan_chapter(const std::string& entry, TextFile& f);
 };
 
-// What the start of a file, its first block, tells of its encoding.
+// Decides the file's encoding as the reader does, from its first 64 KB.
 StartOfFile Checker::start_of(TextFile& f) {
-    at_end(f);  // reads the first block
-    std::string_view block(f.buf.data(), f.end);
-    StartOfFile start{false, 0};
-    if (block.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-        start.bom = true;
-        return start;
-    }
-    // Only the text before a Ctrl-Z counts; a short first block is the whole file.
-    const size_t z = block.find('\x1a');
-    const bool file_ends = z != std::string_view::npos || (block.size() <= kEncodingBlock && f.end < f.buf.size());
-    block = block.substr(0, std::min(z, kEncodingBlock));
-    const size_t at = utf8_evidence(block, file_ends);
-    if (at != std::string_view::npos) start.utf8_line = line_at(block, at);
-    return start;
+    const Encoding encoding = encoding_of(f);
+    // The first block is still in hand, from the file's start.
+    return {encoding, f.block_offset == 0 && starts_with_bom(f.buf.data(), f.end)};
 }
 
-// A byte-order mark, or UTF-8 text anywhere: the reader shows every file as CP437.
-void Checker::check_encoding(const std::string& name, const StartOfFile& start, const LineScan* scan, bool is_index) {
-    if (start.bom) {
-        say(name, 1,
-            is_index ? "UTF-8 byte-order mark, shown as three symbols before the first title"
-                     : "UTF-8 byte-order mark, shown as three symbols at the top of the chapter");
-        return;
-    }
-    int64_t line = start.utf8_line;
-    // UTF-8 that begins past the first block: the first byte above 127 starts a sequence.
-    if (line == 0 && scan && scan->first_high_line > 0 && scan->first_high_offset >= kEncodingBlock &&
-        utf8_evidence(std::string_view(scan->first_high, static_cast<size_t>(scan->first_high_len)), false) == 0)
-        line = scan->first_high_line;
-    if (line > 0) say(name, line, "UTF-8 text, shown as CP437 symbols: the reader takes every file as CP437");
+// A byte-order mark, and UTF-8 text in a file the reader takes as CP437: the first byte
+// above 127 begins a UTF-8 sequence, but the first 64 KB did not make the file UTF-8.
+void Checker::check_encoding(const std::string& name, const StartOfFile& start, const LineScan* scan) {
+    if (start.bom) say(name, 1, "UTF-8 byte-order mark: the file is read as UTF-8, the mark not shown");
+    if (start.encoding == Encoding::kCp437 && scan && scan->first_high_line > 0 &&
+        detect_encoding(scan->first_high, static_cast<size_t>(scan->first_high_len), false) == Encoding::kUtf8)
+        say(name, scan->first_high_line,
+            "UTF-8 text in a file read as CP437 (its first 64 KB are not UTF-8): it shows as CP437 symbols; "
+            "a byte-order mark at the start makes it UTF-8");
 }
 
 void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_unread, int64_t unread) {
@@ -304,9 +246,10 @@ void Checker::check_chapter(const std::string& chapter, std::string_view file, i
 
 void Checker::scan_chapter(const std::string& entry, TextFile& f) {
     const StartOfFile start = start_of(f);
+    const bool utf8 = start.encoding == Encoding::kUtf8;
     LineScan scan;
-    scan_lines(f, kLineCells, false, scan);
-    check_encoding(entry, start, &scan, false);
+    scan_lines(f, kLineCells, utf8, scan);
+    check_encoding(entry, start, &scan);
     if (result_code() != 0) say(entry, 0, "read error: the chapter ends where it failed");
     if (scan.lines == 0) say(entry, 0, "empty chapter: the viewer shows nothing");
     auto count = [](int64_t lines) { return " (" + std::to_string(lines) + (lines == 1 ? " line)" : " lines)"); };
@@ -314,7 +257,8 @@ void Checker::scan_chapter(const std::string& entry, TextFile& f) {
         say(entry, scan.long_lines.first_line,
             "line longer than " + std::to_string(kLineCells) + " characters, cut at " + std::to_string(kLineCells) +
                 count(scan.long_lines.lines));
-    if (scan.tabs.lines)
+    // A UTF-8 file's tabs reach the next multiple of 8 columns, as their authors mean them.
+    if (scan.tabs.lines && !utf8)
         say(entry, scan.tabs.first_line, "tab, shown as a small circle, not as blanks" + count(scan.tabs.lines));
     if (scan.controls.lines) {
         const uint8_t code = scan.controls.first_code;
@@ -354,7 +298,7 @@ CheckReport Checker::run() {
     if (entry != idx) say(idx, 0, "found only as " + quoted(entry) + " (letter case differs)");
     TextFile f{};
     open_on(f, std::move(reader));
-    check_encoding(idx, start_of(f), nullptr, true);
+    check_encoding(idx, start_of(f), nullptr);
     IndexLines index{};
     read_index(f, index, [](IndexPart) {});
     // The lines after the file names, read to learn the index's length.

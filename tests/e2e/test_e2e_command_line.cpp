@@ -170,10 +170,19 @@ TEST(Check, BrokenPublicationsEachToldInOneLineWithCode1) {
           "a.txt:5: control code 0x07, not shown, but the bell rings each time its line is shown (1 line)",
           "a.txt:8: Ctrl-Z ends the chapter here: the 6 bytes after it are never shown",
           "b.txt: empty chapter: the viewer shows nothing",
-          "c.txt:1: UTF-8 byte-order mark, shown as three symbols at the top of the chapter"}},
-        {"UTF-8 text in a chapter",
-         {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})}, {"a.txt", "plain\nCaf\xC3\xA9\n"}},
-         {"a.txt:2: UTF-8 text, shown as CP437 symbols: the reader takes every file as CP437"}},
+          "c.txt:1: UTF-8 byte-order mark: the file is read as UTF-8, the mark not shown"}},
+        {"a UTF-8 chapter: its tabs expand and its lines are counted in characters",
+         {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})},
+          {"a.txt",
+           [] {
+               std::string e_acute = "\xC3\xA9", eighty;
+               for (int i = 0; i < 80; ++i) eighty += e_acute;
+               return "Caf\xC3\xA9\tau lait\n" + eighty + "\n" + eighty + e_acute + "\n";
+           }()}},
+         {"a.txt:3: line longer than 80 characters, cut at 80 (1 line)"}},
+        {"a UTF-8 index with a byte-order mark",
+         {{"zorp.loc", "\xEF\xBB\xBF" + index_of({"Caf\xC3\xA9"}, {"A"}, {"a.txt"})}, {"a.txt", "1\n"}},
+         {"zorp.loc:1: UTF-8 byte-order mark: the file is read as UTF-8, the mark not shown"}},
         {"UTF-8 text that begins past the first 64 KB",
          {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})},
           {"a.txt",
@@ -182,7 +191,8 @@ TEST(Check, BrokenPublicationsEachToldInOneLineWithCode1) {
                for (int i = 0; i < 1000; ++i) text += std::string(80, 'x') + "\n";
                return text + "Caf\xC3\xA9\n";
            }()}},
-         {"a.txt:1001: UTF-8 text, shown as CP437 symbols: the reader takes every file as CP437"}},
+         {"a.txt:1001: UTF-8 text in a file read as CP437 (its first 64 KB are not UTF-8): it shows as CP437 symbols; "
+          "a byte-order mark at the start makes it UTF-8"}},
         {"control codes from the index reach the terminal escaped",
          {{"zorp.loc", index_of({"T"}, {"Bad\x1b[2Jname"}, {"x\x07.txt"})}},
          {"zorp.loc:28: file \"x\\x07.txt\" of chapter \"Bad\\x1B[2Jname\" not found"}},
