@@ -257,7 +257,7 @@ void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out) {
     Progress pr{0, false, false, false};
     // at_end also stops at a Ctrl-Z, which is in the block still.
     while (!at_end(f) || f.pos < f.end) {
-        const char* const b = f.buf.data();
+        const char* const b = f.buf.get();
         const size_t z = utf8_cells ? scan_block<true>(b, f.pos, f.end, f.block_offset, width, pr, out)
                                     : scan_block<false>(b, f.pos, f.end, f.block_offset, width, pr, out);
         if (z < f.end) {

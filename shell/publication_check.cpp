@@ -103,7 +103,8 @@ private:
 StartOfFile Checker::start_of(TextFile& f) {
     const Encoding encoding = encoding_of(f);
     // The first block is still in hand, from the file's start.
-    return {encoding, f.block_offset == 0 && starts_with_bom(f.buf.data(), f.end)};
+    const bool at_start = f.block_offset + f.block_start == 0;
+    return {encoding, at_start && starts_with_bom(f.buf.get() + f.block_start, f.end - f.block_start)};
 }
 
 // A byte-order mark, and UTF-8 text in a file the reader takes as CP437: the first byte
