@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The publication checker on a publication of one 1 GB chapter against wc -l on that
-# chapter: the check reads the chapter once and must take at most twice wc -l's time.
+# chapter, medians of 7 runs taking turns: the check reads the chapter once and must take
+# at most twice wc -l's time.
 # Usage: bench/check.sh [DATA_DIR]   (default bench/out/data, made by bench/gen.py)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +9,7 @@ OUT=bench/out
 DATA=${1:-$OUT/data}
 BUILD=$OUT/build-check
 LIMIT_RATIO=2
-RUNS=5
+RUNS=7
 
 python3 bench/gen.py "$DATA"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -23,8 +24,13 @@ cat "$DATA/big.txt" >/dev/null  # into the page cache for every run below
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ms_of() { local t0 t1; t0=$(date +%s%N); "$@" >/dev/null || true; t1=$(date +%s%N); echo $(((t1 - t0) / 1000000)); }
-for _ in $(seq $RUNS); do ms_of "$BUILD/quorvane" --check "$PUB"; done >"$OUT/check.ms"
-for _ in $(seq $RUNS); do ms_of wc -l "$DATA/big.txt"; done >"$OUT/check_wc.ms"
+# The two take turns, so that a busy moment of the machine falls on both alike.
+: >"$OUT/check.ms"
+: >"$OUT/check_wc.ms"
+for _ in $(seq $RUNS); do
+    ms_of "$BUILD/quorvane" --check "$PUB" >>"$OUT/check.ms"
+    ms_of wc -l "$DATA/big.txt" >>"$OUT/check_wc.ms"
+done
 check_ms=$(median <"$OUT/check.ms")
 wc_ms=$(median <"$OUT/check_wc.ms")
 ratio=$(awk -v a="$check_ms" -v b="$wc_ms" 'BEGIN {printf "%.2f", a / b}')

@@ -138,6 +138,10 @@ fi
 echo
 bench/search.sh "$DATA" || status=1
 
+# The publication checker on the same chapter, against wc -l.
+echo
+bench/check.sh "$DATA" || status=1
+
 # The goals, each against the tool a reader would use instead, side by side in one run.
 # The many-match search is compared with the search as it was before it scanned blocks:
 # the same driver built from that commit's tree, on the same chapter in the same run.
