@@ -106,6 +106,8 @@ struct Failure {
     bool lose_file;
     std::string shown;
 };
+// The case's name stands for it in test names and failure messages.
+[[maybe_unused]] void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
 
 class PrintFailure : public Print, public ::testing::WithParamInterface<Failure> {};
 

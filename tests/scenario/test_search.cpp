@@ -146,6 +146,8 @@ struct MatchRule {
     std::string typed;
     int matches;
 };
+// The case's name stands for it in test names and failure messages.
+[[maybe_unused]] void PrintTo(const MatchRule& c, std::ostream* os) { *os << c.name; }
 
 class MatchRules : public Search, public ::testing::WithParamInterface<MatchRule> {};
 

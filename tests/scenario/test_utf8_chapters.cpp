@@ -161,6 +161,8 @@ struct Utf8Search {
     std::string typed;  // as the terminal gives it: CP437 codes
     int matches;
 };
+// The case's name stands for it in test names and failure messages.
+[[maybe_unused]] void PrintTo(const Utf8Search& c, std::ostream* os) { *os << c.name; }
 
 class Utf8SearchRules : public ChapterTest, public ::testing::WithParamInterface<Utf8Search> {};
 

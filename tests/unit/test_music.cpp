@@ -19,6 +19,8 @@ struct CueCase {
     size_t tone_changes;  // SOUND calls plus the final NOSOUND
     int16_t soundcount;
 };
+// The case's name stands for it in test names and failure messages.
+[[maybe_unused]] void PrintTo(const CueCase& c, std::ostream* os) { *os << c.name; }
 
 class Cues : public ::testing::TestWithParam<CueCase> {};
 
