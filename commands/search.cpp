@@ -159,11 +159,12 @@ void CHECKFORMATCH() {
     const uint8_t* text = reinterpret_cast<const uint8_t*>(MAIN.SEARCHSTR.s);
     uint8_t folded[80];
     // Windows whose lines cannot hold the text are only counted on the way, not read line
-    // by line, where the filter can look for the text in the file's bytes: in a CP437
-    // chapter, whose bytes are its cells. A UTF-8 chapter's cells are decoded (a mark may
-    // be dropped, a tab becomes blanks), so its lines are searched one by one.
+    // by line. In a CP437 chapter the filter looks for the text in the file's bytes, which
+    // are its cells; a UTF-8 chapter's cells are decoded (a mark may be dropped, a tab
+    // becomes blanks), so there it looks for lines with bytes that may give the text's
+    // first and last cells.
     TextFilter filter;
-    const bool walk = make_filter(filter, text, len) && encoding_of(MAIN.INFILE) == Encoding::kCp437;
+    const bool walk = len > 0 && make_filter(filter, text, len, encoding_of(MAIN.INFILE));
     MAIN.DC = 1;
     while (MAIN.DC <= MAIN.LIMIT) {
         const auto& line = MAIN.THING[MAIN.DC];

@@ -208,6 +208,42 @@ uint8_t cell_of(char32_t u) {
     return c != 0 ? c : kSubstituteCell;
 }
 
+namespace {
+
+// The first byte of the UTF-8 form of u, a code point of the first plane from U+0080 up.
+uint8_t lead_byte(char32_t u) { return static_cast<uint8_t>(u < 0x800 ? 0xC0 | u >> 6 : 0xE0 | u >> 12); }
+
+std::array<ByteSet, 256> build_sources() {
+    std::array<ByteSet, 256> s{};
+    for (int b = 0; b < 0x80; ++b)
+        if (b != kTab) s[b].add(static_cast<uint8_t>(b));
+    s[' '].add(kTab);  // a tab fills blanks
+    const CellTable& table = cell_table();
+    for (char32_t u = 0x80; u < table.size(); ++u)
+        if (table[u] != 0) s[table[u]].add(lead_byte(u));
+    // Bad bytes, C1 controls and the characters past the first plane.
+    for (int b = 0x80; b < 0x100; ++b) s[kSubstituteCell].add(static_cast<uint8_t>(b));
+    // A composed letter stands where its base letter's cell was; bases are taken as they
+    // came, until nothing more is added.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Composition& c : kCompositions) {
+            ByteSet& to = s[cell_of(c.letter)];
+            const ByteSet before = to;
+            to.add(s[static_cast<uint8_t>(c.base)]);
+            grew = grew || std::memcmp(before.bits, to.bits, sizeof to.bits) != 0;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+const ByteSet& utf8_sources_of(uint8_t cell) {
+    static const std::array<ByteSet, 256> sources = build_sources();
+    return sources[cell];
+}
+
 void Utf8Line::start_cells(char* cells, int cap) {
     *this = Utf8Line{};
     cells_ = cells;

@@ -34,6 +34,23 @@ Encoding detect_encoding(const char* p, size_t n, bool at_file_start = true);
 // are shown by look-alikes.
 uint8_t cell_of(char32_t u);
 
+// A set of byte values.
+struct ByteSet {
+    uint64_t bits[4] = {};
+    void add(uint8_t b) { bits[b >> 6] |= uint64_t{1} << (b & 63); }
+    void add(const ByteSet& s) {
+        for (int i = 0; i < 4; ++i) bits[i] |= s.bits[i];
+    }
+    bool has(uint8_t b) const { return (bits[b >> 6] >> (b & 63) & 1) != 0; }
+};
+
+// The bytes of a UTF-8 line at which the decoding of a cell `cell` may begin, taken from
+// the decoder's own tables: the byte itself for ASCII, the tab for the blank, the first
+// byte of every character shown as that cell, the base letters composed into it, and for
+// the substitute every byte from 128 up. A cell in a decoded line comes from a byte of
+// its line at or after the one that gave the cell before it.
+const ByteSet& utf8_sources_of(uint8_t cell);
+
 // One line of a UTF-8 file decoded as its pieces arrive (a line may span blocks).
 // Cells: ASCII bytes are cells as in a CP437 file, a tab fills blanks to the next
 // multiple of 8, a character takes one cell (cell_of), a combining mark is composed

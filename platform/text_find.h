@@ -5,23 +5,46 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/text_encoding.h"
+
 namespace platform {
 
-// What is looked for: a search text already upper-cased (a to z only). It stands at a
-// place where every byte, upper-cased the same way, equals the text's.
+// A set of byte values as a vector lookup takes it: bit h of low[l] (h < 8) or of
+// high[l] (h >= 8, bit h - 8) tells whether the byte 16h + l is in the set.
+struct ByteClass {
+    ByteSet set;
+    uint8_t low[16];
+    uint8_t high[16];
+};
+void make_class(ByteClass& c, const ByteSet& set);
+
+// What is looked for: a search text already upper-cased (a to z only). In a CP437 file it
+// stands at a place where every byte, upper-cased the same way, equals the text's. In a
+// UTF-8 file (decoded) the cells are not the bytes: a line may hold the text only where
+// one of the bytes that may give its first cell stands with one of those that may give its
+// last cell at or after it in the same line (of a text of one cell, the same byte).
 struct TextFilter {
     uint8_t text[80];  // upper-cased
     int len;           // 1 to 80
+    bool decoded;      // for a UTF-8 file: first and last are what is looked for
+    ByteClass first;   // the bytes that may give a cell equal to text[0], letter case aside
+    ByteClass last;    // the same for text[len - 1]
 };
 // False when the text holds a byte that the filter cannot look for (a line end, Ctrl-Z) or
 // a lower-case letter, or is empty or too long.
-bool make_filter(TextFilter& t, const uint8_t* text, int len);
+bool make_filter(TextFilter& t, const uint8_t* text, int len, Encoding encoding = Encoding::kCp437);
 
 constexpr size_t kNoPlace = static_cast<size_t>(-1);
 
-// The first place in b[from, end) where the whole text stands, or kNoPlace.
+// The first place in b[from, end) where the whole text stands, or kNoPlace. For a CP437
+// filter.
 size_t find_text(const char* b, size_t from, size_t end, const TextFilter& t);
 // Whether text[0, len) stands at p.
 bool text_stands_at(const char* p, const uint8_t* text, int len);
+// The first place in b[from, end) of a byte of the class, or kNoPlace; 32 bytes at a time
+// where the processor can.
+size_t find_byte_of(const char* b, size_t from, size_t end, const ByteClass& c);
+// The same, a byte at a time: the reference the wide way is tested against.
+size_t find_byte_of_bytewise(const char* b, size_t from, size_t end, const ByteClass& c);
 
 }  // namespace platform

@@ -73,8 +73,8 @@ void new_block(TextFile& f) {
     if (!f.encoding_known) {
         const size_t deciding =
             first < kDetectionBlock ? static_cast<size_t>(std::min<uint64_t>(have, kDetectionBlock - first)) : 0;
-        const bool telling = deciding < have || first >= kDetectionBlock ||
-                             !plain_ascii(f.buf.get() + f.block_start, deciding);
+        const bool telling =
+            deciding < have || first >= kDetectionBlock || !plain_ascii(f.buf.get() + f.block_start, deciding);
         if (telling) settle_encoding(f);
     }
     // The file's start is read into the start of the buffer (block_start 0).
@@ -398,7 +398,6 @@ size_t read_cut_lines(TextFile& f, int cut, char* out, size_t room) {
     }
 }
 
-
 bool at_end(TextFile& f) {
     if (!f.reader) return true;
     if (!have_bytes(f)) return true;
@@ -575,7 +574,103 @@ int64_t skip_lines(TextFile& f, int64_t n, const LineCountWay& way) {
     return done;
 }
 
+namespace {
+
+// The first CR, LF or Ctrl-Z in b[from, end), or end.
+size_t line_stop(const char* b, size_t from, size_t end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(CR), lf = _mm_set1_epi8(LF), sub = _mm_set1_epi8(SUB);
+    for (; from + 16 <= end; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from));
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, sub))));
+        if (m) return from + static_cast<size_t>(__builtin_ctz(m));
+    }
+#endif
+    for (; from < end; ++from)
+        if (b[from] == CR || b[from] == LF || b[from] == SUB) return from;
+    return end;
+}
+
+// In a UTF-8 file: the place of the next byte at or after pos in the block that may give
+// the text's first cell and whose line, as far as the block holds it, has a byte that may
+// give its last cell at or after it, or runs on past the block; kNone if there is none.
+// Cached per block.
+size_t next_decoded_candidate(TextFile& f, const TextFilter& t) {
+    size_t& cached = f.next_candidate;
+    if (cached == kNone) return kNone;
+    if (cached != kUnknown && cached >= f.pos) return cached;
+    const char* const b = f.buf.get();
+    // Nothing after a Ctrl-Z is in the file.
+    const size_t sub = next_of(f, f.next_sub, SUB);
+    const size_t end = sub == kNone ? f.end : sub;
+    cached = kNone;
+    for (size_t from = f.pos; from < end;) {
+        const size_t at = find_byte_of(b, from, end, t.first);
+        if (at == kNoPlace) break;
+        const size_t stop = line_stop(b, at, f.end);
+        if (stop == f.end || find_byte_of(b, at, stop, t.last) != kNoPlace) {
+            cached = at;
+            break;
+        }
+        from = stop + 1;
+    }
+    return cached;
+}
+
+// skip_lines_until for a UTF-8 file. A line whose first part, in an earlier block, has a
+// byte that may give the first cell (armed) may hold the text when a byte that may give
+// the last cell follows in its part in this block.
+int64_t skip_lines_until_decoded(TextFile& f, int64_t n, const TextFilter& filter, bool& found) {
+    const LineCountWay& way = line_counter();
+    found = false;
+    int64_t done = 0;
+    bool in_line = false;
+    bool armed = false;
+    while (done < n) {
+        if (at_end(f)) {
+            if (in_line) ++done;
+            break;
+        }
+        if (armed) {
+            const size_t stop = line_stop(f.buf.get(), f.pos, f.end);
+            if (find_byte_of(f.buf.get(), f.pos, stop, filter.last) != kNoPlace) {
+                found = true;
+                return done;
+            }
+            if (stop == f.end) {
+                f.pos = f.end;  // the line goes on in the next block
+                continue;
+            }
+            // The rest of the line cannot hold it: its end is counted on the way below.
+            armed = false;
+        }
+        const size_t at = next_decoded_candidate(f, filter);
+        if (at == kNone) {
+            done += skip_in_block(f, n - done, in_line, way);
+            continue;
+        }
+        const int64_t before = ends_between(f.buf.get(), f.pos, at, way);
+        if (done + before >= n) return done + skip_in_block(f, n - done, in_line, way);
+        // A candidate whose line runs on past the block may have its last cell's byte in
+        // this block, or in the next one.
+        if (line_stop(f.buf.get(), at, f.end) < f.end ||
+            find_byte_of(f.buf.get(), at, f.end, filter.last) != kNoPlace) {
+            found = true;
+            return done + before;
+        }
+        // The rest of the block is the candidate's line.
+        done += before;
+        f.pos = f.end;
+        in_line = armed = true;
+    }
+    return done;
+}
+
+}  // namespace
+
 int64_t skip_lines_until(TextFile& f, int64_t n, const TextFilter& filter, bool& found) {
+    if (filter.decoded) return skip_lines_until_decoded(f, n, filter, found);
     const LineCountWay& way = line_counter();
     found = false;
     int64_t done = 0;

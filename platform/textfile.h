@@ -99,7 +99,8 @@ int64_t skip_lines(TextFile& f, int64_t n);
 int64_t skip_lines(TextFile& f, int64_t n, const LineCountWay& way);
 // The same, but stops in the first line whose bytes hold the filter's text, with found
 // set; returns the lines skipped before that line. Where it stops in that line is not
-// said. The bytes as they stand: for CP437 files.
+// said. A decoded filter (a UTF-8 file's) stops in the first line whose bytes may decode
+// to cells that hold it. Starts at the start of a line.
 int64_t skip_lines_until(TextFile& f, int64_t n, const TextFilter& filter, bool& found);
 bool at_end(TextFile& f);
 void close(TextFile& f);

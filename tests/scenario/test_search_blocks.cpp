@@ -1,6 +1,7 @@
 // The search that walks windows by blocks against the line-by-line search it replaced:
 // on random chapters (line ends of every kind, long lines, Ctrl-Z, texts across block
-// boundaries) both must show the same screens at every wait and leave the same viewer.
+// boundaries; UTF-8 chapters of every kind of character) both must show the same screens at
+// every wait and leave the same viewer.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -38,9 +39,10 @@ bool same_screen(const platform::Screen& a, const platform::Screen& b) {
 // Opens the chapter in the window, searches for text with the answers given one per wait
 // (the last batch cancels or answers the end message), by blocks or line by line.
 Outcome search(const std::string& chapter, const std::string& text, const std::vector<std::vector<Key>>& answers,
-               bool line_by_line) {
+               bool line_by_line, size_t short_reads = 0) {
     TestDevice dev;
     dev.add_file("chap.txt", chapter);
+    dev.disk.faults.short_reads = short_reads;  // short reads end blocks anywhere
     reset_system(dev);
     for (const auto& a : answers) dev.type(a);
     platform::bind(MAIN.INFILE, "chap.txt");
@@ -146,6 +148,107 @@ TEST(SearchByBlocks, UTF8ChaptersAreSearchedInTheirCells) {
     expect_same(blocks, search(chapter, "xy", answers, true), "UTF-8");
     ASSERT_FALSE(blocks.waits.empty());
     EXPECT_NE(row_text(blocks.waits.front(), 25).find("to continue search"), std::string::npos) << "a match screen";
+}
+
+// Pieces of UTF-8 chapters whose cells are not their bytes: accents, marks composed and
+// dropped, tabs, bad and cut bytes, wide characters and emoji (the substitute), look-alikes
+// (beta for the sharp s), characters of no width, box lines, and long runs that make a
+// line span a block.
+const char* const kUtf8Pieces[] = {
+    "the ",
+    "caf\xc3\xa9",
+    "cafe\xcc\x81",
+    "CAFE\xcc\x81",
+    "o\xcc\xb2",
+    "\xcc\x81",
+    "\t",
+    " ",
+    "\xff",
+    "\xc3",
+    "\xe2\x94",
+    "\xe4\xb8\xad",
+    "\xf0\x9f\x98\x80",
+    "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7",
+    "\xe2\x80\x8d",
+    "\xce\xb2",
+    "\xc3\x9f",
+    "\xe2\x80\x8b",
+    "\xc2\xad",
+    "\xe2\x94\x80",
+    "\xc2\x85",
+    "x",
+    "q",
+    "e",
+    "quo",
+    "rum",
+    "\xef\xb8\x8f",
+};
+
+std::string random_utf8_chapter(std::mt19937& rng, size_t bytes) {
+    // Mostly lines of plain words that hold none of the texts' end letters, with a line of
+    // the other pieces now and then, so that the filter passes over most windows and a
+    // text it missed would show.
+    static const char* const plain[] = {"the ", "and ", "a ", "window ", "line ", "it ", "to ", "dry"};
+    static const char* const ends[] = {"\r\n", "\n", "\r"};
+    std::string c = "\xef\xbb\xbf";  // the mark makes it UTF-8 whatever follows
+    while (c.size() < bytes) {
+        const bool mixed = rng() % 300 == 0;
+        // Now and then a line of thousands of bytes, which may span a block.
+        const size_t n = rng() % 100 == 0 ? 500 + rng() % 2000 : rng() % 25;
+        for (size_t k = 0; k < n; ++k)
+            c += mixed && rng() % 2 ? kUtf8Pieces[rng() % (sizeof kUtf8Pieces / sizeof *kUtf8Pieces)]
+                                    : plain[rng() % (sizeof plain / sizeof *plain)];
+        c += ends[rng() % 3];
+    }
+    if (rng() % 8 == 0) c.insert(3 + rng() % (c.size() - 3), "\x1a");
+    return c;
+}
+
+// A search text (as the reader types it, in CP437 cells) and the UTF-8 forms planted for it.
+struct Utf8Text {
+    std::string text;
+    std::vector<std::string> forms;
+};
+
+TEST(SearchByBlocks, UTF8ChaptersShowWhatTheLineByLineSearchShows) {
+    const std::vector<Utf8Text> texts = {
+        {"quorum", {"quorum", "QUO\xcc\xb2RUM", "qu\xe2\x80\x8borum", "Quo\xc2\xadrum"}},
+        {"caf\x82", {"caf\xc3\xa9", "CAFe\xcc\x81", "cafe\xcc\x81"}},
+        {"x\xfe", {"x\xff", "X\xe4\xb8\xad", "x\xf0\x9f\x98\x80", "x\xc2\x85"}},
+        {"\xfeq", {"\xffq", "\xe4\xb8\xadQ", "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7q"}},
+        {" \xe1", {"\t\xce\xb2", " \xc3\x9f", "a\t\xc3\x9f"}},
+        {"\xe1", {"\xce\xb2"}},
+        {"\xc4\xc4", {"\xe2\x94\x80\xe2\x94\x80"}},
+        {"q  ", {"q\t", "Q \t"}},
+    };
+    std::mt19937 rng(10);
+    for (int round = 0; round < 120; ++round) {
+        const size_t size = round % 4 == 0 ? 270000 + rng() % 200000 : 1 + rng() % 120000;
+        std::string chapter = random_utf8_chapter(rng, size);
+        const Utf8Text& t = texts[static_cast<size_t>(round) % texts.size()];
+        // Planted a few times anywhere (perhaps into a character or a line end, or across
+        // a block boundary), often as a line of its own, where no other byte passes the
+        // filter; or not at all.
+        for (int k = static_cast<int>(rng() % 6); k > 0; --k) {
+            const std::string& form = t.forms[rng() % t.forms.size()];
+            chapter.insert(3 + rng() % (chapter.size() - 3), rng() % 2 ? "\n" + form + "\n" : form);
+        }
+        // Blocks end on 4 KB boundaries of the file: forms are written across some of them.
+        for (size_t page = 4096; page + 8 < chapter.size(); page += 4096) {
+            if (rng() % 6) continue;
+            const std::string& form = t.forms[rng() % t.forms.size()];
+            chapter.replace(page - 1 - rng() % (form.size() - 1), form.size(), form);
+        }
+        std::vector<std::vector<Key>> answers;
+        const int enters = static_cast<int>(rng() % 10);
+        for (int k = 0; k < enters; ++k) answers.push_back({ENTER});
+        answers.push_back({ch('x')});
+        const std::string what = "UTF-8 round " + std::to_string(round) + " text " + testing::PrintToString(t.text);
+        // Reads of a few hundred bytes make many lines span blocks.
+        const size_t short_reads = round % 3 == 1 ? 40 + rng() % 400 : 0;
+        expect_same(search(chapter, t.text, answers, false, short_reads),
+                    search(chapter, t.text, answers, true, short_reads), what);
+    }
 }
 
 }  // namespace

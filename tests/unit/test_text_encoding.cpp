@@ -241,6 +241,39 @@ TEST(Utf8Cells, NoCodePointBecomesAConsoleControl) {
     }
 }
 
+std::string utf8_of(char32_t u) {
+    if (u < 0x80) return std::string(1, static_cast<char>(u));
+    if (u < 0x800) return {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+    if (u < 0x10000)
+        return {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (u & 0x3F))};
+    return {static_cast<char>(0xF0 | (u >> 18)), static_cast<char>(0x80 | ((u >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
+}
+
+// The search's filter trusts that a cell comes from one of utf8_sources_of(cell): every
+// character, every base letter with every mark, a tab and every bad byte, decoded after a
+// letter, give cells whose sources hold the byte they began at.
+TEST(Utf8Cells, EveryCellComesFromOneOfItsSources) {
+    auto check = [](const std::string& bytes, uint8_t from, const char* what) {
+        const std::string c = cells("x" + bytes, 80);
+        for (size_t k = 1; k < c.size(); ++k)
+            ASSERT_TRUE(utf8_sources_of(static_cast<uint8_t>(c[k])).has(from))
+                << what << " " << testing::PrintToString(bytes) << " cell " << int(static_cast<uint8_t>(c[k]));
+    };
+    for (char32_t u = 1; u <= 0x10FFFF; ++u) {
+        if ((u >= 0xD800 && u <= 0xDFFF) || u == 10 || u == 13 || u == 26) continue;
+        const std::string b = utf8_of(u);
+        check(b, static_cast<uint8_t>(b[0]), "character");
+    }
+    for (int b = 0x80; b < 0x100; ++b) check(std::string(1, static_cast<char>(b)), static_cast<uint8_t>(b), "bad byte");
+    for (int base = 0x20; base < 0x7F; ++base)
+        for (char32_t mark = 0x0300; mark <= 0x036F; ++mark)
+            check(std::string(1, static_cast<char>(base)) + utf8_of(mark), static_cast<uint8_t>(base), "composed");
+    EXPECT_TRUE(utf8_sources_of(' ').has('\t'));
+    EXPECT_FALSE(utf8_sources_of('e').has(0xC3)) << "no character of two bytes is shown as an ASCII letter";
+}
+
 TEST(Utf8Text, KeepsTheCharactersAndCountsColumns) {
     int columns = 0;
     EXPECT_EQ(text("caf\xC3\xA9 \xE2\x82\xAC", 70, &columns), "caf\xC3\xA9 \xE2\x82\xAC");
