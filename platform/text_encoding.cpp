@@ -176,6 +176,25 @@ const uint8_t* plain_run_end(const uint8_t* p, const uint8_t* stop) {
     return p;
 }
 
+// Copies n bytes, 1 to 15, by two moves of a fixed size that may overlap.
+inline void copy_short(char* to, const uint8_t* from, int n) {
+    auto move = [&](auto word) {
+        constexpr int w = sizeof word;
+        std::memcpy(&word, from, w);
+        std::memcpy(to, &word, w);
+        std::memcpy(&word, from + n - w, w);
+        std::memcpy(to + n - w, &word, w);
+    };
+    if (n >= 8)
+        move(uint64_t{});
+    else if (n >= 4)
+        move(uint32_t{});
+    else if (n >= 2)
+        move(uint16_t{});
+    else
+        *to = static_cast<char>(*from);
+}
+
 }  // namespace
 
 bool starts_with_bom(const char* p, size_t n) { return n >= kBomSize && std::memcmp(p, "\xEF\xBB\xBF", kBomSize) == 0; }
@@ -375,15 +394,21 @@ const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end, 
                 break;
             }
 #if defined(__SSE2__)
-            // Sixteen bytes are stored at once when there is room; only the plain ones
-            // before the first other byte count.
+            // Sixteen bytes are looked at once; only the plain ones before the first other
+            // byte count. They are stored at once when there is room, else as many as fit.
             // The bytes up to readable may be looked at, though only those before end count.
-            if (cap - len >= 16 && readable - p >= 16) {
+            if (readable - p >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + len), v);
                 const int special = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kTab)));
                 int k = special != 0 ? __builtin_ctz(static_cast<unsigned>(special)) : 16;
                 if (k > end - p) k = static_cast<int>(end - p);
+                const int room = cap - len;
+                if (room >= 16) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + len), v);
+                } else {
+                    if (k > room) k = room;  // the next byte finds the line full
+                    copy_short(out + len, p, k);
+                }
                 len += k;
                 p += k;
                 continue;
