@@ -381,7 +381,7 @@ void Utf8Line::drain_pending() {
 }
 
 const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end, const uint8_t* const readable) {
-    const CellTable& table = cell_table();
+    const uint8_t* const table = cell_table().data();
     char* const out = cells_;
     const int cap = cap_;
     int len = len_;
@@ -438,6 +438,13 @@ const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end, 
             break;
         }
         out[len++] = static_cast<char>(c);
+        // A run of the same character (a box line, a rule) is one compare a character.
+        if (k == 3) {
+            while (end - p >= 6 && len < cap && p[3] == b && p[4] == p[1] && p[5] == p[2]) {
+                out[len++] = static_cast<char>(c);
+                p += 3;
+            }
+        }
         p += k;
     }
     if (len != len_) flag_open_ = false;
@@ -504,8 +511,10 @@ bool Utf8Line::copy(const char* p, size_t n) {
 
 int Utf8Line::finish() {
     // The bytes of a sequence that the line's end cut short are bad, one by one.
-    for (int i = 0; i < npending_; ++i) put_bad_byte();
-    npending_ = 0;
+    if (npending_ > 0) {
+        for (int i = 0; i < npending_; ++i) put_bad_byte();
+        npending_ = 0;
+    }
     return len_;
 }
 
