@@ -4,11 +4,12 @@ measured in one run: rounds that time the program and its reference back to back
 over the rounds. Prints the goals' table (markdown) and one "ok"/"FAIL" line per goal;
 exits 1 when a goal is missed or could not be measured.
 
-Usage: goals.py PROGRAM END_DRIVER MANY_DRIVER REF_MANY_DRIVER DATA_DIR SOUND_DIR
-PROGRAM is the built program, END_DRIVER and MANY_DRIVER the headless drivers built with
-it, REF_MANY_DRIVER the many-match driver built from the reference tree (the search as it
-was before the block search), DATA_DIR the publication of gen.py, SOUND_DIR a publication
-of one short chapter with the sound cues on."""
+Usage: goals.py PROGRAM END_DRIVER MANY_DRIVER REF_MANY_DRIVER DATA_DIR SOUND_DIR SEARCH_DRIVER UTF8_DIR
+PROGRAM is the built program, END_DRIVER, MANY_DRIVER and SEARCH_DRIVER the headless
+drivers built with it, REF_MANY_DRIVER the many-match driver built from the reference tree
+(the search as it was before the block search), DATA_DIR the publication of gen.py,
+SOUND_DIR a publication of one short chapter with the sound cues on, UTF8_DIR the
+publication of gen_utf8.py (the same prose as a CP437 and as a UTF-8 chapter of 1 GB)."""
 import os
 import statistics
 import subprocess
@@ -194,12 +195,32 @@ def idle_states(program, data, sound):
     return used
 
 
+# A run of PgUps from the end of the chapter that slides the window back this many times
+# (a slide every 300 lines, 24 lines a key): the slowest that many are the slides.
+UTF8_SLIDES = 5
+UTF8_PGUPS = 70
+
+
+def utf8_measures(end_driver, search_driver, utf8, chapter):
+    """End, the backward slide deep in the chapter (the median of the run's slides) and
+    the search for "zebra" (no match), headless, in ms; chapter 1 is CP437, 2 UTF-8."""
+    end = float(field(run_line([end_driver, utf8, str(chapter), "end"], "end "), "ms") or 0)
+    out = subprocess.run([end_driver, utf8, str(chapter), "end"] + ["pgup"] * UTF8_PGUPS, capture_output=True,
+                         text=True, check=False).stdout
+    pgups = sorted(float(field(line, "ms") or 0) for line in out.splitlines() if line.startswith("pgup "))
+    back = statistics.median(pgups[-UTF8_SLIDES:]) if pgups else 0
+    line = run_line([search_driver, utf8, str(chapter), "zebra"], "search ")
+    return end, back, float(field(line, "ms") or 0), "Nothing found." in line
+
+
 def main():
-    program, end_driver, many, ref_many, data, sound = (os.path.abspath(a) for a in sys.argv[1:7])
+    program, end_driver, many, ref_many, data, sound, search_driver, utf8 = (
+        os.path.abspath(a) for a in sys.argv[1:9])
     big, million = os.path.join(data, "big.txt"), os.path.join(data, "million.txt")
     c_env = dict(os.environ, LC_ALL="C")
     r = {k: [] for k in ("end1g", "wc1g", "end1m", "wc1m", "zebra", "grep", "many", "ref_many", "print", "cat",
-                         "start", "less_start", "rss", "less_rss", "pgup", "less_pgup")}
+                         "start", "less_start", "rss", "less_rss", "pgup", "less_pgup",
+                         "u_end", "c_end", "u_back", "c_back", "u_search", "c_search")}
     problems = []
     for _ in range(ROUNDS):
         r["end1g"].append(end_in_terminal(program, data, 1))
@@ -229,6 +250,14 @@ def main():
         r["less_rss"].append(peak_rss_less(data))
         r["pgup"].append(pgup_program(program, data))
         r["less_pgup"].append(pgup_less(data))
+        # The same prose in CP437 and in UTF-8, back to back.
+        for enc, chapter in (("c", 1), ("u", 2)):
+            end, back, search, nothing = utf8_measures(end_driver, search_driver, utf8, chapter)
+            if not nothing:
+                problems.append(f"the search for zebra in chapter {chapter} of the UTF-8 bench found something")
+            r[enc + "_end"].append(end)
+            r[enc + "_back"].append(back)
+            r[enc + "_search"].append(search)
     m = {k: statistics.median(v) for k, v in r.items()}
     down, less_down = down_bytes(program, data)
     idle = idle_states(program, data, sound)
@@ -252,6 +281,12 @@ def main():
         ("CPU per PgUp from the end of the 1,000,000 lines", f"{m['pgup']:.3f} ms", f"less {m['less_pgup']:.3f} ms",
          m["pgup"] / m["less_pgup"], 0.3),
         ("Bytes per Down (median of 100)", f"{down:.0f}", f"less {less_down:.0f}", down / less_down, 0.85),
+        ("End, 1 GB UTF-8 chapter, headless", f"{m['u_end']:.0f} ms", f"same prose in CP437 {m['c_end']:.0f} ms",
+         m["u_end"] / m["c_end"], 1.3),
+        ("PgUp across the backward slide after End, 1 GB UTF-8 chapter, headless", f"{m['u_back']:.3f} ms",
+         f"same prose in CP437 {m['c_back']:.3f} ms", m["u_back"] / m["c_back"], 1.3),
+        ("Search with no match (\"zebra\"), 1 GB UTF-8 chapter, headless", f"{m['u_search']:.0f} ms",
+         f"same prose in CP437 {m['c_search']:.0f} ms", m["u_search"] / m["c_search"], 1.3),
     ]
     print("| Measure | Quorvane | Reference | Ratio | Goal |")
     print("|---|---|---|---|---|")

@@ -169,10 +169,17 @@ python3 -c 'import sys; open(sys.argv[1], "w").write("\n".join(
     ["Bench", "with sound", "", "", "", "sound on", "", "Ten lines"] + [""] * 19 + ["ten.txt"]) + "\n")' \
     "$OUT/sound/zorp.loc"
 cp "$DATA/ten.txt" "$OUT/sound/"
+# The UTF-8 goals: the same prose as a CP437 and as a UTF-8 chapter, searched by the
+# search driver of this build.
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/search_driver.cpp "$BUILD/libquorvane_core.a" -lpthread \
+    -o "$OUT/utf8_search_driver"
+UTF8_DATA=$OUT/data-utf8
+python3 bench/gen_utf8.py "$UTF8_DATA"
+cat "$UTF8_DATA/cp437.txt" "$UTF8_DATA/utf8.txt" >/dev/null
 if [ "$have_binary" = 1 ]; then
     goals_status=0
     python3 bench/goals.py "$BUILD/quorvane" "$OUT/end_driver" "$OUT/many_driver" "$OUT/ref_many_driver" \
-        "$DATA" "$OUT/sound" >"$OUT/goals.txt" || goals_status=1
+        "$DATA" "$OUT/sound" "$OUT/utf8_search_driver" "$UTF8_DATA" >"$OUT/goals.txt" || goals_status=1
     cat "$OUT/goals.txt"
     [ "$goals_status" = 0 ] || status=1
     # The table of this run goes into docs/bench.md and the README, between their markers.
