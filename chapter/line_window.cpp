@@ -30,6 +30,7 @@ void note_window_start(size_t j, uint64_t offset) {
     if (j < starts.size()) {
         if (starts[j] == offset) return;
         starts.resize(j);
+        MAIN.line_index = {};  // counted in a file that has changed since
     }
     if (j == starts.size()) starts.push_back(offset);
 }
@@ -47,6 +48,10 @@ void position_after(int64_t lines_before) {
         const size_t j = static_cast<size_t>(lines_before / kStep);
         if (j < MAIN.window_offsets.size() && seek_to(MAIN.INFILE, MAIN.window_offsets[j])) return;
     }
+    const LineIndex& index = MAIN.line_index;
+    if (!index.empty() && lines_before >= index.lines_before &&
+        seek_after_line_end(MAIN.INFILE, index, lines_before - index.lines_before))
+        return;
     rewind_chapter();
     skip_lines(MAIN.INFILE, lines_before);
 }
@@ -58,6 +63,7 @@ void position_after(int64_t lines_before) {
 void load_last_window() {
     rewind_chapter();
     MAIN.window_offsets.assign(1, 0);
+    MAIN.line_index = {};
     int64_t lines = 0;
     for (;;) {
         const int64_t n = skip_lines(MAIN.INFILE, kStep);
@@ -224,6 +230,7 @@ void GETFIRST() {
     MAIN.DC = 0;
     rewind_chapter();
     MAIN.window_offsets.assign(1, 0);
+    MAIN.line_index = {};
     while (!at_end(MAIN.INFILE)) {
         ++MAIN.DC;
         read_line(MAIN.INFILE, MAIN.THING[MAIN.DC]);
@@ -258,13 +265,47 @@ void FIRSTDISPLAY() {
 
 void GETMORE() { slide_forward(nullptr); }
 
+namespace {
+
+// After the End walk's first slide, which has shown the loading message and read the
+// keys typed so far: a long rest of the chapter is counted by several threads at once,
+// and the walk jumps over all its whole slides but the last, which it makes itself, as it
+// would have. The window starts passed over are found from the count when a backward
+// slide wants one. A read that fails or comes up short leaves the walk to one thread, so
+// it meets the fault where it always did.
+void count_on_in_threads(EndWalk& walk) {
+    const LineIndexPlan& plan = line_index_plan();
+    if (plan.threads < 2 || !MAIN.INFILE.reader || MAIN.INFILE.finished) return;
+    const uint64_t at = tell(MAIN.INFILE);
+    const uint64_t size = MAIN.INFILE.reader->size();
+    if (size <= at || size - at < plan.min_bytes) return;
+    LineIndex index;
+    if (!count_line_ends(*MAIN.INFILE.reader, at, plan, index)) return;
+    index.lines_before = MAIN.FILECOUNT;
+    const int64_t whole = index.ends() / kStep - 1;
+    if (whole < 1) return;
+    if (!seek_after_line_end(MAIN.INFILE, index, whole * kStep)) {
+        // Back where the walk stood, to go on alone.
+        if (!seek_to(MAIN.INFILE, at)) close(MAIN.INFILE);
+        return;
+    }
+    MAIN.FILECOUNT += whole * kStep;
+    walk.slides += whole;
+    MAIN.line_index = std::move(index);
+}
+
+}  // namespace
+
 void walk_to_end() {
     EndWalk walk;
     // Up to the first slot past kSlideForwardAfter no slot needs a visit of its own, so
     // DC goes there at once.
     while (MAIN.DC < MAIN.LIMIT) {
         MAIN.DC = std::min(MAIN.LIMIT, std::max<int64_t>(MAIN.DC + 1, kSlideForwardAfter + 1));
-        if (MAIN.DC > kSlideForwardAfter) slide_forward(&walk);
+        if (MAIN.DC > kSlideForwardAfter) {
+            slide_forward(&walk);
+            if (walk.slides == 1 && MAIN.MORE) count_on_in_threads(walk);
+        }
     }
 }
 

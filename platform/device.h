@@ -45,6 +45,16 @@ public:
     virtual long read(char* buf, size_t n) = 0;
     // Positions the next read at a byte offset from the start; false on failure.
     virtual bool seek(uint64_t offset) = 0;
+    // Reads up to n bytes at a byte offset, leaving the position of read alone; threads may
+    // call it at once, while no read or seek runs. Returns as read does, or kNoReadAt when
+    // this reader reads only in order.
+    virtual long read_at(uint64_t offset, char* buf, size_t n) {
+        (void)offset, (void)buf, (void)n;
+        return kNoReadAt;
+    }
+    // The file's size in bytes, 0 when not known.
+    virtual uint64_t size() { return 0; }
+    static constexpr long kNoReadAt = -2;
 };
 
 // The printer: one job per print. Messages are the reader-facing reason of a failure;

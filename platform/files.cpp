@@ -26,6 +26,17 @@ public:
     bool seek(uint64_t offset) override {
         return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
     }
+    long read_at(uint64_t offset, char* buf, size_t n) override {
+        for (;;) {
+            ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
+            if (r < 0 && errno == EINTR) continue;
+            return static_cast<long>(r);
+        }
+    }
+    uint64_t size() override {
+        struct stat st;
+        return ::fstat(fd_, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    }
 
 private:
     int fd_;

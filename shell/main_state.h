@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "platform/line_index.h"
 #include "platform/short_string.h"
 #include "platform/textfile.h"
 
@@ -46,6 +47,9 @@ struct MainState {
     // slides forward, so a backward slide can seek instead of re-reading the chapter.
     // A deque grows without copying, so a long chapter's offsets never stand twice in memory.
     std::deque<uint64_t> window_offsets;  // (line window)
+    // The line ends End's threads counted past the recorded starts, from which the start
+    // of a later window is found by reading one block; empty when End walked alone.
+    platform::LineIndex line_index;  // (line window)
 
     int exit_code;  // what EXITPROC ends the program with: 1 once the index could not be opened (CHECKFILE)
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/textfile.h"
 
@@ -24,6 +25,13 @@ public:
         pos_ = static_cast<size_t>(offset);
         return true;
     }
+    long read_at(uint64_t offset, char* buf, size_t n) override {
+        const size_t left = bytes_->size() > offset ? bytes_->size() - static_cast<size_t>(offset) : 0;
+        if (n > left) n = left;
+        if (n) std::memcpy(buf, bytes_->data() + offset, n);
+        return static_cast<long>(n);
+    }
+    uint64_t size() override { return bytes_->size(); }
 
 private:
     std::shared_ptr<const std::string> bytes_;
@@ -58,6 +66,28 @@ public:
         return got;
     }
 
+    // Reads at offsets meet the faults tied to places in the file (the error offset, short
+    // reads, the shrunken end); the Nth-read fault counts reads in order only.
+    long read_at(uint64_t offset, char* buf, size_t n) override {
+        if (faults_.short_reads > 0) n = std::min(n, faults_.short_reads);
+        if (faults_.error_at_byte >= 0) {
+            const uint64_t stop = static_cast<uint64_t>(faults_.error_at_byte);
+            if (offset >= stop) return -1;
+            n = static_cast<size_t>(std::min<uint64_t>(n, stop - offset));
+        }
+        std::lock_guard<std::mutex> hold(log_mutex_);  // threads read at once
+        if (faults_.shrink_to >= 0 && log_->reads > faults_.shrink_after_reads) {
+            const uint64_t end = static_cast<uint64_t>(faults_.shrink_to);
+            if (offset >= end) return 0;
+            n = static_cast<size_t>(std::min<uint64_t>(n, end - offset));
+        }
+        const long got = inner_->read_at(offset, buf, n);
+        if (got > 0) log_->bytes += static_cast<uint64_t>(got);
+        ++log_->reads_at;
+        return got;
+    }
+    uint64_t size() override { return inner_->size(); }
+
     bool seek(uint64_t offset) override {
         log_->seeks.push_back(offset);
         if (static_cast<int>(log_->seeks.size()) == faults_.fail_seek) return false;
@@ -71,6 +101,7 @@ private:
     const FileFaults faults_;
     std::shared_ptr<FileLog> log_;  // shared with the device, which may be gone first
     uint64_t pos_ = 0;
+    std::mutex log_mutex_;
 };
 
 bool same_ignoring_case(const std::string& a, const std::string& b) {

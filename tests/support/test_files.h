@@ -36,6 +36,7 @@ struct FileFaults {
 struct FileLog {
     int opens = 0;
     int reads = 0;
+    int reads_at = 0;    // reads at an offset (End's threads)
     uint64_t bytes = 0;  // bytes handed out by successful reads
     std::vector<uint64_t> seeks;
 };
