@@ -2,7 +2,12 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -31,13 +36,14 @@ void present() {
 void note_change() {
     if (CRT.changed) return;
     CRT.changed = true;
-    CRT.changed_at_ms = device().now_ms();
+    CRT.changed_at_ms = device().coarse_now_ms();
 }
 
 // Every console operation begins here: a screen left unshown for long is shown before
-// the operation changes it further.
+// the operation changes it further. A repaint makes a hundred calls, so the clock read is
+// the cheap one.
 void catch_up() {
-    if (CRT.changed && device().now_ms() - CRT.changed_at_ms > kPresentAfterMs) present();
+    if (CRT.changed && device().coarse_now_ms() - CRT.changed_at_ms > kPresentAfterMs) present();
 }
 
 void take(std::vector<Key>& ks) {
@@ -138,8 +144,11 @@ WindPos WINDMAX() { return WindPos{static_cast<uint8_t>(CRT.wx2 - 1), static_cas
 void CLRSCR() {
     catch_up();
     CRT.drawn = true;
-    const Cell blank{' ', CRT.attr};
-    for (int y = CRT.wy1; y <= CRT.wy2; ++y) std::fill_n(&at(CRT.wx1, y), CRT.wx2 - CRT.wx1 + 1, blank);
+    // One row of blanks, copied into each row of the window.
+    Cell blanks[kScreenW];
+    const int width = CRT.wx2 - CRT.wx1 + 1;
+    std::fill_n(blanks, width, Cell{' ', CRT.attr});
+    for (int y = CRT.wy1; y <= CRT.wy2; ++y) std::memcpy(&at(CRT.wx1, y), blanks, sizeof(Cell) * static_cast<size_t>(width));
     note_change();
     CRT.cx = CRT.wx1;
     CRT.cy = CRT.wy1;
@@ -179,18 +188,31 @@ void write_text(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         // A run of characters that stays inside the row needs no wrap or control test each.
-        size_t room = static_cast<size_t>(CRT.wx2 - CRT.cx);  // cells before the last column
+        // Stored as they are tested, in one pass.
+        const size_t room = std::min(static_cast<size_t>(CRT.wx2 - CRT.cx), s.size() - i);  // cells before the last column
+        constexpr uint32_t kControls = 1u << 7 | 1u << 8 | 1u << 10 | 1u << 13;
+        Cell* const row = &at(CRT.cx, CRT.cy);
+        const uint8_t attr = CRT.attr;
         size_t n = 0;
-        while (n < room && i + n < s.size()) {
-            uint8_t c = static_cast<uint8_t>(s[i + n]);
-            if (c == 7 || c == 8 || c == 10 || c == 13) break;
-            ++n;
+#if defined(__SSE2__)
+        // Sixteen at a time while none of them is below 14, where the control codes are.
+        const __m128i low = _mm_set1_epi8(13), pen = _mm_set1_epi8(static_cast<char>(attr));
+        while (n + 16 <= room) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + n));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)) != 0) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n), _mm_unpacklo_epi8(v, pen));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n + 8), _mm_unpackhi_epi8(v, pen));
+            n += 16;
+        }
+#endif
+        for (; n < room; ++n) {
+            const auto c = static_cast<uint8_t>(s[i + n]);
+            if (c <= 13 && (kControls >> c & 1u)) break;
+            row[n] = Cell{c, attr};
         }
         if (n > 0) {
             CRT.drawn = true;
             note_change();
-            Cell* row = &at(CRT.cx, CRT.cy);
-            for (size_t k = 0; k < n; ++k) row[k] = Cell{static_cast<uint8_t>(s[i + k]), CRT.attr};
             CRT.cx += static_cast<int>(n);
             i += n;
         }

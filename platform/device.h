@@ -82,6 +82,9 @@ public:
 
     // Milliseconds on a monotonic clock.
     virtual uint64_t now_ms() = 0;
+    // The same clock read cheaply, up to a few milliseconds behind: for the console's test,
+    // at each of its calls, of how long a changed screen has waited to be shown.
+    virtual uint64_t coarse_now_ms() { return now_ms(); }
     // Waits ms milliseconds without using the processor.
     virtual void sleep_ms(unsigned ms) = 0;
 

@@ -39,6 +39,9 @@ std::string param(const std::string& cap, int a, int b) {
     return s ? s : "";
 }
 
+// ESC [ row ; column H, counted from 1, as terminfo expands the usual cup.
+std::string ansi_cup(int y, int x) { return "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H"; }
+
 bool blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 
 }  // namespace
@@ -50,9 +53,14 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
     band_.rows = std::clamp(scrolling.rows, 0, kScreenH - band_.top);
     for (int i = 0; i < 256; ++i) {
         pens_[i] = pens[i];
-        glyph_utf8_[i] = utf8_of(glyphs[i]);
+        const std::string bytes = utf8_of(glyphs[i]);
+        glyphs_[i].len = static_cast<uint8_t>(bytes.size());
+        std::memcpy(glyphs_[i].bytes, bytes.data(), bytes.size());
+        setaf_cache_[i].clear();
+        setab_cache_[i].clear();
     }
     valid_ = pen_valid_ = false;
+    ansi_cup_ = param(caps_.cup, 4, 6) == "\x1b[5;7H" && param(caps_.cup, 23, 78) == "\x1b[24;79H";
 }
 
 void ScreenWriter::move_to(int x, int y) {
@@ -65,7 +73,7 @@ void ScreenWriter::move_to(int x, int y) {
         // Expanding a parameterised string is slow beside the rest of an update; each place
         // is expanded once.
         std::string& c = cup_cache_[y][x];
-        if (c.empty()) c = param(caps_.cup, y, x);
+        if (c.empty()) c = ansi_cup_ ? ansi_cup(y, x) : param(caps_.cup, y, x);
         out_ += c;
     } else {
         out_ += param(caps_.cup, y, x);
@@ -91,22 +99,66 @@ void ScreenWriter::use(uint8_t attr) {
         out_ += caps_.op;
         now.fg = now.bg = -1;
     }
-    if (want.fg >= 0 && want.fg != now.fg) out_ += param(caps_.setaf, want.fg);
-    if (want.bg >= 0 && want.bg != now.bg) out_ += param(caps_.setab, want.bg);
+    if (want.fg >= 0 && want.fg != now.fg) add_colour(setaf_cache_, caps_.setaf, want.fg);
+    if (want.bg >= 0 && want.bg != now.bg) add_colour(setab_cache_, caps_.setab, want.bg);
     pen_ = attr;
     pen_valid_ = true;
+}
+
+// Expanding a parameterised string is slow beside the rest of an update.
+void ScreenWriter::add_colour(std::string (&cache)[256], const std::string& cap, int n) {
+    if (n >= 256) {
+        out_ += param(cap, n);
+        return;
+    }
+    std::string& s = cache[n];
+    if (s.empty()) s = param(cap, n);
+    out_ += s;
 }
 
 void ScreenWriter::put(const Cell& c, int x, int y) {
     const bool corner = x == cols_ - 1 && y == rows_ - 1;
     if (corner && (caps_.rmam.empty() || caps_.smam.empty())) return;  // it would scroll the screen
-    move_to(x, y);
-    use(c.attr);
+    if (x != cx_ || y != cy_) move_to(x, y);
+    if (!pen_valid_ || pen_ != c.attr) use(c.attr);
     if (corner) out_ += caps_.rmam;
-    out_ += glyph_utf8_[c.ch];
+    const Glyph& g = glyphs_[c.ch];
+    if (g.len == 1)
+        out_.push_back(g.bytes[0]);
+    else
+        out_.append(g.bytes, g.len);
     if (corner) out_ += caps_.smam;
     // Past the last column the cursor's place depends on the terminal.
     cx_ = (x + 1 < cols_) ? x + 1 : -1;
+}
+
+// Cells from..to-1 of row y: one move, one pen change where the attribute changes, and the
+// characters of each stretch in one append. The bottom right corner goes its own way.
+void ScreenWriter::put_run(const Cell* n, int from, int to, int y) {
+    const int corner = y == rows_ - 1 ? cols_ - 1 : -1;
+    int x = from;
+    while (x < to) {
+        if (x == corner) {
+            put(n[x], x, y);
+            ++x;
+            continue;
+        }
+        if (x != cx_ || y != cy_) move_to(x, y);
+        const uint8_t attr = n[x].attr;
+        if (!pen_valid_ || pen_ != attr) use(attr);
+        char bytes[3 * kScreenW];
+        size_t len = 0;
+        int k = x;
+        for (; k < to && n[k].attr == attr && k != corner; ++k) {
+            const Glyph& g = glyphs_[n[k].ch];
+            std::memcpy(bytes + len, g.bytes, sizeof g.bytes);
+            len += g.len;
+        }
+        out_.append(bytes, len);
+        x = k;
+        // Past the last column the cursor's place depends on the terminal.
+        cx_ = x < cols_ ? x : -1;
+    }
 }
 
 void ScreenWriter::repeat_lines(const std::string& many, const std::string& one, int n) {
@@ -202,20 +254,25 @@ void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
         if (!whole && n[x] == o[x]) {
             // Unchanged cells are passed four at a time where they can be.
             ++x;
+            while (x + 8 <= tail && std::memcmp(n + x, o + x, 8 * sizeof(Cell)) == 0) x += 8;
             while (x + 4 <= tail && std::memcmp(n + x, o + x, 4 * sizeof(Cell)) == 0) x += 4;
             continue;
         }
         // A run of changed cells; a gap of a few unchanged ones is cheaper to write again
         // than to jump over.
-        while (x < tail) {
-            if (!whole && n[x] == o[x]) {
+        int end = x;
+        while (end < tail) {
+            if (!whole && n[end] == o[end]) {
                 int gap = 0;
-                while (x + gap < tail && n[x + gap] == o[x + gap]) ++gap;
-                if (gap > 4 || x + gap == tail) break;
+                while (gap <= 4 && end + gap < tail && n[end + gap] == o[end + gap]) ++gap;
+                if (gap > 4 || end + gap == tail) break;
+                end += gap;
+                continue;
             }
-            put(n[x], x, y);
-            ++x;
+            ++end;
         }
+        put_run(n, x, end, y);
+        x = end;
     }
     if (tail < kScreenW) {
         const bool changed =

@@ -54,7 +54,13 @@ private:
     TerminalCaps caps_;
     RowBand band_{0, 0};  // what scroll_band may move by deleting and inserting lines
     Pen pens_[256];
-    std::string glyph_utf8_[256];
+    // Each character's bytes in UTF-8, appended without a string of their own.
+    struct Glyph {
+        char bytes[3];
+        uint8_t len;
+    };
+    Glyph glyphs_[256];
+    std::string setaf_cache_[256], setab_cache_[256];  // colour strings, expanded once each
 
     bool valid_ = false;
     Screen shown_{};
@@ -64,10 +70,13 @@ private:
     int cols_ = kScreenW, rows_ = kScreenH;  // the terminal's size
     std::string out_;
     std::string cup_cache_[kScreenH][kScreenW];
+    bool ansi_cup_ = false;  // cup is ESC [ row ; column H, counted from 1: written without terminfo
 
     void move_to(int x, int y);
     void use(uint8_t attr);
+    void add_colour(std::string (&cache)[256], const std::string& cap, int colour);
     void put(const Cell& c, int x, int y);
+    void put_run(const Cell* row, int from, int to, int y);
     bool scroll_band(const Screen& now, bool stale[]);
     void draw_row(const Screen& now, int y, bool whole);
     void repeat_lines(const std::string& many, const std::string& one, int n);

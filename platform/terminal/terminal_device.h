@@ -24,6 +24,7 @@ public:
     void present(const Screen& screen) override;
     bool poll_keys(std::vector<Key>& out, int timeout_ms) override { return input_.poll_keys(out, timeout_ms); }
     uint64_t now_ms() override { return monotonic_ms(); }
+    uint64_t coarse_now_ms() override { return coarse_monotonic_ms(); }
     void sleep_ms(unsigned ms) override { input_.sleep_ms(ms); }
     void tone(unsigned hz) override {
         if (speaker_) speaker_->tone(hz);

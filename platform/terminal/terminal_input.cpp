@@ -3,6 +3,7 @@
 #include "platform/terminal/terminal_input.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +18,38 @@ uint64_t monotonic_us() {
 }
 
 uint64_t monotonic_ms() { return monotonic_us() / 1000u; }
+
+uint64_t coarse_monotonic_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+TerminalInput::~TerminalInput() {
+    if (epoll_fd_ >= 0) close(epoll_fd_);
+}
+
+bool TerminalInput::ready_epoll() {
+    if (epoll_failed_) return false;
+    if (epoll_fd_ >= 0 && epoll_news_fd_ == news_fd_) return true;
+    if (epoll_fd_ >= 0) close(epoll_fd_);
+    epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+    bool ok = epoll_fd_ >= 0;
+    for (int fd : {STDIN_FILENO, news_fd_}) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        if (ok && fd >= 0) ok = epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) == 0;
+    }
+    if (!ok) {
+        if (epoll_fd_ >= 0) close(epoll_fd_);
+        epoll_fd_ = -1;
+        epoll_failed_ = true;
+        return false;
+    }
+    epoll_news_fd_ = news_fd_;
+    return true;
+}
 
 void TerminalInput::start(bool utf8, int news_fd) {
     decoder_ = KeyDecoder(utf8);
@@ -75,6 +108,22 @@ int TerminalInput::wait(int64_t timeout_us) {
         uint64_t now = monotonic_ms();
         int64_t until = dl > now ? static_cast<int64_t>(dl - now) * 1000 : 0;
         if (timeout_us < 0 || until < timeout_us) timeout_us = until;
+    }
+    if (timeout_us < 0 && ready_epoll()) {
+        epoll_event ev[2];
+        const int r = epoll_wait(epoll_fd_, ev, 2, -1);
+        owner_.service_signals();
+        uint32_t input = 0;
+        for (int i = 0; i < r; ++i)
+            if (ev[i].data.fd == STDIN_FILENO) input = ev[i].events;
+        if (input != 0) {
+            read_input((input & EPOLLIN) != 0);
+        } else {
+            events_.clear();
+            decoder_.tick(monotonic_ms(), events_);
+            take(events_);
+        }
+        return r;
     }
     pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {news_fd_, POLLIN, 0}};
     timespec ts{static_cast<time_t>(timeout_us / 1000000), static_cast<long>(timeout_us % 1000000) * 1000};

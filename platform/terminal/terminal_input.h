@@ -15,6 +15,8 @@ namespace platform {
 // The monotonic clock the terminal device runs on.
 uint64_t monotonic_us();
 uint64_t monotonic_ms();
+// The clock's last tick: no reading of the processor's counter, a few ms coarse.
+uint64_t coarse_monotonic_ms();
 
 class TerminalInput {
 public:
@@ -33,6 +35,9 @@ public:
     };
 
     explicit TerminalInput(Owner& owner) : owner_(owner) {}
+    ~TerminalInput();
+    TerminalInput(const TerminalInput&) = delete;
+    TerminalInput& operator=(const TerminalInput&) = delete;
     // utf8: the terminal sends UTF-8; news_fd: readable when a signal left news.
     void start(bool utf8, int news_fd);
 
@@ -54,6 +59,13 @@ private:
     // poll of its own: a key typed since is read by the wait that follows at once.
     static constexpr uint64_t kFreshUs = 500;
     uint64_t drained_us_ = 0;
+    // The waits without a time limit, one for every key, sleep in epoll on standard input
+    // and the news: the two stay registered, where each ppoll registers and removes both,
+    // a third of a key's processor time. -1 until the first such wait; ppoll if it fails.
+    int epoll_fd_ = -1;
+    int epoll_news_fd_ = -1;  // the news descriptor registered
+    bool epoll_failed_ = false;
+    bool ready_epoll();
 
     void read_input(bool readable = false);
     void take(const std::vector<KeyEvent>& events);
