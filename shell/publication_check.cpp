@@ -26,7 +26,7 @@ namespace {
 // Cells of a chapter line the viewer keeps; the rest of a longer line is cut.
 constexpr int64_t kLineCells = std::remove_reference_t<decltype(MainState::THING[0])>::capacity;
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) { return std::string(1, '"').append(s).append(1, '"'); }
 
 // Text safe for any terminal: names from the index and the folder may hold any byte, so
 // control codes and bytes that are not UTF-8 of a printable character become \xNN.
@@ -89,7 +89,10 @@ private:
     }
     void say(std::string_view file, int64_t line, const std::string& message) {
         std::string text(file);
-        if (line > 0) text += ":" + std::to_string(line);
+        if (line > 0) {
+            text += ':';
+            text += std::to_string(line);
+        }
         report_.lines.push_back(shown(text + ": " + message));
     }
     StartOfFile start_of(TextFile& f);
