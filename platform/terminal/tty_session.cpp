@@ -219,6 +219,10 @@ bool TtySession::open(std::string& reason) {
         }
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
+        // Output goes out as written: the screen writer places every byte itself, and the
+        // line discipline's scan of each byte for line ends and tabs is a quarter of the
+        // kernel's cost of a full-screen write.
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         tcsetattr(STDIN_FILENO, TCSADRAIN, &t);
     }
     def_prog_mode();
