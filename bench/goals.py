@@ -125,8 +125,8 @@ def per_key(p, key, count):
     return statistics.median(sizes), (cpu_ns(p.pid) - cpu0) / count / 1e6
 
 
-def pgup_program(program, data):
-    p = open_chapter(program, data, 2)
+def pgup_program(program, data, chapter=2):
+    p = open_chapter(program, data, chapter)
     p.send(KEYS["end"])
     p.read_until(b"Quit.")
     _, cpu = per_key(p, "pgup", 100)
@@ -220,7 +220,7 @@ def main():
     c_env = dict(os.environ, LC_ALL="C")
     r = {k: [] for k in ("end1g", "wc1g", "end1m", "wc1m", "zebra", "grep", "many", "ref_many", "print", "cat",
                          "start", "less_start", "rss", "less_rss", "pgup", "less_pgup",
-                         "u_end", "c_end", "u_back", "c_back", "u_search", "c_search")}
+                         "u_end", "c_end", "u_back", "c_back", "u_search", "c_search", "u_pgup", "c_pgup")}
     problems = []
     for _ in range(ROUNDS):
         r["end1g"].append(end_in_terminal(program, data, 1))
@@ -258,6 +258,7 @@ def main():
             r[enc + "_end"].append(end)
             r[enc + "_back"].append(back)
             r[enc + "_search"].append(search)
+            r[enc + "_pgup"].append(pgup_program(program, utf8, chapter))
     m = {k: statistics.median(v) for k, v in r.items()}
     down, less_down = down_bytes(program, data)
     idle = idle_states(program, data, sound)
@@ -283,19 +284,24 @@ def main():
         ("Bytes per Down (median of 100)", f"{down:.0f}", f"less {less_down:.0f}", down / less_down, 0.85),
         ("End, 1 GB UTF-8 chapter, headless", f"{m['u_end']:.0f} ms", f"same prose in CP437 {m['c_end']:.0f} ms",
          m["u_end"] / m["c_end"], 1.3),
+        ("CPU per PgUp from the end of the 1 GB UTF-8 chapter, in the terminal", f"{m['u_pgup']:.3f} ms",
+         f"same prose in CP437 {m['c_pgup']:.3f} ms", m["u_pgup"] / m["c_pgup"], 1.3),
+        # The slide alone, without the key's reading and writing: shown, not a goal.
         ("PgUp across the backward slide after End, 1 GB UTF-8 chapter, headless", f"{m['u_back']:.3f} ms",
-         f"same prose in CP437 {m['c_back']:.3f} ms", m["u_back"] / m["c_back"], 1.3),
+         f"same prose in CP437 {m['c_back']:.3f} ms", m["u_back"] / m["c_back"], None),
         ("Search with no match (\"zebra\"), 1 GB UTF-8 chapter, headless", f"{m['u_search']:.0f} ms",
          f"same prose in CP437 {m['c_search']:.0f} ms", m["u_search"] / m["c_search"], 1.3),
     ]
     print("| Measure | Quorvane | Reference | Ratio | Goal |")
     print("|---|---|---|---|---|")
     for name, mine, ref, ratio, goal in rows:
-        print(f"| {name} | {mine} | {ref} | {ratio:.2f} | <= {goal} |")
+        print(f"| {name} | {mine} | {ref} | {ratio:.2f} | {'<= ' + str(goal) if goal else 'shown'} |")
     print(f"| Idle CPU over 5 s, worst of {len(idle)} waiting states | {worst_idle:.3f} ms | | | = 0 |")
     print()
     status = 0
     for name, _, _, ratio, goal in rows:
+        if goal is None:
+            continue
         ok = round(ratio, 2) <= goal
         status |= not ok
         print(f"{'ok  ' if ok else 'FAIL'} {name}: {ratio:.2f} (goal <= {goal})")
