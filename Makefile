@@ -7,7 +7,7 @@ DEBIAN_PACKAGES = g++ cmake make pkg-config googletest libgtest-dev libgmock-dev
   groff-base dpkg-dev
 PREFIX ?= /usr/local
 
-.PHONY: all build run test test-sanitize deps clean bench format format-check install uninstall package
+.PHONY: all build run test test-sanitize deps clean bench format format-check install uninstall package fuzz fuzz-deps
 
 all: build
 
@@ -75,5 +75,20 @@ uninstall: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# The fuzz targets of tests/fuzz, built with clang and libFuzzer, FUZZ_SECONDS each;
+# FUZZ_KEEP=1 merges the new corpus entries into the repository.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_KEEP ?= 0
+FUZZ_PACKAGES = clang libclang-rt-14-dev
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory deps DEBIAN_PACKAGES="$(FUZZ_PACKAGES)"
+
+fuzz: deps fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_KEEP)
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

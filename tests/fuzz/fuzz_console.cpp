@@ -1,0 +1,217 @@
+// Fuzz target: the console under any sequence of window, cursor, colour, write and
+// line-input calls, against a small model of the 80x25 rules written here cell by cell;
+// the whole screen, the cursor, the window and the colours agree after every call.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_device.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr int kW = 80, kH = 25;
+constexpr size_t kLineMax = 126;
+
+// The console rules: a window, a cursor in screen coordinates from 1, an attribute.
+struct Model {
+    Cell cells[kH][kW];
+    int x1 = 1, y1 = 1, x2 = kW, y2 = kH;
+    int x = 1, y = 1;
+    uint8_t attr = 0x07;
+    std::string previous_line;
+
+    Model() {
+        for (auto& row : cells)
+            for (auto& c : row) c = Cell{' ', 0x07};
+    }
+    Cell& at(int cx, int cy) { return cells[cy - 1][cx - 1]; }
+    void window(int a, int b, int c, int d) {
+        if (a < 1 || b < 1 || a > c || b > d || c > kW || d > kH) return;
+        x1 = a, y1 = b, x2 = c, y2 = d;
+        x = a, y = b;
+    }
+    void clear() {
+        for (int r = y1; r <= y2; ++r)
+            for (int c = x1; c <= x2; ++c) at(c, r) = Cell{' ', attr};
+        x = x1, y = y1;
+    }
+    void go(int cx, int cy) {
+        if (cx < 1 || cy < 1 || x1 + cx - 1 > x2 || y1 + cy - 1 > y2) return;
+        x = x1 + cx - 1, y = y1 + cy - 1;
+    }
+    void colour(int c) {
+        c &= 0xff;
+        attr = static_cast<uint8_t>((attr & 0x70) | (c % 16) | (c > 15 ? 0x80 : 0));
+    }
+    void background(int c) { attr = static_cast<uint8_t>((attr & 0x8f) | ((c % 8) << 4)); }
+    void down() {
+        if (y < y2) {
+            ++y;
+            return;
+        }
+        for (int r = y1; r < y2; ++r)
+            for (int c = x1; c <= x2; ++c) at(c, r) = at(c, r + 1);
+        for (int c = x1; c <= x2; ++c) at(c, y2) = Cell{' ', attr};
+    }
+    void put(uint8_t ch) {
+        if (ch == 7) return;
+        if (ch == 8) {
+            if (x > x1) --x;
+            return;
+        }
+        if (ch == 10) return down();
+        if (ch == 13) {
+            x = x1;
+            return;
+        }
+        at(x, y) = Cell{ch, attr};
+        if (++x > x2) {
+            x = x1;
+            down();
+        }
+    }
+    // Line input over keys that end with Enter; the text typed.
+    std::string line_input(const std::vector<Key>& keys) {
+        std::string line;
+        auto echo = [&](char c) {
+            if (line.size() >= kLineMax) return;
+            line.push_back(c);
+            put(static_cast<uint8_t>(c));
+        };
+        auto erase = [&] {
+            if (line.empty()) return;
+            line.pop_back();
+            put(8), put(' '), put(8);
+        };
+        for (Key k : keys) {
+            if (k.ch == 0) continue;
+            if (k.ch == 13) {
+                previous_line = line;
+                put(13), put(10);
+                return line;
+            }
+            if (k.ch == 8 || k.ch == 19) erase();
+            else if (k.ch == 27 || k.ch == 1)
+                while (!line.empty()) erase();
+            else if (k.ch == 4) {
+                if (line.size() < previous_line.size()) echo(previous_line[line.size()]);
+            } else if (k.ch == 6) {
+                while (line.size() < previous_line.size() && line.size() < kLineMax) echo(previous_line[line.size()]);
+            } else if (k.ch >= 32) {
+                echo(static_cast<char>(k.ch));
+            }
+        }
+        return line;
+    }
+};
+
+std::string describe(int step, uint8_t op) { return "step " + std::to_string(step) + " op " + std::to_string(op); }
+
+void compare(const Model& m, const std::string& at) {
+    for (int r = 0; r < kH; ++r)
+        for (int c = 0; c < kW; ++c) {
+            const Cell got = CRT.screen.cells[r][c], want = m.cells[r][c];
+            FUZZ_CHECK(got == want, at + ": cell " + std::to_string(c + 1) + "," + std::to_string(r + 1) + " is " +
+                                        std::to_string(got.ch) + "/" + std::to_string(got.attr) + ", model " +
+                                        std::to_string(want.ch) + "/" + std::to_string(want.attr));
+        }
+    FUZZ_CHECK(CRT.cx == m.x && CRT.cy == m.y, at + ": cursor " + std::to_string(CRT.cx) + "," +
+                                                   std::to_string(CRT.cy) + " model " + std::to_string(m.x) + "," +
+                                                   std::to_string(m.y));
+    FUZZ_CHECK(WHEREX() == m.x - m.x1 + 1 && WHEREY() == m.y - m.y1 + 1, at + ": WHEREX/WHEREY");
+    FUZZ_CHECK(WINDMIN().x == m.x1 - 1 && WINDMIN().y == m.y1 - 1 && WINDMAX().x == m.x2 - 1 &&
+                   WINDMAX().y == m.y2 - 1,
+               at + ": window");
+    FUZZ_CHECK(CRT.attr == m.attr, at + ": attribute " + std::to_string(CRT.attr) + " model " + std::to_string(m.attr));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Choices in(data, size);
+    testing_platform::TestDevice dev;
+    testing_platform::reset_system(dev);
+    Model m;
+    for (int step = 0; step < 400 && in.left() > 0; ++step) {
+        const uint8_t op = in.byte() % 10;
+        switch (op) {
+            case 0: {
+                // Mostly windows that exist, sometimes ones that do not.
+                const bool any = in.byte() < 32;
+                int a = any ? in.byte() % 90 : in.range(1, kW), b = any ? in.byte() % 30 : in.range(1, kH);
+                int c = any ? in.byte() % 90 : in.range(a, kW), d = any ? in.byte() % 30 : in.range(b, kH);
+                WINDOW(a, b, c, d);
+                m.window(a, b, c, d);
+                break;
+            }
+            case 1: {
+                const int cx = in.byte() % 90, cy = in.byte() % 30;
+                GOTOXY(cx, cy);
+                m.go(cx, cy);
+                break;
+            }
+            case 2: {
+                const int c = in.byte();
+                TEXTCOLOR(c);
+                m.colour(c);
+                break;
+            }
+            case 3: {
+                const int c = in.byte() % 16;
+                TEXTBACKGROUND(c);
+                m.background(c);
+                break;
+            }
+            case 4:
+                CLRSCR();
+                m.clear();
+                break;
+            case 5: {
+                const uint8_t c = in.byte();
+                WRITE(c);
+                m.put(c);
+                break;
+            }
+            case 6:
+            case 7: {
+                const std::string s = in.take(in.range(0, 200));
+                if (op == 6) {
+                    WRITE(s);
+                } else {
+                    WRITELN(s);
+                }
+                for (char c : s) m.put(static_cast<uint8_t>(c));
+                if (op == 7) m.put(13), m.put(10);
+                break;
+            }
+            case 8: {
+                const uint8_t c = in.byte();
+                WRITE_LAST_CELL(c);
+                m.at(m.x, m.y) = Cell{c, m.attr};
+                break;
+            }
+            default: {
+                // Keys up to the first Enter, which is added when none comes.
+                std::vector<Key> keys;
+                const int n = in.range(0, 180);
+                for (int i = 0; i < n; ++i) {
+                    const uint8_t b = in.byte();
+                    keys.push_back(b == 0 ? Key{0, in.byte()} : Key{b, 0});
+                    if (b == 13) break;
+                }
+                if (keys.empty() || keys.back().ch != 13) keys.push_back(Key{13, 0});
+                dev.type(keys);
+                const std::string got = READLN();
+                const std::string want = m.line_input(keys);
+                FUZZ_CHECK(got == want, describe(step, op) + ": typed " + fuzz::shown(got) + " model " + fuzz::shown(want));
+                break;
+            }
+        }
+        compare(m, describe(step, op));
+    }
+    return 0;
+}

@@ -1,0 +1,163 @@
+// Fuzz target: the publication index, any bytes in zorp.loc read through a reader with
+// faults. The menu's titles, entries, file names and switches equal a reading of the
+// index format done here; a read that fails halts with the run-time error; the entry
+// chosen opens its own file or reports it cannot.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "menumake/menumake.h"
+#include "music/music.h"
+#include "platform/textfile.h"
+#include "shell/state.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_device.h"
+
+namespace {
+
+using namespace testing_platform;
+
+constexpr size_t kTitle = 34, kSwitch = 70, kName = 35, kFileName = 12;
+constexpr int kNameLines = 20;
+
+// zorp.loc comes through the faulty reader; every other file as the headless device has it.
+class IndexDevice : public TestDevice {
+public:
+    std::string index;
+    fuzz::Faults faults;
+    std::unique_ptr<platform::Reader> open_file(const std::string& name, int& error) override {
+        std::string upper;
+        for (char c : name) upper.push_back(static_cast<char>(platform::upcase(static_cast<uint8_t>(c))));
+        if (upper != "ZORP.LOC") return TestDevice::open_file(name, error);
+        error = 0;
+        return std::make_unique<fuzz::FaultReader>(index, faults);
+    }
+};
+
+// Pads to w: one blank behind, then (centring) one in front, while short.
+std::string pad(std::string s, size_t w, bool centre) {
+    while (s.size() < w) {
+        s.push_back(' ');
+        if (centre && s.size() < w) s.insert(s.begin(), ' ');
+    }
+    return s;
+}
+
+struct Reading {
+    std::vector<std::string> titles, names, files;
+    bool sound_off = false, centre = false;
+    bool halts = false;  // a read failed on the way
+};
+
+Reading read_index(const std::string& bytes, const fuzz::Faults& faults) {
+    const std::string r = fuzz::readable(bytes, faults.fail_at);
+    const bool failing = faults.fail_at == r.size();
+    Reading out;
+    size_t p = 0;
+    auto next = [&](size_t cap) {
+        const fuzz::ModelLine m = fuzz::model_line(r, p);
+        p = m.next;
+        if (failing && m.asked_past) out.halts = true;
+        return m.text.substr(0, cap);
+    };
+    for (int k = 0; k < 5 && !out.halts; ++k) out.titles.push_back(next(kTitle));
+    if (!out.halts) out.sound_off = next(kSwitch) == "no sound";
+    if (!out.halts) out.centre = next(kSwitch) == "center";
+    for (int k = 0; k < kNameLines && !out.halts; ++k) {
+        const std::string name = next(kSwitch);
+        if (!name.empty()) out.names.push_back(name.substr(0, kName));
+    }
+    for (size_t k = 0; k < out.names.size() && !out.halts; ++k) out.files.push_back(next(kFileName));
+    return out;
+}
+
+std::string upper_case(const std::string& s) {
+    std::string u;
+    for (char c : s) u.push_back(static_cast<char>(platform::upcase(static_cast<uint8_t>(c))));
+    return u;
+}
+
+void check_menu(const Reading& want, const std::string& what) {
+    const auto& M = shell::MAIN;
+    const auto& K = menumake::MENUMAKE;
+    size_t title_width = 4;
+    for (const auto& t : want.titles) title_width = std::max(title_width, t.size());
+    FUZZ_CHECK(M.TITLELENGTH == title_width, what + ": title width " + std::to_string(M.TITLELENGTH));
+    for (int k = 1; k <= 5; ++k)
+        FUZZ_CHECK(M.TITLESTR[k].view() == pad(want.titles[static_cast<size_t>(k - 1)], title_width, true),
+                   what + ": title " + std::to_string(k) + " " + fuzz::shown(M.TITLESTR[k].str()));
+    FUZZ_CHECK(music::MUSIC.MUSICON == !want.sound_off, what + ": the sound switch");
+    FUZZ_CHECK(M.CENTER == want.centre, what + ": the centring switch");
+    size_t name_width = 4;
+    for (const auto& n : want.names) name_width = std::max(name_width, n.size());
+    FUZZ_CHECK(M.MAXLENGTH == name_width, what + ": name width " + std::to_string(M.MAXLENGTH));
+    FUZZ_CHECK(M.TOTAL == want.names.size() + 1, what + ": " + std::to_string(M.TOTAL) + " menu entries");
+    for (size_t k = 1; k <= want.names.size() + 1; ++k) {
+        const std::string name = k <= want.names.size() ? want.names[k - 1] : "QUIT";
+        FUZZ_CHECK(K.MENUSTR[k].view() == pad(" " + name + " ", name_width + 2, want.centre),
+                   what + ": entry " + std::to_string(k) + " " + fuzz::shown(K.MENUSTR[k].str()));
+    }
+    for (size_t k = 1; k <= want.files.size(); ++k)
+        FUZZ_CHECK(M.FILENAME[k].view() == want.files[k - 1],
+                   what + ": file name " + std::to_string(k) + " " + fuzz::shown(M.FILENAME[k].str()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Choices in(data, size);
+    IndexDevice dev;
+    dev.faults = fuzz::draw_faults(in, size);
+    const uint8_t choose = in.byte();
+    const uint8_t present = in.byte();  // which chapter files exist, and in which spelling
+    dev.index = in.rest();
+    const Reading want = read_index(dev.index, dev.faults);
+    const std::string what = "index " + fuzz::shown(dev.index, 120);
+
+    for (size_t k = 0; k < want.files.size(); ++k) {
+        const int how = (present >> (k % 4 * 2)) & 3;
+        if (how == 1) dev.add_file(want.files[k], "A chapter\r\n");
+        if (how == 2) dev.add_file(upper_case(want.files[k]), "A chapter\r\n");
+    }
+    auto exists = [&](const std::string& name) {
+        for (const auto& [f, bytes] : dev.files)
+            if (upper_case(f) == upper_case(name) && !name.empty()) return true;
+        return upper_case(name) == "ZORP.LOC";
+    };
+
+    const size_t entry = want.names.size() + 1 > 0 ? choose % (want.names.size() + 1) + 1 : 1;
+    size_t waits = 0;
+    dev.on_wait = [&](TestDevice& d) {
+        ++waits;
+        if (waits == 1) {
+            check_menu(want, what);
+            std::vector<platform::Key> keys(entry - 1, ext(80));
+            keys.push_back(ENTER);
+            return d.type(keys);
+        }
+        if (waits != 2 || entry > want.files.size()) return;
+        const std::string& name = want.files[entry - 1];
+        if (name == "zorp.loc") return;  // the index itself is no chapter: the menu comes back
+        if (exists(name)) {
+            FUZZ_CHECK(row_text(d.shown, 25).find("Use arrows & Page keys.") != std::string::npos,
+                       what + ": entry " + std::to_string(entry) + " did not open " + fuzz::shown(name));
+        } else {
+            // Codes the console acts on move the cursor instead of showing.
+            std::string row = "CANNOT READ FILE: " + name;
+            if (name.find_first_of("\x07\x08") != std::string::npos) row = "CANNOT READ FILE: ";
+            else row.resize(platform::SCREEN_W, ' ');
+            FUZZ_CHECK(row_text(d.shown, 1).compare(0, row.size(), row) == 0,
+                       what + ": entry " + std::to_string(entry) + " shows " + fuzz::shown(row_text(d.shown, 1)));
+        }
+    };
+    const int code = run_program(dev);
+    if (want.halts) {
+        FUZZ_CHECK(code == platform::ERR_READ_FAULT && waits == 0,
+                   what + ": a failed read of the index ended with " + std::to_string(code));
+        return 0;
+    }
+    FUZZ_CHECK(waits >= 1, what + ": no menu; the program ended with " + std::to_string(code));
+    if (entry == want.names.size() + 1) FUZZ_CHECK(code == 0, what + ": QUIT ended with " + std::to_string(code));
+    return 0;
+}

@@ -1,0 +1,140 @@
+// Fuzz target: the key decoder on any bytes a terminal may send. The same bytes fed whole,
+// in chunks and in chunks with pauses below the Esc wait decode alike; after the wait
+// nothing is held back; without Esc the keys follow a table of their own here.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+using fuzz::Mix;
+using platform::Key;
+using platform::KeyDecoder;
+using platform::KeyEvent;
+using Events = std::vector<KeyEvent>;
+
+constexpr uint64_t kWait = KeyDecoder::ESC_WAIT_MS;
+constexpr uint64_t kLong = 10 * kWait;  // surely past the wait
+constexpr KeyEvent kDown{KeyEvent::KEY, Key{0, 80}};
+
+std::string show(const Events& ev) {
+    std::string s;
+    for (const auto& e : ev) {
+        if (e.kind == KeyEvent::BREAK) s += "[break]";
+        else if (e.kind == KeyEvent::SUSPEND) s += "[suspend]";
+        else s += "[" + std::to_string(e.key.ch) + "," + std::to_string(e.key.scan) + "]";
+    }
+    return s;
+}
+
+// Feeds the bytes in chunks whose sizes come from mix, each pause shorter than the Esc
+// wait when pauses is set; then lets the wait pass. Returns the events and the end time.
+Events decode(bool utf8, const std::string& bytes, Mix mix, bool chunked, bool pauses, uint64_t& end) {
+    KeyDecoder d(utf8);
+    Events out;
+    uint64_t now = 1000;
+    if (!chunked) {
+        d.feed(bytes, now, out);
+    } else {
+        for (size_t i = 0; i < bytes.size();) {
+            const size_t k = std::min<size_t>(1 + mix.below(4), bytes.size() - i);
+            d.feed(bytes.substr(i, k), now, out);
+            i += k;
+            if (pauses) now += mix.below(kWait);
+        }
+    }
+    now += kLong;
+    d.tick(now, out);
+    FUZZ_CHECK(d.deadline() == UINT64_MAX, "bytes held back after the Esc wait: " + fuzz::shown(bytes));
+    // What follows the wait starts afresh.
+    Events down;
+    d.feed("\x1b[B", now + 1, down);
+    FUZZ_CHECK(down == Events{kDown}, "Down after " + fuzz::shown(bytes) + " gave " + show(down));
+    end = now;
+    return out;
+}
+
+// The keys of bytes that hold no Esc, one by one: control bytes by the keyboard's rules,
+// UTF-8 sequences (broken ones dropped up to the byte that broke them) or Latin-1.
+Events by_table(bool utf8, const std::string& bytes) {
+    Events out;
+    auto key = [&](int code) { out.push_back(KeyEvent{KeyEvent::KEY, Key{static_cast<uint8_t>(code), 0}}); };
+    auto glyph = [&](char32_t u) {
+        const int code = platform::unicode_to_cp437(u);
+        if (code > 0) key(code);
+    };
+    for (size_t i = 0; i < bytes.size();) {
+        const uint8_t c = static_cast<uint8_t>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            if (c == 0x1c) out.push_back(KeyEvent{KeyEvent::BREAK, Key{}});
+            else if (c == 0x1a) out.push_back(KeyEvent{KeyEvent::SUSPEND, Key{}});
+            else if (c == 0x7f || c == 0x08) key(8);
+            else if (c == 0x0a || c == 0x0d) key(13);
+            else if (c != 0) key(c);
+            continue;
+        }
+        if (!utf8) {
+            ++i;
+            if (c >= 0xa0) glyph(c);
+            continue;
+        }
+        // The well-formed UTF-8 table: lead byte, length, allowed range of the second byte.
+        int len = 0;
+        uint8_t lo = 0x80, hi = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf) len = 2;
+        else if (c == 0xe0) len = 3, lo = 0xa0;
+        else if (c >= 0xe1 && c <= 0xec) len = 3;
+        else if (c == 0xed) len = 3, hi = 0x9f;
+        else if (c >= 0xee && c <= 0xef) len = 3;
+        else if (c == 0xf0) len = 4, lo = 0x90;
+        else if (c >= 0xf1 && c <= 0xf3) len = 4;
+        else if (c == 0xf4) len = 4, hi = 0x8f;
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        char32_t u = c & (0xff >> (len + 1));
+        size_t k = 1;
+        for (; k < static_cast<size_t>(len) && i + k < bytes.size(); ++k) {
+            const uint8_t cc = static_cast<uint8_t>(bytes[i + k]);
+            if (cc < (k == 1 ? lo : 0x80) || cc > (k == 1 ? hi : 0xbf)) break;
+            u = (u << 6) | (cc & 0x3f);
+        }
+        if (k == static_cast<size_t>(len)) glyph(u);
+        i += k;
+    }
+    return out;
+}
+
+bool plausible(const KeyEvent& e) {
+    if (e.kind != KeyEvent::KEY) return true;
+    return (e.key.ch != 0) != (e.key.scan != 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Choices in(data, size);
+    const bool utf8 = !in.flag();
+    const uint8_t seed = in.byte();
+    const std::string bytes = in.rest();
+
+    uint64_t end = 0;
+    const Events whole = decode(utf8, bytes, Mix(seed), false, false, end);
+    for (const auto& e : whole) FUZZ_CHECK(plausible(e), "a key that is neither character nor scan code: " + show({e}));
+    const Events chunks = decode(utf8, bytes, Mix(seed), true, false, end);
+    FUZZ_CHECK(chunks == whole, fuzz::shown(bytes) + ": whole " + show(whole) + " chunked " + show(chunks));
+    const Events paused = decode(utf8, bytes, Mix(seed), true, true, end);
+    FUZZ_CHECK(paused == whole, fuzz::shown(bytes) + ": whole " + show(whole) + " with pauses " + show(paused));
+
+    if (bytes.find('\x1b') == std::string::npos) {
+        const Events want = by_table(utf8, bytes);
+        FUZZ_CHECK(whole == want, fuzz::shown(bytes) + ": decoded " + show(whole) + " table " + show(want));
+    }
+    return 0;
+}
