@@ -122,7 +122,7 @@ void compare(const Model& m, const std::string& at) {
     FUZZ_CHECK(CRT.cx == m.x && CRT.cy == m.y, at + ": cursor " + std::to_string(CRT.cx) + "," +
                                                    std::to_string(CRT.cy) + " model " + std::to_string(m.x) + "," +
                                                    std::to_string(m.y));
-    FUZZ_CHECK(WHEREX() == m.x - m.x1 + 1 && WHEREY() == m.y - m.y1 + 1, at + ": WHEREX/WHEREY");
+    FUZZ_CHECK(where_x() == m.x - m.x1 + 1 && WHEREY() == m.y - m.y1 + 1, at + ": where_x/WHEREY");
     FUZZ_CHECK(WINDMIN().x == m.x1 - 1 && WINDMIN().y == m.y1 - 1 && WINDMAX().x == m.x2 - 1 &&
                    WINDMAX().y == m.y2 - 1,
                at + ": window");
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 5: {
                 const uint8_t c = in.byte();
-                WRITE(c);
+                write_text(c);
                 m.put(c);
                 break;
             }
@@ -180,9 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 7: {
                 const std::string s = in.take(in.range(0, 200));
                 if (op == 6) {
-                    WRITE(s);
+                    write_text(s);
                 } else {
-                    WRITELN(s);
+                    write_line(s);
                 }
                 for (char c : s) m.put(static_cast<uint8_t>(c));
                 if (op == 7) m.put(13), m.put(10);
@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             case 8: {
                 const uint8_t c = in.byte();
-                WRITE_LAST_CELL(c);
+                write_last_cell(c);
                 m.at(m.x, m.y) = Cell{c, m.attr};
                 break;
             }
@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 if (keys.empty() || keys.back().ch != 13) keys.push_back(Key{13, 0});
                 dev.type(keys);
-                const std::string got = READLN();
+                const std::string got = read_typed_line();
                 const std::string want = m.line_input(keys);
                 FUZZ_CHECK(got == want, describe(step, op) + ": typed " + fuzz::shown(got) + " model " + fuzz::shown(want));
                 break;

@@ -146,14 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Codes the console acts on move the cursor instead of showing.
             std::string row = "CANNOT READ FILE: " + name;
             if (name.find_first_of("\x07\x08") != std::string::npos) row = "CANNOT READ FILE: ";
-            else row.resize(platform::SCREEN_W, ' ');
+            else row.resize(platform::kScreenW, ' ');
             FUZZ_CHECK(row_text(d.shown, 1).compare(0, row.size(), row) == 0,
                        what + ": entry " + std::to_string(entry) + " shows " + fuzz::shown(row_text(d.shown, 1)));
         }
     };
     const int code = run_program(dev);
     if (want.halts) {
-        FUZZ_CHECK(code == platform::ERR_READ_FAULT && waits == 0,
+        FUZZ_CHECK(code == platform::kErrReadFault && waits == 0,
                    what + ": a failed read of the index ended with " + std::to_string(code));
         return 0;
     }

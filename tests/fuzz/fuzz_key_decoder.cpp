@@ -17,7 +17,7 @@ using platform::KeyDecoder;
 using platform::KeyEvent;
 using Events = std::vector<KeyEvent>;
 
-constexpr uint64_t kWait = KeyDecoder::ESC_WAIT_MS;
+constexpr uint64_t kWait = KeyDecoder::kEscWaitMs;
 constexpr uint64_t kLong = 10 * kWait;  // surely past the wait
 constexpr KeyEvent kDown{KeyEvent::KEY, Key{0, 80}};
 

@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(end_a == (p >= r.size()) && end_b == end_a, at + ": at end " + std::to_string(end_a));
         }
         const int result = result_code();
-        FUZZ_CHECK(result == (failing && asked_past ? ERR_READ_FAULT : 0),
+        FUZZ_CHECK(result == (failing && asked_past ? kErrReadFault : 0),
                    where + ": result " + std::to_string(result) + (failing ? ", failing" : "") +
                        (asked_past ? ", read to the end" : ""));
         close(a);
