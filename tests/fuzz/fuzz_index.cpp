@@ -10,7 +10,7 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/textfile.h"
-#include "shell/state.h"
+#include "shell/main_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_device.h"
 

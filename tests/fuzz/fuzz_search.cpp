@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/state.h"
+#include "shell/main_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_device.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "shell/state.h"
+#include "shell/main_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_device.h"
 
