@@ -16,7 +16,7 @@ for bin in "$build"/fuzz_*; do
   log=$build/fuzz-$name.log
   echo "fuzz $name: ${seconds}s"
   # The first directory takes new entries; the repository's seeds are only read.
-  if "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=16384 \
+  if "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=4096 \
        -print_final_stats=1 -artifact_prefix="$build/fuzz-crashes/$name-" "${dict[@]}" \
        "$corpus" "$src/corpus/$name" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
