@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_count.h"
 #include "platform/textfile.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_device.h"
@@ -25,14 +26,6 @@ public:
         return std::make_unique<fuzz::FaultReader>(bytes, faults);
     }
 };
-
-// The instruction-set paths of the line counting this machine can take.
-std::vector<bool> counting_paths() {
-    static const bool wide_here = WIDE_SCAN;
-    if (wide_here) return {false, true};
-    return {false};
-}
-void use_path(bool wide) { WIDE_SCAN = wide; }
 
 // The file: bytes from the input, sometimes with a long run of a repeated unit inside, so
 // that lines cross the reader's block and the counting's groups in every way.
@@ -61,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool failing = dev.faults.fail_at == r.size();
     const std::string script = in.rest();
 
-    for (bool wide : counting_paths()) {
-        use_path(wide);
+    // Every instruction-set way of counting line ends this processor has.
+    for (const LineCountWay& way : line_count_ways()) {
         testing_platform::reset_system(dev);
         // a skips lines many at once, b one by one.
         TextFile a{}, b{};
@@ -76,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<size_t> told{0};
         std::vector<char> buf_a(256), buf_b(256);
         fuzz::Choices ops(reinterpret_cast<const uint8_t*>(script.data()), script.size());
-        std::string where = "path " + std::string(wide ? "wide" : "narrow") + ", file " + fuzz::shown(dev.bytes, 60);
+        std::string where = std::string("counting ") + way.name + ", file " + fuzz::shown(dev.bytes, 60);
         for (int step = 0; step < 200 && ops.left() > 0; ++step) {
             const uint8_t op = ops.byte() % 6;
             const std::string at = where + ", step " + std::to_string(step) + " op " + std::to_string(op);
@@ -100,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 p = m.next;
             } else if (op == 2) {
                 const int64_t n = ops.u16() % (ops.flag() ? 40000 : 600);
-                const int64_t got = skip_lines(a, n);
+                const int64_t got = skip_lines(a, n, way.count);
                 int64_t one_by_one = 0;
                 while (one_by_one < n && !at_end(b)) {
                     skip_line(b);
@@ -147,6 +140,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         close(a);
         close(b);
     }
-    use_path(counting_paths().back());
     return 0;
 }
