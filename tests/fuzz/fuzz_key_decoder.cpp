@@ -111,6 +111,24 @@ Events by_table(bool utf8, const std::string& bytes) {
     return out;
 }
 
+std::string without_esc(std::string s) {
+    for (char& c : s)
+        if (c == '\x1b') c = '[';
+    return s;
+}
+
+// A report a terminal sends unasked or in reply, which is never a key: a CSI sequence with
+// a private leader (device attributes, mouse and focus reports and the like).
+std::string draw_reply(fuzz::Choices& in) {
+    static const char kLeaders[] = "<=>?";
+    static const char kParams[] = "0123456789;:";
+    std::string r = "\x1b[";
+    r += kLeaders[in.byte() % 4];
+    for (char c : in.take(in.range(0, 12))) r += kParams[static_cast<uint8_t>(c) % 12];
+    r += static_cast<char>(0x40 + in.byte() % 63);
+    return r;
+}
+
 bool plausible(const KeyEvent& e) {
     if (e.kind != KeyEvent::KEY) return true;
     return (e.key.ch != 0) != (e.key.scan != 0);
@@ -120,9 +138,26 @@ bool plausible(const KeyEvent& e) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Choices in(data, size);
-    const bool utf8 = !in.flag();
+    const uint8_t how = in.byte();
+    const bool utf8 = !(how & 1);
     const uint8_t seed = in.byte();
-    const std::string bytes = in.rest();
+    std::string bytes;
+    if (how & 2) {
+        // Keys, a terminal's report, keys: the report adds none.
+        const std::string before = without_esc(in.take(in.range(0, 16)));
+        const std::string reply = draw_reply(in);
+        const std::string after = without_esc(in.rest());
+        bytes = before + reply + after;
+        uint64_t end = 0;
+        Events want = by_table(utf8, before);
+        const Events tail = by_table(utf8, after);
+        want.insert(want.end(), tail.begin(), tail.end());
+        const Events got = decode(utf8, bytes, Mix(seed), true, true, end);
+        FUZZ_CHECK(got == want, "the report " + fuzz::shown(reply) + " between " + fuzz::shown(before) + " and " +
+                                    fuzz::shown(after) + " gave " + show(got) + ", the keys alone " + show(want));
+    } else {
+        bytes = in.rest();
+    }
 
     uint64_t end = 0;
     const Events whole = decode(utf8, bytes, Mix(seed), false, false, end);
