@@ -8,6 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/utf8_model.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ Events decode(bool utf8, const std::string& bytes, Mix mix, bool chunked, bool p
 }
 
 // The keys of bytes that hold no Esc, one by one: control bytes by the keyboard's rules,
-// UTF-8 sequences (broken ones dropped up to the byte that broke them) or Latin-1.
+// UTF-8 characters or Latin-1 ones.
 Events by_table(bool utf8, const std::string& bytes) {
     Events out;
     auto key = [&](int code) { out.push_back(KeyEvent{KeyEvent::KEY, Key{static_cast<uint8_t>(code), 0}}); };
@@ -67,46 +68,23 @@ Events by_table(bool utf8, const std::string& bytes) {
         const int code = platform::unicode_to_cp437(u);
         if (code > 0) key(code);
     };
-    for (size_t i = 0; i < bytes.size();) {
-        const uint8_t c = static_cast<uint8_t>(bytes[i]);
+    for (const fuzz::Utf8Piece& p : fuzz::utf8_pieces(bytes)) {
+        const uint8_t c = static_cast<uint8_t>(bytes[p.at]);
         if (c < 0x80) {
-            ++i;
             if (c == 0x1c) out.push_back(KeyEvent{KeyEvent::BREAK, Key{}});
             else if (c == 0x1a) out.push_back(KeyEvent{KeyEvent::SUSPEND, Key{}});
             else if (c == 0x7f || c == 0x08) key(8);
             else if (c == 0x0a || c == 0x0d) key(13);
             else if (c != 0) key(c);
-            continue;
+        } else if (!utf8) {
+            // Latin-1: a byte is its own code point; 0x80 to 0x9f are controls of no key.
+            for (size_t k = 0; k < p.len; ++k) {
+                const uint8_t b = static_cast<uint8_t>(bytes[p.at + k]);
+                if (b >= 0xa0) glyph(b);
+            }
+        } else if (p.kind == fuzz::Utf8Piece::kChar) {
+            glyph(p.u);  // a broken sequence is dropped up to the byte that broke it
         }
-        if (!utf8) {
-            ++i;
-            if (c >= 0xa0) glyph(c);
-            continue;
-        }
-        // The well-formed UTF-8 table: lead byte, length, allowed range of the second byte.
-        int len = 0;
-        uint8_t lo = 0x80, hi = 0xbf;
-        if (c >= 0xc2 && c <= 0xdf) len = 2;
-        else if (c == 0xe0) len = 3, lo = 0xa0;
-        else if (c >= 0xe1 && c <= 0xec) len = 3;
-        else if (c == 0xed) len = 3, hi = 0x9f;
-        else if (c >= 0xee && c <= 0xef) len = 3;
-        else if (c == 0xf0) len = 4, lo = 0x90;
-        else if (c >= 0xf1 && c <= 0xf3) len = 4;
-        else if (c == 0xf4) len = 4, hi = 0x8f;
-        if (len == 0) {
-            ++i;
-            continue;
-        }
-        char32_t u = c & (0xff >> (len + 1));
-        size_t k = 1;
-        for (; k < static_cast<size_t>(len) && i + k < bytes.size(); ++k) {
-            const uint8_t cc = static_cast<uint8_t>(bytes[i + k]);
-            if (cc < (k == 1 ? lo : 0x80) || cc > (k == 1 ? hi : 0xbf)) break;
-            u = (u << 6) | (cc & 0x3f);
-        }
-        if (k == static_cast<size_t>(len)) glyph(u);
-        i += k;
     }
     return out;
 }
