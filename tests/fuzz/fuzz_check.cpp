@@ -1,0 +1,179 @@
+// Fuzz target: the publication checker (--check) on publications drawn from the input,
+// well made or with the slips an author makes, and on any bytes as zorp.loc. A publication
+// made without a slip gives no finding; each slip is reported at its file and line; every
+// report line names a file of the publication and holds no control code.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/publication_check.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/utf8_model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kTitle = 34, kName = 35, kFileName = 12, kCells = 80;
+constexpr int kNameLines = 20, kFirstNameLine = 8, kFirstFileLine = kFirstNameLine + kNameLines;
+
+// One folder for the whole run, emptied before each input.
+const std::string& folder() {
+    static const std::string dir = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-fuzz-check-XXXXXX";
+        if (!::mkdtemp(pattern.data())) std::abort();
+        return pattern;
+    }();
+    return dir;
+}
+
+std::string printable(const std::string& s) {
+    std::string out;
+    for (char c : s) out.push_back(static_cast<char>(32 + static_cast<uint8_t>(c) % 95));
+    return out;
+}
+
+// A well-made chapter: lines of printable text within the width, or, with a slip, one of
+// the things the checker reports; the slip's line (0 for the file as a whole) is noted.
+std::string draw_chapter(fuzz::Choices& in, int& slip_line, bool& slipped) {
+    std::vector<std::string> lines;
+    const int n = in.range(1, 12);
+    for (int k = 0; k < n; ++k) lines.push_back(printable(in.take(in.range(0, static_cast<int>(kCells)))));
+    const uint8_t slip = in.byte() % 16;
+    const int at = in.range(0, n - 1);
+    slipped = slip < 7;
+    slip_line = at + 1;
+    std::string& line = lines[static_cast<size_t>(at)];
+    // Control codes other than the tab, the line ends and Ctrl-Z, which are slips of their own.
+    static const char kControls[] = "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14"
+                                    "\x15\x16\x17\x18\x19\x1b\x1c\x1d\x1e\x1f";
+    switch (slip) {
+        case 0: line += std::string(kCells + 1, 'x'); break;  // longer than the viewer shows
+        case 1: line += '\t'; break;
+        case 2: line += kControls[in.byte() % (sizeof kControls - 1)]; break;
+        case 3: line += "\x1a" "after"; break;               // the chapter ends early
+        case 4: slip_line = 0; return std::string();         // empty
+        case 5: slip_line = 0; lines[0] = "\xef\xbb\xbf" + lines[0]; break;
+        case 6: slip_line = 0; line += "caf\xc3\xa9"; break;  // UTF-8, wherever it is told
+        default: break;
+    }
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+bool clean_text(const std::string& line) {
+    // No control byte, and nothing a terminal could take for one (C1 controls in UTF-8).
+    for (const fuzz::Utf8Piece& p : fuzz::utf8_pieces(line)) {
+        if (p.kind == fuzz::Utf8Piece::kBad) return false;
+        if (p.u < 32 || p.u == 127 || (p.u >= 0x80 && p.u <= 0x9f)) return false;
+    }
+    return true;
+}
+
+bool reported(const shell::CheckReport& r, const std::string& file, int line) {
+    const std::string head = line > 0 ? file + ":" + std::to_string(line) + ":" : file + ":";
+    for (const auto& l : r.lines)
+        if (l.compare(0, head.size(), head) == 0) return true;
+    return false;
+}
+
+std::string all(const shell::CheckReport& r) {
+    std::string s;
+    for (const auto& l : r.lines) s += "\n  " + l;
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Choices in(data, size);
+    const std::string& dir = folder();
+    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    };
+
+    // What must be reported: (file, line) pairs; clean when none.
+    std::vector<std::pair<std::string, int>> slips;
+    std::vector<std::string> files{"zorp.loc"};
+    std::string index;
+    const uint8_t mode = in.byte();
+    if (mode & 1) {
+        // Any bytes as the index, beside two chapter files.
+        write("c1.txt", "A chapter.\r\n");
+        write("c2.txt", "Another.\r\n");
+        files.push_back("c1.txt");
+        files.push_back("c2.txt");
+        index = in.rest();
+        write("zorp.loc", index);
+    } else {
+        const std::string end = (mode & 2) ? "\r\n" : "\n";
+        for (int k = 1; k <= 5; ++k) {
+            std::string title = printable(in.take(in.range(0, 40)));
+            if (title.size() > kTitle) slips.emplace_back("zorp.loc", k);
+            index += title + end;
+        }
+        static const char* const kSound[] = {"", "no sound", "", "No sound", "center"};
+        static const char* const kCentre[] = {"", "center", "", "Center", "no sound"};
+        const int s = in.byte() % 5, c = in.byte() % 5;
+        if (s >= 3) slips.emplace_back("zorp.loc", 6);
+        if (c >= 3) slips.emplace_back("zorp.loc", 7);
+        index += std::string(kSound[s]) + end + kCentre[c] + end;
+        const int chapters = in.range(0, 6);
+        if (chapters == 0) slips.emplace_back("zorp.loc", 0);
+        for (int k = 1; k <= kNameLines; ++k) {
+            std::string name;
+            if (k <= chapters) {
+                name = "Chapter " + printable(in.take(in.range(0, 40)));
+                if (name.size() > kName) slips.emplace_back("zorp.loc", kFirstNameLine + k - 1);
+            }
+            index += name + end;
+        }
+        for (int k = 1; k <= chapters; ++k) {
+            std::string file = "c" + std::to_string(k) + ".txt", on_disk = file;
+            const uint8_t slip = in.byte() % 12;
+            const int line = kFirstFileLine + k - 1;
+            if (slip == 0) on_disk.clear();                        // missing
+            if (slip == 1) on_disk = "C" + std::to_string(k) + ".TXT";  // another letter case
+            if (slip == 2) file = "chapter-" + std::to_string(k) + ".text", on_disk = file.substr(0, kFileName);
+            if (slip == 3) file.clear(), on_disk.clear();           // empty
+            if (slip <= 3) slips.emplace_back("zorp.loc", line);
+            index += file + end;
+            if (on_disk.empty()) continue;
+            int chapter_line = 0;
+            bool slipped = false;
+            const std::string bytes = draw_chapter(in, chapter_line, slipped);
+            write(on_disk, bytes);
+            files.push_back(on_disk);
+            if (slipped) slips.emplace_back(on_disk, chapter_line);
+        }
+        if (in.byte() % 8 == 0) {
+            index += "left over" + end;  // a file name without a chapter
+            slips.emplace_back("zorp.loc", 0);
+        }
+        write("zorp.loc", index);
+    }
+
+    const shell::CheckReport r = shell::check_publication(dir);
+    const std::string what = "index " + fuzz::shown(index, 160) + ", report:" + all(r);
+    FUZZ_CHECK(r.code == (r.lines.empty() ? 0 : 1), what + "\nexit code " + std::to_string(r.code));
+    for (const auto& line : r.lines) {
+        FUZZ_CHECK(clean_text(line), what + "\na report line with a control code: " + fuzz::shown(line));
+        bool named = false;
+        for (const auto& f : files) named |= line.compare(0, f.size() + 1, f + ":") == 0;
+        FUZZ_CHECK(named, what + "\na report line naming no file of the publication: " + fuzz::shown(line));
+    }
+    if (mode & 1) return 0;
+    FUZZ_CHECK(!slips.empty() || r.lines.empty(), what + "\nfindings in a well-made publication");
+    for (const auto& [file, line] : slips)
+        FUZZ_CHECK(reported(r, file, line), what + "\nnothing said of " + file + ":" + std::to_string(line));
+    return 0;
+}
