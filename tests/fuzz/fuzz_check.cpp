@@ -52,16 +52,27 @@ std::string draw_chapter(fuzz::Choices& in, int& slip_line, bool& slipped) {
     slip_line = at + 1;
     std::string& line = lines[static_cast<size_t>(at)];
     // Control codes other than the tab, the line ends and Ctrl-Z, which are slips of their own.
-    static const char kControls[] = "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14"
-                                    "\x15\x16\x17\x18\x19\x1b\x1c\x1d\x1e\x1f";
+    static const char kControls[] =
+        "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14"
+        "\x15\x16\x17\x18\x19\x1b\x1c\x1d\x1e\x1f";
     switch (slip) {
         case 0: line += std::string(kCells + 1, 'x'); break;  // longer than the viewer shows
         case 1: line += '\t'; break;
         case 2: line += kControls[in.byte() % (sizeof kControls - 1)]; break;
-        case 3: line += "\x1a" "after"; break;               // the chapter ends early
-        case 4: slip_line = 0; return std::string();         // empty
-        case 5: slip_line = 0; lines[0] = "\xef\xbb\xbf" + lines[0]; break;
-        case 6: slip_line = 0; line += "caf\xc3\xa9"; break;  // UTF-8, wherever it is told
+        case 3:
+            line +=
+                "\x1a"
+                "after";
+            break;                                    // the chapter ends early
+        case 4: slip_line = 0; return std::string();  // empty
+        case 5:
+            slip_line = 0;
+            lines[0] = "\xef\xbb\xbf" + lines[0];
+            break;
+        case 6:
+            slip_line = 0;
+            line += "caf\xc3\xa9";
+            break;  // UTF-8, wherever it is told
         default: break;
     }
     std::string out;
@@ -141,10 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string file = "c" + std::to_string(k) + ".txt", on_disk = file;
             const uint8_t slip = in.byte() % 12;
             const int line = kFirstFileLine + k - 1;
-            if (slip == 0) on_disk.clear();                        // missing
+            if (slip == 0) on_disk.clear();                             // missing
             if (slip == 1) on_disk = "C" + std::to_string(k) + ".TXT";  // another letter case
             if (slip == 2) file = "chapter-" + std::to_string(k) + ".text", on_disk = file.substr(0, kFileName);
-            if (slip == 3) file.clear(), on_disk.clear();           // empty
+            if (slip == 3) file.clear(), on_disk.clear();  // empty
             if (slip <= 3) slips.emplace_back("zorp.loc", line);
             index += file + end;
             if (on_disk.empty()) continue;

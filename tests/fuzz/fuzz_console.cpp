@@ -94,7 +94,8 @@ struct Model {
                 put(13), put(10);
                 return line;
             }
-            if (k.ch == 8 || k.ch == 19) erase();
+            if (k.ch == 8 || k.ch == 19)
+                erase();
             else if (k.ch == 27 || k.ch == 1)
                 while (!line.empty()) erase();
             else if (k.ch == 4) {
@@ -123,8 +124,7 @@ void compare(const Model& m, const std::string& at) {
                                                    std::to_string(CRT.cy) + " model " + std::to_string(m.x) + "," +
                                                    std::to_string(m.y));
     FUZZ_CHECK(where_x() == m.x - m.x1 + 1 && WHEREY() == m.y - m.y1 + 1, at + ": where_x/WHEREY");
-    FUZZ_CHECK(WINDMIN().x == m.x1 - 1 && WINDMIN().y == m.y1 - 1 && WINDMAX().x == m.x2 - 1 &&
-                   WINDMAX().y == m.y2 - 1,
+    FUZZ_CHECK(WINDMIN().x == m.x1 - 1 && WINDMIN().y == m.y1 - 1 && WINDMAX().x == m.x2 - 1 && WINDMAX().y == m.y2 - 1,
                at + ": window");
     FUZZ_CHECK(CRT.attr == m.attr, at + ": attribute " + std::to_string(CRT.attr) + " model " + std::to_string(m.attr));
 }
@@ -207,7 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 dev.type(keys);
                 const std::string got = read_typed_line();
                 const std::string want = m.line_input(keys);
-                FUZZ_CHECK(got == want, describe(step, op) + ": typed " + fuzz::shown(got) + " model " + fuzz::shown(want));
+                FUZZ_CHECK(got == want,
+                           describe(step, op) + ": typed " + fuzz::shown(got) + " model " + fuzz::shown(want));
                 break;
             }
         }

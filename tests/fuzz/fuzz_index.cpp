@@ -145,8 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             // Codes the console acts on move the cursor instead of showing.
             std::string row = "CANNOT READ FILE: " + name;
-            if (name.find_first_of("\x07\x08") != std::string::npos) row = "CANNOT READ FILE: ";
-            else row.resize(platform::kScreenW, ' ');
+            if (name.find_first_of("\x07\x08") != std::string::npos)
+                row = "CANNOT READ FILE: ";
+            else
+                row.resize(platform::kScreenW, ' ');
             FUZZ_CHECK(row_text(d.shown, 1).compare(0, row.size(), row) == 0,
                        what + ": entry " + std::to_string(entry) + " shows " + fuzz::shown(row_text(d.shown, 1)));
         }

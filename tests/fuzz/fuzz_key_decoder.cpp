@@ -25,9 +25,12 @@ constexpr KeyEvent kDown{KeyEvent::KEY, Key{0, 80}};
 std::string show(const Events& ev) {
     std::string s;
     for (const auto& e : ev) {
-        if (e.kind == KeyEvent::BREAK) s += "[break]";
-        else if (e.kind == KeyEvent::SUSPEND) s += "[suspend]";
-        else s += "[" + std::to_string(e.key.ch) + "," + std::to_string(e.key.scan) + "]";
+        if (e.kind == KeyEvent::BREAK)
+            s += "[break]";
+        else if (e.kind == KeyEvent::SUSPEND)
+            s += "[suspend]";
+        else
+            s += "[" + std::to_string(e.key.ch) + "," + std::to_string(e.key.scan) + "]";
     }
     return s;
 }
@@ -71,11 +74,16 @@ Events by_table(bool utf8, const std::string& bytes) {
     for (const fuzz::Utf8Piece& p : fuzz::utf8_pieces(bytes)) {
         const uint8_t c = static_cast<uint8_t>(bytes[p.at]);
         if (c < 0x80) {
-            if (c == 0x1c) out.push_back(KeyEvent{KeyEvent::BREAK, Key{}});
-            else if (c == 0x1a) out.push_back(KeyEvent{KeyEvent::SUSPEND, Key{}});
-            else if (c == 0x7f || c == 0x08) key(8);
-            else if (c == 0x0a || c == 0x0d) key(13);
-            else if (c != 0) key(c);
+            if (c == 0x1c)
+                out.push_back(KeyEvent{KeyEvent::BREAK, Key{}});
+            else if (c == 0x1a)
+                out.push_back(KeyEvent{KeyEvent::SUSPEND, Key{}});
+            else if (c == 0x7f || c == 0x08)
+                key(8);
+            else if (c == 0x0a || c == 0x0d)
+                key(13);
+            else if (c != 0)
+                key(c);
         } else if (!utf8) {
             // Latin-1: a byte is its own code point; 0x80 to 0x9f are controls of no key.
             for (size_t k = 0; k < p.len; ++k) {

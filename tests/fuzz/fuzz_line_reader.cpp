@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         open_for_reading(a);
         open_for_reading(b);
         FUZZ_CHECK(result_code() == 0, "opening failed");
-        size_t p = 0;            // where the model stands
+        size_t p = 0;             // where the model stands
         bool asked_past = false;  // the model asked for a byte past the readable ones
         std::vector<size_t> told{0};
         std::vector<char> buf_a(256), buf_b(256);
@@ -126,17 +126,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 open_for_reading(b);
                 p = 0;
             }
-            FUZZ_CHECK(tell(a) == p && tell(b) == p,
-                       at + ": tell " + std::to_string(tell(a)) + "/" + std::to_string(tell(b)) + " model " +
-                           std::to_string(p));
+            FUZZ_CHECK(tell(a) == p && tell(b) == p, at + ": tell " + std::to_string(tell(a)) + "/" +
+                                                         std::to_string(tell(b)) + " model " + std::to_string(p));
             const bool end_a = at_end(a), end_b = at_end(b);
             if (p >= r.size()) asked_past = true;
             FUZZ_CHECK(end_a == (p >= r.size()) && end_b == end_a, at + ": at end " + std::to_string(end_a));
         }
         const int result = result_code();
-        FUZZ_CHECK(result == (failing && asked_past ? kErrReadFault : 0),
-                   where + ": result " + std::to_string(result) + (failing ? ", failing" : "") +
-                       (asked_past ? ", read to the end" : ""));
+        FUZZ_CHECK(result == (failing && asked_past ? kErrReadFault : 0), where + ": result " + std::to_string(result) +
+                                                                              (failing ? ", failing" : "") +
+                                                                              (asked_past ? ", read to the end" : ""));
         close(a);
         close(b);
     }

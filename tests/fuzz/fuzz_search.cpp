@@ -14,8 +14,8 @@ namespace {
 
 using namespace testing_platform;
 
-constexpr size_t kCells = 80;      // a window slot keeps this much of a line
-constexpr size_t kTextMax = 70;    // the search text keeps this much of what is typed
+constexpr size_t kCells = 80;        // a window slot keeps this much of a line
+constexpr size_t kTextMax = 70;      // the search text keeps this much of what is typed
 constexpr size_t kMatchesSeen = 25;  // match screens walked through before cancelling
 
 uint8_t fold(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ended = true;
             return;
         }
-        FUZZ_CHECK(row_has(s, 25, "to continue search"), what + ": neither a match nor its end on row 25: " +
-                                                              fuzz::shown(row_text(s, 25)));
+        FUZZ_CHECK(row_has(s, 25, "to continue search"),
+                   what + ": neither a match nor its end on row 25: " + fuzz::shown(row_text(s, 25)));
         FUZZ_CHECK(seen < want.size(), what + ": a match screen after all " + std::to_string(want.size()));
         const int64_t start = (M.MORE || M.LESS) ? M.FILECOUNT - 399 : 1;
         const int64_t line = start + M.DC - 1;

@@ -18,12 +18,12 @@ namespace {
 using namespace testing_platform;
 using platform::Key;
 
-constexpr int64_t kSlots = 400;       // lines the window holds
-constexpr int64_t kOpenEnd = 30000;   // LIMIT while lines may follow the window
-constexpr int64_t kSlideAt = 375;     // a DC past this slides the window forward
-constexpr size_t kCells = 80;         // a slot keeps this much of a line
-constexpr size_t kPrintCut = 70;      // printing keeps this much of a line
-constexpr int kRows = 24;             // rows of the viewing area
+constexpr int64_t kSlots = 400;          // lines the window holds
+constexpr int64_t kOpenEnd = 30000;      // LIMIT while lines may follow the window
+constexpr int64_t kSlideAt = 375;        // a DC past this slides the window forward
+constexpr size_t kCells = 80;            // a slot keeps this much of a line
+constexpr size_t kPrintCut = 70;         // printing keeps this much of a line
+constexpr int kRows = 24;                // rows of the viewing area
 constexpr uint64_t kStopAfterMs = 4000;  // a key that ends an autoscroll comes this late
 const char* const kHelpBar = "Use arrows & Page keys. Press <F1> for Help & Options.";
 
@@ -55,27 +55,45 @@ std::vector<Key> draw_batch(fuzz::Choices& in, bool& autoscroll) {
     for (int i = 0; i < n; ++i) {
         const uint8_t k = in.byte() % 24;
         static const uint8_t kScans[] = {80, 72, 81, 73, 71, 79};
-        if (k < 6) keys.push_back(ext(kScans[k]));
-        else if (k == 6) keys.push_back(ESC);
-        else if (k == 7) keys.push_back(ENTER);
-        else if (k == 8) keys.push_back(ch('S'));
-        else if (k == 9) keys.push_back(ch('P'));
-        else if (k == 10) keys.push_back(ch('y'));
-        else if (k == 11) keys.push_back(ch('n'));
-        else if (k == 12) keys.push_back(ext(59));  // F1
+        if (k < 6)
+            keys.push_back(ext(kScans[k]));
+        else if (k == 6)
+            keys.push_back(ESC);
+        else if (k == 7)
+            keys.push_back(ENTER);
+        else if (k == 8)
+            keys.push_back(ch('S'));
+        else if (k == 9)
+            keys.push_back(ch('P'));
+        else if (k == 10)
+            keys.push_back(ch('y'));
+        else if (k == 11)
+            keys.push_back(ch('n'));
+        else if (k == 12)
+            keys.push_back(ext(59));  // F1
         else if (k == 13) {
             keys.push_back(ch(static_cast<char>('1' + in.byte() % 9)));
             autoscroll = true;
-        } else if (k == 14) keys.push_back(ch(static_cast<char>('a' + in.byte() % 26)));
-        else if (k == 15) keys.push_back(ch('q'));
-        else if (k == 16) keys.push_back(ctrl('E'));
-        else if (k == 17) keys.push_back(ctrl('X'));
-        else if (k == 18) keys.push_back(ctrl('R'));
-        else if (k == 19) keys.push_back(ctrl('K'));
-        else if (k == 20) keys.push_back(ctrl('Q'));
-        else if (k == 21) keys.push_back(ext(static_cast<uint8_t>(61 + in.byte() % 8)));  // F3 to F10
-        else if (k == 22) keys.push_back(ch('t'));
-        else keys.push_back(ext(in.flag() ? 75 : 77));  // Left, Right
+        } else if (k == 14)
+            keys.push_back(ch(static_cast<char>('a' + in.byte() % 26)));
+        else if (k == 15)
+            keys.push_back(ch('q'));
+        else if (k == 16)
+            keys.push_back(ctrl('E'));
+        else if (k == 17)
+            keys.push_back(ctrl('X'));
+        else if (k == 18)
+            keys.push_back(ctrl('R'));
+        else if (k == 19)
+            keys.push_back(ctrl('K'));
+        else if (k == 20)
+            keys.push_back(ctrl('Q'));
+        else if (k == 21)
+            keys.push_back(ext(static_cast<uint8_t>(61 + in.byte() % 8)));  // F3 to F10
+        else if (k == 22)
+            keys.push_back(ch('t'));
+        else
+            keys.push_back(ext(in.flag() ? 75 : 77));  // Left, Right
     }
     return keys;
 }
@@ -101,8 +119,8 @@ void check_window(const Chapter& c, const platform::Screen& s, const std::string
     for (int64_t k = 1; k <= held; ++k) {
         const std::string& line = c.lines[static_cast<size_t>(start + k - 2)];
         FUZZ_CHECK(M.THING[k].view() == line.substr(0, kCells),
-                   state + ": slot " + std::to_string(k) + " holds " + fuzz::shown(M.THING[k].str(), 40) +
-                       ", line " + std::to_string(start + k - 1) + " is " + fuzz::shown(line, 40));
+                   state + ": slot " + std::to_string(k) + " holds " + fuzz::shown(M.THING[k].str(), 40) + ", line " +
+                       std::to_string(start + k - 1) + " is " + fuzz::shown(line, 40));
     }
     if (total == 0) return;
     FUZZ_CHECK(M.DC >= 1 && M.DC <= std::min(held, kSlots), state + ": DC outside the window");
@@ -130,13 +148,14 @@ void check_window(const Chapter& c, const platform::Screen& s, const std::string
 // viewer stands (bottom line, window start, the chapter's lines); -1 for any other key.
 int64_t moved_bottom(Key k, int64_t bottom, int64_t start, int64_t total) {
     const int64_t dc = bottom - start + 1;
-    if (k.ch == 0 && k.scan == 80) return std::min(bottom + 1, total);                       // Down
-    if (k.ch == 0 && k.scan == 72) return dc > kRows ? bottom - 1 : bottom;                  // Up
-    if (k.ch == 0 && k.scan == 81) return std::min(bottom + kRows - 1, total);               // PgDn
-    if (k.ch == 0 && k.scan == 73) return dc > 2 * kRows - 1 ? bottom - (kRows - 1) : std::min(start + kRows - 1, total);  // PgUp
-    if (k.ch == 0 && k.scan == 71) return std::min<int64_t>(kRows, total);                   // Home
-    if (k.ch == 0 && k.scan == 79) return total;                                              // End
-    if (k.ch == 't' || (k.ch == 0 && k.scan >= 61 && k.scan <= 68)) return bottom;           // sound, colours
+    if (k.ch == 0 && k.scan == 80) return std::min(bottom + 1, total);          // Down
+    if (k.ch == 0 && k.scan == 72) return dc > kRows ? bottom - 1 : bottom;     // Up
+    if (k.ch == 0 && k.scan == 81) return std::min(bottom + kRows - 1, total);  // PgDn
+    if (k.ch == 0 && k.scan == 73)
+        return dc > 2 * kRows - 1 ? bottom - (kRows - 1) : std::min(start + kRows - 1, total);  // PgUp
+    if (k.ch == 0 && k.scan == 71) return std::min<int64_t>(kRows, total);                      // Home
+    if (k.ch == 0 && k.scan == 79) return total;                                                // End
+    if (k.ch == 't' || (k.ch == 0 && k.scan >= 61 && k.scan <= 68)) return bottom;              // sound, colours
     return -1;
 }
 

@@ -21,8 +21,8 @@ namespace fuzz {
 }
 
 // An oracle's check: a disagreement aborts, which libFuzzer and the replay both report.
-#define FUZZ_CHECK(cond, what)                                                          \
-    do {                                                                                \
+#define FUZZ_CHECK(cond, what)                                                             \
+    do {                                                                                   \
         if (!(cond)) ::fuzz::fail(__FILE__, __LINE__, std::string(#cond " -- ") + (what)); \
     } while (0)
 
