@@ -1,8 +1,10 @@
-// Fuzz target: whole sessions. A publication drawn from the input, chapters read through
-// readers with short reads, failures and refused seeks, and up to 40 batches of keys on
-// the headless device. At every wait of the viewer the line window holds the lines it
-// stands for, DC, LIMIT, MORE and the window start agree, and the screen shows the lines
-// up to DC; every print job holds the chapter as printing cuts it.
+// Fuzz target: whole sessions. A publication drawn from the input, one chapter read
+// through the headless device's fault layer (short reads, a read error at a byte, a failed
+// seek, read or opening, a file that shrinks), and up to 40 batches of keys. At every wait
+// of the viewer the line window holds the lines it stands for, DC, LIMIT, MORE and the
+// window start agree, and the screen shows the lines up to DC; every print job holds the
+// chapter as printing cuts it. After a fault that strikes once (a failed read or opening,
+// the shrinking) the chapter may seem to end early, and only that is allowed.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,24 +32,37 @@ const char* const kHelpBar = "Use arrows & Page keys. Press <F1> for Help & Opti
 struct Chapter {
     std::string file, bytes;
     bool present = true;
-    fuzz::Faults faults;
     std::vector<std::string> lines;  // as the reader can read them
-    std::string job;                 // what printing it sends
 };
 
-// Chapters come through faulty readers; the index as the headless device has it.
-class SessionDevice : public TestDevice {
-public:
-    std::vector<Chapter> chapters;
-    std::unique_ptr<platform::Reader> open_file(const std::string& name, int& error) override {
-        for (const auto& c : chapters)
-            if (c.file == name && c.present) {
-                error = 0;
-                return std::make_unique<fuzz::FaultReader>(c.bytes, c.faults);
-            }
-        return TestDevice::open_file(name, error);
+// Faults for the struck chapter. Short reads, an error at a byte and a failed seek leave
+// the chapter as it reads; a failed read or opening and the shrinking strike once.
+FileFaults draw_faults(fuzz::Choices& in, const std::string& file, size_t size) {
+    FileFaults f;
+    f.only = file;
+    const uint8_t kind = in.byte();
+    if (kind & 1) f.short_reads = static_cast<size_t>(in.range(1, 300));
+    if (kind & 2) f.error_at_byte = static_cast<int64_t>(in.u16() % (size + 1));
+    if (kind & 4) f.fail_seek = in.range(1, 8);
+    if (kind & 8) f.fail_read = in.range(1, 40);
+    if (kind & 16) f.fail_open = in.range(1, 6);
+    if (kind & 32) {
+        f.shrink_to = static_cast<int64_t>(in.u16() % (size + 1));
+        f.shrink_after_reads = in.range(0, 30);
     }
-};
+    return f;
+}
+
+// Whether a fault that strikes once has struck.
+bool struck_once(const FileFaults& f, const FileLog& log) {
+    return (f.fail_read > 0 && log.reads >= f.fail_read) || (f.fail_open > 0 && log.opens >= f.fail_open) ||
+           (f.shrink_to >= 0 && log.reads > f.shrink_after_reads);
+}
+
+// A line as read: the line itself, or, where the chapter seemed to end inside it, a start of it.
+bool same_or_start(const std::string& got, const std::string& line, bool may_be_cut) {
+    return got == line || (may_be_cut && line.compare(0, got.size(), got) == 0);
+}
 
 std::vector<Key> draw_batch(fuzz::Choices& in, bool& autoscroll) {
     std::vector<Key> keys;
@@ -99,7 +114,7 @@ std::vector<Key> draw_batch(fuzz::Choices& in, bool& autoscroll) {
 }
 
 // The viewer's state at a wait of its key loop, against the chapter it shows.
-void check_window(const Chapter& c, const platform::Screen& s, const std::string& what) {
+void check_window(const Chapter& c, const platform::Screen& s, bool ended_early, const std::string& what) {
     const auto& M = shell::MAIN;
     const int64_t total = static_cast<int64_t>(c.lines.size());
     const int64_t start = (M.MORE || M.LESS) ? M.FILECOUNT - (kSlots - 1) : 1;
@@ -112,17 +127,18 @@ void check_window(const Chapter& c, const platform::Screen& s, const std::string
         FUZZ_CHECK(M.LIMIT == kOpenEnd && start + kSlots - 1 <= total, state);
         held = kSlots;
     } else {
-        FUZZ_CHECK(M.LIMIT >= 0 && M.LIMIT <= kSlots && start + M.LIMIT - 1 == total,
+        FUZZ_CHECK(M.LIMIT >= 0 && M.LIMIT <= kSlots &&
+                       (ended_early ? start + M.LIMIT - 1 <= total : start + M.LIMIT - 1 == total),
                    state + ": the window does not end at the chapter's end");
         held = M.LIMIT;
     }
     for (int64_t k = 1; k <= held; ++k) {
         const std::string& line = c.lines[static_cast<size_t>(start + k - 2)];
-        FUZZ_CHECK(M.THING[k].view() == line.substr(0, kCells),
+        FUZZ_CHECK(same_or_start(M.THING[k].str(), line.substr(0, kCells), ended_early && k == held),
                    state + ": slot " + std::to_string(k) + " holds " + fuzz::shown(M.THING[k].str(), 40) + ", line " +
                        std::to_string(start + k - 1) + " is " + fuzz::shown(line, 40));
     }
-    if (total == 0) return;
+    if (total == 0 || ended_early) return;
     FUZZ_CHECK(M.DC >= 1 && M.DC <= std::min(held, kSlots), state + ": DC outside the window");
     FUZZ_CHECK(!M.MORE || M.DC <= kSlideAt, state + ": DC past the slide point");
     FUZZ_CHECK(!M.LESS || M.DC > kRows, state + ": DC before the backward slide point");
@@ -163,8 +179,10 @@ int64_t moved_bottom(Key k, int64_t bottom, int64_t start, int64_t total) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Choices in(data, size);
-    SessionDevice dev;
+    TestDevice dev;
+    std::vector<Chapter> chapters;
     const int count = in.range(1, 3);
+    const int struck = in.range(0, count);  // the chapter with faults, from 1; 0: none
     std::string index = "A fuzzed publication\n\n\n\n\n\n\n";
     for (int k = 1; k <= count; ++k) index += "Chapter " + std::to_string(k) + "\n";
     for (int k = count + 1; k <= 20; ++k) index += "\n";
@@ -175,11 +193,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int reps = in.range(1, 60), blank = in.range(0, 40);
         const std::string piece = in.take(in.range(0, 400));
         for (int r = 0; r < reps; ++r) c.bytes += piece + std::string(static_cast<size_t>(blank), '\n');
-        c.faults = fuzz::draw_faults(in, c.bytes.size());
+        int64_t error_at = -1;
+        if (k == struck) {
+            dev.disk.faults = draw_faults(in, c.file, c.bytes.size());
+            error_at = dev.disk.faults.error_at_byte;
+        }
         c.present = in.byte() != 0xff;
-        c.lines = fuzz::model_lines(fuzz::readable(c.bytes, c.faults.fail_at));
-        for (const auto& line : c.lines) c.job += line.substr(0, kPrintCut) + "\r\n";
-        dev.chapters.push_back(std::move(c));
+        if (c.present) dev.add_file(c.file, c.bytes);
+        c.lines =
+            fuzz::model_lines(fuzz::readable(c.bytes, error_at < 0 ? UINT64_MAX : static_cast<uint64_t>(error_at)));
+        chapters.push_back(std::move(c));
     }
     dev.add_file("zorp.loc", index);
     const uint8_t printer = in.byte();
@@ -205,23 +228,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool viewing = row_text(d.shown, 25).find(kHelpBar) != std::string::npos && crt.wx1 == 1 &&
                              crt.wy1 == 1 && crt.wx2 == 80 && crt.wy2 == kRows;
         const Chapter* shown = nullptr;
-        if (M.CC >= 1 && M.CC <= count) shown = &dev.chapters[static_cast<size_t>(M.CC - 1)];
+        if (M.CC >= 1 && M.CC <= count) shown = &chapters[static_cast<size_t>(M.CC - 1)];
+        const bool ended_early = M.CC == struck && struck_once(d.disk.faults, d.disk.log());
         const bool in_chapter = viewing && shown && shown->present;
         const int64_t start = (M.MORE || M.LESS) ? M.FILECOUNT - (kSlots - 1) : 1;
         const int64_t bottom = start + M.DC - 1;
         if (in_chapter) {
             const std::string where = what + " in " + shown->file + " " + fuzz::shown(shown->bytes, 60);
-            check_window(*shown, d.shown, where);
-            if (want_bottom >= 0)
+            check_window(*shown, d.shown, ended_early, where);
+            if (want_bottom >= 0 && !ended_early)
                 FUZZ_CHECK(bottom == want_bottom, where + ": the key of batch " + std::to_string(next) +
                                                       " led to line " + std::to_string(bottom) + ", not " +
                                                       std::to_string(want_bottom));
         }
         want_bottom = -1;
         for (; jobs_seen < dev.print.jobs.size(); ++jobs_seen) {
-            FUZZ_CHECK(shown && dev.print.jobs[jobs_seen] == shown->job,
-                       what + ": print job " + fuzz::shown(dev.print.jobs[jobs_seen], 80) + ", the chapter cut is " +
-                           (shown ? fuzz::shown(shown->job, 80) : std::string("none")));
+            // Each line cut at 70 and ended by CR LF; after a fault, the lines up to where
+            // the chapter seemed to end.
+            FUZZ_CHECK(shown != nullptr, what + ": a print job outside a chapter");
+            const std::string& job = dev.print.jobs[jobs_seen];
+            const std::vector<std::string> printed = fuzz::model_lines(job);
+            const std::string where = what + ": print job " + fuzz::shown(job, 80) + " of " + shown->file;
+            FUZZ_CHECK(job.size() >= 2 && job.compare(job.size() - 2, 2, "\r\n") == 0, where);
+            FUZZ_CHECK(
+                ended_early ? printed.size() <= shown->lines.size() : printed.size() == shown->lines.size(),
+                where + ": " + std::to_string(printed.size()) + " lines of " + std::to_string(shown->lines.size()));
+            for (size_t k = 0; k < printed.size(); ++k)
+                FUZZ_CHECK(same_or_start(printed[k], shown->lines[k].substr(0, kPrintCut),
+                                         ended_early && k + 1 == printed.size()),
+                           where + ": line " + std::to_string(k + 1) + " printed as " + fuzz::shown(printed[k]));
         }
         if (next >= batches.size()) return;
         // An autoscroll runs until a key comes; the key comes on the clock.
