@@ -64,31 +64,43 @@ inline std::vector<Utf8Piece> utf8_pieces(const std::string& s, bool cut_is_vali
     return out;
 }
 
-// Whether a file starting with block (its first bytes, up to the first Ctrl-Z) is read as
-// UTF-8: it starts with the byte-order mark, or it is well-formed and holds a character
-// of more than one byte; a sequence cut by the block's end counts as well-formed.
+// Whether a file whose first block is block (up to 64 KB) is read as UTF-8: it starts with
+// the byte-order mark, or its bytes before the first Ctrl-Z are well-formed and hold a
+// character of more than one byte. A sequence cut by the block's end counts as one; one
+// cut by the Ctrl-Z that ends the file does not.
 inline bool reads_as_utf8(const std::string& block) {
     if (block.compare(0, 3, "\xef\xbb\xbf") == 0) return true;
+    const size_t sub = block.find('\x1a');
+    const std::string text = block.substr(0, sub);
     bool multi = false;
-    for (const Utf8Piece& p : utf8_pieces(block, true)) {
+    for (const Utf8Piece& p : utf8_pieces(text, sub == std::string::npos)) {
         if (p.kind == Utf8Piece::kBad) return false;
         multi |= p.kind == Utf8Piece::kChar;
     }
     return multi;
 }
 
-// Characters whose cell depends on their neighbours (combining marks, joiners, selectors,
-// flags, the byte-order mark) or that take no cell; a line holding one is checked loosely.
-inline bool has_no_cell_of_its_own(char32_t u) {
-    return (u >= 0x0300 && u <= 0x036f) || (u >= 0x0483 && u <= 0x0489) || (u >= 0x0591 && u <= 0x05c7) ||
-           (u >= 0x0610 && u <= 0x061a) || (u >= 0x064b && u <= 0x065f) || (u >= 0x0900 && u <= 0x0dff) ||
-           (u >= 0x0e31 && u <= 0x0e4e) || (u >= 0x1ab0 && u <= 0x1aff) || (u >= 0x1dc0 && u <= 0x1dff) ||
-           (u >= 0x200b && u <= 0x200f) || (u >= 0x2028 && u <= 0x202e) || (u >= 0x2060 && u <= 0x206f) ||
-           (u >= 0x20d0 && u <= 0x20ff) || (u >= 0x302a && u <= 0x302f) || (u >= 0x3099 && u <= 0x309a) ||
-           (u >= 0xfe00 && u <= 0xfe0f) || (u >= 0xfe20 && u <= 0xfe2f) || u == 0xfeff ||
-           (u >= 0xfff9 && u <= 0xfffb) || (u >= 0x1f1e6 && u <= 0x1f1ff) || (u >= 0x1f3fb && u <= 0x1f3ff) ||
-           (u >= 0xe0000 && u <= 0xe0fff) || u == 0x00ad || u == 0x034f || u == 0x061c || u == 0x180e ||
-           (u >= 0x1160 && u <= 0x11ff) || (u >= 0xd7b0 && u <= 0xd7ff);
+// Characters that surely take one cell of their own: letters, signs and pictures of blocks
+// that hold no combining marks, joiners or selectors. A line holding any other character
+// is checked loosely, as its cells may depend on its neighbours.
+inline bool takes_one_cell(char32_t u) {
+    struct Range {
+        char32_t from, to;
+    };
+    static constexpr Range kPlain[] = {
+        {0x0080, 0x00ac},   {0x00ae, 0x024f},  // C1 controls, Latin-1, Latin Extended; no soft hyphen
+        {0x0370, 0x0377},   {0x037a, 0x03ff},  // Greek
+        {0x0400, 0x0482},   {0x048a, 0x04ff},  // Cyrillic
+        {0x2010, 0x2027},   {0x2030, 0x205e},  // punctuation
+        {0x20a0, 0x20c0},   {0x2100, 0x23ff},  // currency, letterlike, arrows, mathematics
+        {0x2500, 0x26ff},                      // box drawing, blocks, shapes, symbols
+        {0x3041, 0x3096},   {0x30a1, 0x30fa},  // kana
+        {0x4e00, 0x9fff},   {0xac00, 0xd7a3},  // CJK ideographs, Hangul syllables
+        {0x1f600, 0x1f64f},                    // faces
+    };
+    for (const Range& r : kPlain)
+        if (u >= r.from && u <= r.to) return true;
+    return false;
 }
 
 }  // namespace fuzz
