@@ -1,7 +1,9 @@
 // Fuzz target: the console under any sequence of window, cursor, colour, write and
-// line-input calls, against a small model of the 80x25 rules written here cell by cell;
-// the whole screen, the cursor, the window and the colours agree after every call.
+// line-input calls with time passing between them, against a small model of the 80x25
+// rules written here cell by cell; the whole screen, the cursor, the window and the
+// colours agree after every call, and so do the screens presented and the bells rung.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,10 @@ using namespace platform;
 constexpr int kW = 80, kH = 25;
 constexpr size_t kLineMax = 126;
 
-// The console rules: a window, a cursor in screen coordinates from 1, an attribute.
+// The console rules: a window, a cursor in screen coordinates from 1, an attribute; and
+// when the screen is shown: at a wait, and at the first call once it has been changed and
+// left unshown for longer than kPresentAfterMs, but never before anything is drawn. Code 7
+// rings the bell with the next screen shown, once however many came.
 struct Model {
     Cell cells[kH][kW];
     int x1 = 1, y1 = 1, x2 = kW, y2 = kH;
@@ -24,9 +29,30 @@ struct Model {
     uint8_t attr = 0x07;
     std::string previous_line;
 
+    uint64_t now = 0;
+    bool drawn = false, changed = false, bell = false;
+    uint64_t changed_at = 0;
+    unsigned presents = 0, bells = 0;
+    Cell shown[kH][kW];
+    int shown_x = 0, shown_y = 0;
+
     Model() {
         for (auto& row : cells)
             for (auto& c : row) c = Cell{' ', 0x07};
+    }
+    void note() {
+        if (!changed) changed = true, changed_at = now;
+    }
+    void present() {
+        if (!drawn) return;
+        ++presents;
+        bells += bell;
+        bell = changed = false;
+        std::memcpy(shown, cells, sizeof cells);
+        shown_x = x - 1, shown_y = y - 1;
+    }
+    void catch_up() {
+        if (changed && now - changed_at > kPresentAfterMs) present();
     }
     Cell& at(int cx, int cy) { return cells[cy - 1][cx - 1]; }
     void window(int a, int b, int c, int d) {
@@ -38,6 +64,8 @@ struct Model {
         for (int r = y1; r <= y2; ++r)
             for (int c = x1; c <= x2; ++c) at(c, r) = Cell{' ', attr};
         x = x1, y = y1;
+        drawn = true;
+        note();
     }
     void go(int cx, int cy) {
         if (cx < 1 || cy < 1 || x1 + cx - 1 > x2 || y1 + cy - 1 > y2) return;
@@ -56,9 +84,14 @@ struct Model {
         for (int r = y1; r < y2; ++r)
             for (int c = x1; c <= x2; ++c) at(c, r) = at(c, r + 1);
         for (int c = x1; c <= x2; ++c) at(c, y2) = Cell{' ', attr};
+        note();
     }
     void put(uint8_t ch) {
-        if (ch == 7) return;
+        if (ch == 7) {
+            bell = true;
+            note();
+            return;
+        }
         if (ch == 8) {
             if (x > x1) --x;
             return;
@@ -69,28 +102,40 @@ struct Model {
             return;
         }
         at(x, y) = Cell{ch, attr};
+        drawn = true;
+        note();
         if (++x > x2) {
             x = x1;
             down();
         }
     }
     // Line input over keys that end with Enter; the text typed.
+    // Line input over keys that end with Enter; the text typed. Each key read and each
+    // echo is a console call of its own.
     std::string line_input(const std::vector<Key>& keys) {
         std::string line;
+        auto write = [&](uint8_t c) {
+            catch_up();
+            put(c);
+        };
         auto echo = [&](char c) {
             if (line.size() >= kLineMax) return;
             line.push_back(c);
-            put(static_cast<uint8_t>(c));
+            write(static_cast<uint8_t>(c));
         };
         auto erase = [&] {
             if (line.empty()) return;
             line.pop_back();
-            put(8), put(' '), put(8);
+            write(8), write(' '), write(8);
         };
+        bool first = true;
         for (Key k : keys) {
+            if (!first) catch_up();  // the first key's reading began the call
+            first = false;
             if (k.ch == 0) continue;
             if (k.ch == 13) {
                 previous_line = line;
+                catch_up();
                 put(13), put(10);
                 return line;
             }
@@ -112,7 +157,7 @@ struct Model {
 
 std::string describe(int step, uint8_t op) { return "step " + std::to_string(step) + " op " + std::to_string(op); }
 
-void compare(const Model& m, const std::string& at) {
+void compare(const Model& m, const testing_platform::TestDevice& dev, const std::string& at) {
     for (int r = 0; r < kH; ++r)
         for (int c = 0; c < kW; ++c) {
             const Cell got = CRT.screen.cells[r][c], want = m.cells[r][c];
@@ -127,6 +172,12 @@ void compare(const Model& m, const std::string& at) {
     FUZZ_CHECK(WINDMIN().x == m.x1 - 1 && WINDMIN().y == m.y1 - 1 && WINDMAX().x == m.x2 - 1 && WINDMAX().y == m.y2 - 1,
                at + ": window");
     FUZZ_CHECK(CRT.attr == m.attr, at + ": attribute " + std::to_string(CRT.attr) + " model " + std::to_string(m.attr));
+    FUZZ_CHECK(dev.presents == m.presents && dev.bells == m.bells,
+               at + ": shown " + std::to_string(dev.presents) + " times with " + std::to_string(dev.bells) +
+                   " bells, model " + std::to_string(m.presents) + " with " + std::to_string(m.bells));
+    if (m.presents == 0) return;
+    FUZZ_CHECK(std::memcmp(dev.shown.cells, m.shown, sizeof m.shown) == 0, at + ": the screen shown differs");
+    FUZZ_CHECK(dev.shown.cursor_x == m.shown_x && dev.shown.cursor_y == m.shown_y, at + ": the cursor shown differs");
 }
 
 }  // namespace
@@ -137,7 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     testing_platform::reset_system(dev);
     Model m;
     for (int step = 0; step < 400 && in.left() > 0; ++step) {
-        const uint8_t op = in.byte() % 10;
+        const uint8_t op = in.byte() % 11;
+        // Every call but the passing of time begins by showing a screen left unshown too long.
+        if (op != 10) m.catch_up();
         switch (op) {
             case 0: {
                 // Mostly windows that exist, sometimes ones that do not.
@@ -189,11 +242,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 8: {
+                // As in the program, the bottom-right cell is filled only on a screen drawn.
                 const uint8_t c = in.byte();
+                if (!m.drawn) break;
                 write_last_cell(c);
                 m.at(m.x, m.y) = Cell{c, m.attr};
+                m.note();
                 break;
             }
+            case 10:
+                dev.clock_ms += static_cast<uint64_t>(in.range(0, 2 * kPresentAfterMs));
+                m.now = dev.clock_ms;
+                break;
             default: {
                 // Keys up to the first Enter, which is added when none comes.
                 std::vector<Key> keys;
@@ -205,6 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 if (keys.empty() || keys.back().ch != 13) keys.push_back(Key{13, 0});
                 dev.type(keys);
+                m.present();  // the wait for the first key
                 const std::string got = read_typed_line();
                 const std::string want = m.line_input(keys);
                 FUZZ_CHECK(got == want,
@@ -212,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
         }
-        compare(m, describe(step, op));
+        compare(m, dev, describe(step, op));
     }
     return 0;
 }

@@ -19,7 +19,7 @@ using platform::KeyEvent;
 using Events = std::vector<KeyEvent>;
 
 constexpr uint64_t kWait = KeyDecoder::kEscWaitMs;
-constexpr uint64_t kLong = 10 * kWait;  // surely past the wait
+constexpr uint64_t kLong = 4 * KeyDecoder::kStringWaitMs;  // surely past every wait
 constexpr KeyEvent kDown{KeyEvent::KEY, Key{0, 80}};
 
 std::string show(const Events& ev) {
@@ -80,8 +80,8 @@ Events by_table(bool utf8, const std::string& bytes) {
                 out.push_back(KeyEvent{KeyEvent::SUSPEND, Key{}});
             else if (c == 0x7f || c == 0x08)
                 key(8);
-            else if (c == 0x0a || c == 0x0d)
-                key(13);
+            else if (c == 0x0d)
+                key(13);  // Enter; Ctrl+J is 10 as any Ctrl+letter
             else if (c != 0)
                 key(c);
         } else if (!utf8) {
@@ -103,14 +103,24 @@ std::string without_esc(std::string s) {
     return s;
 }
 
-// A report a terminal sends unasked or in reply, which is never a key: a CSI sequence with
-// a private leader (device attributes, mouse and focus reports and the like).
+// What a terminal sends unasked or in reply, which is never a key: an OSC, DCS, SOS, PM or
+// APC string ended by BEL or ST, or a CSI sequence with a private leader (device
+// attributes, mode, mouse and focus reports and the like).
 std::string draw_reply(fuzz::Choices& in) {
+    const uint8_t kind = in.byte() % 7;
+    if (kind < 5) {
+        static const char kIntroducers[] = "]PX^_";
+        std::string r = std::string("\x1b") + kIntroducers[kind];
+        for (char c : in.take(in.range(0, 120)))
+            if (c != '\x1b' && c != '\x07') r += c;
+        return r + (in.flag() ? "\x07" : "\x1b\\");
+    }
     static const char kLeaders[] = "<=>?";
     static const char kParams[] = "0123456789;:";
     std::string r = "\x1b[";
     r += kLeaders[in.byte() % 4];
     for (char c : in.take(in.range(0, 12))) r += kParams[static_cast<uint8_t>(c) % 12];
+    if (kind == 6) r += '$';  // a mode report: CSI ? mode ; value $ y
     r += static_cast<char>(0x40 + in.byte() % 63);
     return r;
 }
