@@ -9,9 +9,11 @@
 
 #include "menumake/menumake.h"
 #include "music/music.h"
+#include "platform/text_encoding.h"
 #include "platform/textfile.h"
 #include "shell/main_state.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -50,16 +52,26 @@ struct Reading {
     bool halts = false;  // a read failed on the way
 };
 
+// The index in UTF-8 has its lines decoded into cells, except the file names, which are
+// matched as the bytes they are.
 Reading read_index(const std::string& bytes, const fuzz::Faults& faults) {
     const std::string r = fuzz::readable(bytes, faults.fail_at);
     const bool failing = faults.fail_at == r.size();
+    const bool utf8 =
+        fuzz::reads_as_utf8(bytes.substr(0, std::min<uint64_t>(platform::kDetectionBlock, faults.fail_at)));
     Reading out;
-    size_t p = 0;
-    auto next = [&](size_t cap) {
+    size_t p = utf8 && r.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    auto next = [&](size_t cap, bool as_bytes = false) {
         const fuzz::ModelLine m = fuzz::model_line(r, p);
         p = m.next;
         if (failing && m.asked_past) out.halts = true;
-        return m.text.substr(0, cap);
+        if (!utf8 || as_bytes) return m.text.substr(0, cap);
+        std::string cells(cap, '\0');
+        platform::Utf8Line decode;
+        decode.start_cells(cells.data(), static_cast<int>(cap));
+        decode.feed(m.text.data(), m.text.size());
+        cells.resize(static_cast<size_t>(decode.finish()));
+        return cells;
     };
     for (int k = 0; k < 5 && !out.halts; ++k) out.titles.push_back(next(kTitle));
     if (!out.halts) out.sound_off = next(kSwitch) == "no sound";
@@ -68,7 +80,7 @@ Reading read_index(const std::string& bytes, const fuzz::Faults& faults) {
         const std::string name = next(kSwitch);
         if (!name.empty()) out.names.push_back(name.substr(0, kName));
     }
-    for (size_t k = 0; k < out.names.size() && !out.halts; ++k) out.files.push_back(next(kFileName));
+    for (size_t k = 0; k < out.names.size() && !out.halts; ++k) out.files.push_back(next(kFileName, true));
     return out;
 }
 

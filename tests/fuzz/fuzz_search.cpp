@@ -8,6 +8,7 @@
 
 #include "shell/main_state.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -20,12 +21,13 @@ constexpr size_t kMatchesSeen = 25;  // match screens walked through before canc
 
 uint8_t fold(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
 
-// Every (line, column) from 1 where the text stands, folded, in reading order.
+// Every (line, column) from 1 where the text stands in the line's cells, folded, in
+// reading order.
 std::vector<std::pair<int64_t, int>> naive_search(const std::vector<std::string>& lines, const std::string& text) {
     std::vector<std::pair<int64_t, int>> out;
     if (text.empty()) return out;
     for (size_t n = 0; n < lines.size(); ++n) {
-        const std::string line = lines[n].substr(0, kCells);
+        const std::string& line = lines[n];
         for (size_t col = 0; col + text.size() <= line.size(); ++col) {
             bool same = true;
             for (size_t k = 0; k < text.size() && same; ++k)
@@ -61,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string chapter;
     for (int k = 0; k < reps; ++k) chapter += piece + std::string(static_cast<size_t>(blank), '\n');
 
-    const std::vector<std::string> lines = fuzz::model_lines(fuzz::readable(chapter));
+    const bool utf8 = fuzz::reads_as_utf8(chapter.substr(0, platform::kDetectionBlock));
+    const std::vector<std::string> lines = fuzz::chapter_lines(chapter, UINT64_MAX, utf8, kCells, kCells).cells;
     const std::string text = typed.substr(0, kTextMax);
     const auto want = naive_search(lines, text);
 
@@ -99,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    what + ": match " + std::to_string(seen + 1) + " at line " + std::to_string(line) + " column " +
                        std::to_string(M.HOLD) + ", naive search: line " + std::to_string(want[seen].first) +
                        " column " + std::to_string(want[seen].second));
-        FUZZ_CHECK(M.THING[M.DC].view() == lines[static_cast<size_t>(line - 1)].substr(0, kCells),
+        FUZZ_CHECK(M.THING[M.DC].view() == lines[static_cast<size_t>(line - 1)],
                    what + ": the matching line's slot holds " + fuzz::shown(M.THING[M.DC].str()));
         ++seen;
         if (seen < kMatchesSeen) return d.type({ENTER});

@@ -7,7 +7,9 @@
 // the shrinking) the chapter may seem to end early, and only that is allowed.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -32,7 +34,15 @@ const char* const kHelpBar = "Use arrows & Page keys. Press <F1> for Help & Opti
 struct Chapter {
     std::string file, bytes;
     bool present = true;
-    std::vector<std::string> lines;  // as the reader can read them
+    uint64_t fail_at = UINT64_MAX;  // where reading it fails for good
+    fuzz::ChapterLines as_cp437;    // as the reader can read it
+    mutable std::optional<fuzz::ChapterLines> as_utf8;
+    // The lines in the encoding the reader took the file for; plain ASCII reads alike.
+    const fuzz::ChapterLines& read() const {
+        if (shell::MAIN.INFILE.encoding != platform::Encoding::kUtf8) return as_cp437;
+        if (!as_utf8) as_utf8 = fuzz::chapter_lines(bytes, fail_at, true, kCells, kPrintCut);
+        return *as_utf8;
+    }
 };
 
 // Faults for the struck chapter. Short reads, an error at a byte and a failed seek leave
@@ -60,8 +70,8 @@ bool struck_once(const FileFaults& f, const FileLog& log) {
 }
 
 // A line as read: the line itself, or, where the chapter seemed to end inside it, a start of it.
-bool same_or_start(const std::string& got, const std::string& line, bool may_be_cut) {
-    return got == line || (may_be_cut && line.compare(0, got.size(), got) == 0);
+bool same_or_start(std::string_view got, std::string_view line, bool may_be_cut) {
+    return got == line || (may_be_cut && line.substr(0, got.size()) == got);
 }
 
 std::vector<Key> draw_batch(fuzz::Choices& in, bool& autoscroll) {
@@ -116,46 +126,50 @@ std::vector<Key> draw_batch(fuzz::Choices& in, bool& autoscroll) {
 // The viewer's state at a wait of its key loop, against the chapter it shows.
 void check_window(const Chapter& c, const platform::Screen& s, bool ended_early, const std::string& what) {
     const auto& M = shell::MAIN;
-    const int64_t total = static_cast<int64_t>(c.lines.size());
+    const std::vector<std::string>& lines = c.read().cells;
+    const int64_t total = static_cast<int64_t>(lines.size());
     const int64_t start = (M.MORE || M.LESS) ? M.FILECOUNT - (kSlots - 1) : 1;
-    const std::string state = what + ": DC " + std::to_string(M.DC) + " LIMIT " + std::to_string(M.LIMIT) +
-                              " FILECOUNT " + std::to_string(M.FILECOUNT) + " MORE " + std::to_string(M.MORE) +
-                              " LESS " + std::to_string(M.LESS) + ", " + std::to_string(total) + " lines";
-    FUZZ_CHECK(start >= 1 && M.LESS == (start > 1), state + ": window start " + std::to_string(start));
+    // Told only when a check fails.
+    auto state = [&] {
+        return what + ": DC " + std::to_string(M.DC) + " LIMIT " + std::to_string(M.LIMIT) + " FILECOUNT " +
+               std::to_string(M.FILECOUNT) + " MORE " + std::to_string(M.MORE) + " LESS " + std::to_string(M.LESS) +
+               ", " + std::to_string(total) + " lines";
+    };
+    FUZZ_CHECK(start >= 1 && M.LESS == (start > 1), state() + ": window start " + std::to_string(start));
     int64_t held;
     if (M.MORE) {
-        FUZZ_CHECK(M.LIMIT == kOpenEnd && start + kSlots - 1 <= total, state);
+        FUZZ_CHECK(M.LIMIT == kOpenEnd && start + kSlots - 1 <= total, state());
         held = kSlots;
     } else {
         FUZZ_CHECK(M.LIMIT >= 0 && M.LIMIT <= kSlots &&
                        (ended_early ? start + M.LIMIT - 1 <= total : start + M.LIMIT - 1 == total),
-                   state + ": the window does not end at the chapter's end");
+                   state() + ": the window does not end at the chapter's end");
         held = M.LIMIT;
     }
     for (int64_t k = 1; k <= held; ++k) {
-        const std::string& line = c.lines[static_cast<size_t>(start + k - 2)];
-        FUZZ_CHECK(same_or_start(M.THING[k].str(), line.substr(0, kCells), ended_early && k == held),
-                   state + ": slot " + std::to_string(k) + " holds " + fuzz::shown(M.THING[k].str(), 40) + ", line " +
+        const std::string& line = lines[static_cast<size_t>(start + k - 2)];
+        FUZZ_CHECK(same_or_start(M.THING[k].view(), line, ended_early && k == held),
+                   state() + ": slot " + std::to_string(k) + " holds " + fuzz::shown(M.THING[k].str(), 40) + ", line " +
                        std::to_string(start + k - 1) + " is " + fuzz::shown(line, 40));
     }
     if (total == 0 || ended_early) return;
-    FUZZ_CHECK(M.DC >= 1 && M.DC <= std::min(held, kSlots), state + ": DC outside the window");
-    FUZZ_CHECK(!M.MORE || M.DC <= kSlideAt, state + ": DC past the slide point");
-    FUZZ_CHECK(!M.LESS || M.DC > kRows, state + ": DC before the backward slide point");
+    FUZZ_CHECK(M.DC >= 1 && M.DC <= std::min(held, kSlots), state() + ": DC outside the window");
+    FUZZ_CHECK(!M.MORE || M.DC <= kSlideAt, state() + ": DC past the slide point");
+    FUZZ_CHECK(!M.LESS || M.DC > kRows, state() + ": DC before the backward slide point");
     const int64_t bottom = start + M.DC - 1;
-    FUZZ_CHECK(bottom >= std::min<int64_t>(kRows, total), state + ": fewer than 24 rows shown");
+    FUZZ_CHECK(bottom >= std::min<int64_t>(kRows, total), state() + ": fewer than 24 rows shown");
     // The picture: the lines up to the bottom one, when none holds a code that moves the cursor.
     const int64_t first = std::max<int64_t>(1, bottom - (kRows - 1));
     std::vector<std::string> rows;
     for (int64_t n = first; n <= bottom; ++n) {
-        const std::string cut = c.lines[static_cast<size_t>(n - 1)].substr(0, kCells);
+        const std::string& cut = lines[static_cast<size_t>(n - 1)];
         if (cut.find_first_of(std::string("\x07\x08\x0a\x0d", 4)) != std::string::npos) return;
         rows.push_back(cut);
     }
     for (int r = 1; r <= kRows; ++r) {
         std::string want = r <= static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r - 1)] : std::string();
         want.resize(kCells, ' ');
-        FUZZ_CHECK(row_text(s, r) == want, state + ": row " + std::to_string(r) + " shows " +
+        FUZZ_CHECK(row_text(s, r) == want, state() + ": row " + std::to_string(r) + " shows " +
                                                fuzz::shown(row_text(s, r), 40) + ", want " + fuzz::shown(want, 40));
     }
 }
@@ -200,8 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         c.present = in.byte() != 0xff;
         if (c.present) dev.add_file(c.file, c.bytes);
-        c.lines =
-            fuzz::model_lines(fuzz::readable(c.bytes, error_at < 0 ? UINT64_MAX : static_cast<uint64_t>(error_at)));
+        if (error_at >= 0) c.fail_at = static_cast<uint64_t>(error_at);
+        c.as_cp437 = fuzz::chapter_lines(c.bytes, c.fail_at, false, kCells, kPrintCut);
         chapters.push_back(std::move(c));
     }
     dev.add_file("zorp.loc", index);
@@ -248,21 +262,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(shown != nullptr, what + ": a print job outside a chapter");
             const std::string& job = dev.print.jobs[jobs_seen];
             const std::vector<std::string> printed = fuzz::model_lines(job);
+            const std::vector<std::string>& lines = shown->read().printed;
             const std::string where = what + ": print job " + fuzz::shown(job, 80) + " of " + shown->file;
             FUZZ_CHECK(job.size() >= 2 && job.compare(job.size() - 2, 2, "\r\n") == 0, where);
-            FUZZ_CHECK(
-                ended_early ? printed.size() <= shown->lines.size() : printed.size() == shown->lines.size(),
-                where + ": " + std::to_string(printed.size()) + " lines of " + std::to_string(shown->lines.size()));
+            FUZZ_CHECK(ended_early ? printed.size() <= lines.size() : printed.size() == lines.size(),
+                       where + ": " + std::to_string(printed.size()) + " lines of " + std::to_string(lines.size()));
             for (size_t k = 0; k < printed.size(); ++k)
-                FUZZ_CHECK(same_or_start(printed[k], shown->lines[k].substr(0, kPrintCut),
-                                         ended_early && k + 1 == printed.size()),
+                FUZZ_CHECK(same_or_start(printed[k], lines[k], ended_early && k + 1 == printed.size()),
                            where + ": line " + std::to_string(k + 1) + " printed as " + fuzz::shown(printed[k]));
         }
         if (next >= batches.size()) return;
         // An autoscroll runs until a key comes; the key comes on the clock.
         if (stops[next]) d.type_at(d.clock_ms + kStopAfterMs, {ch('x')});
-        if (in_chapter && batches[next].size() == 1 && !shown->lines.empty())
-            want_bottom = moved_bottom(batches[next][0], bottom, start, static_cast<int64_t>(shown->lines.size()));
+        if (in_chapter && batches[next].size() == 1 && !shown->read().cells.empty())
+            want_bottom =
+                moved_bottom(batches[next][0], bottom, start, static_cast<int64_t>(shown->read().cells.size()));
         d.type(batches[next++]);
     };
     const int code = run_program(dev);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/text_encoding.h"
 
 namespace fuzz {
 
@@ -186,6 +187,38 @@ inline std::vector<std::string> model_lines(const std::string& r) {
         ModelLine m = model_line(r, p);
         out.push_back(m.text);
         p = m.next;
+    }
+    return out;
+}
+
+// The lines of a chapter as the line window holds them (cut to cells) and as printing
+// sends them (cut to printed columns), in the encoding the reader took the file for. The
+// cells of a UTF-8 line come from the reader's own decoder, which a target of its own
+// holds to account; here only where the lines go matters.
+struct ChapterLines {
+    std::vector<std::string> cells, printed;
+};
+
+inline ChapterLines chapter_lines(const std::string& bytes, uint64_t fail_at, bool utf8, int cells, int columns) {
+    std::string r = readable(bytes, fail_at);
+    if (utf8 && r.compare(0, 3, "\xef\xbb\xbf") == 0) r.erase(0, 3);
+    ChapterLines out;
+    for (const std::string& line : model_lines(r)) {
+        if (!utf8) {
+            out.cells.push_back(line.substr(0, static_cast<size_t>(cells)));
+            out.printed.push_back(line.substr(0, static_cast<size_t>(columns)));
+            continue;
+        }
+        std::string c(static_cast<size_t>(cells), '\0'), t;
+        platform::Utf8Line decode;
+        decode.start_cells(c.data(), cells);
+        decode.feed(line.data(), line.size());
+        c.resize(static_cast<size_t>(decode.finish()));
+        decode.start_text(&t, columns);
+        decode.feed(line.data(), line.size());
+        decode.finish();
+        out.cells.push_back(c);
+        out.printed.push_back(t);
     }
     return out;
 }
