@@ -6,6 +6,7 @@
 // chapter as printing cuts it. After a fault that strikes once (a failed read or opening,
 // the shrinking) the chapter may seem to end early, and only that is allowed.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/console.h"
 #include "shell/main_state.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -31,19 +33,31 @@ constexpr int kRows = 24;                // rows of the viewing area
 constexpr uint64_t kStopAfterMs = 4000;  // a key that ends an autoscroll comes this late
 const char* const kHelpBar = "Use arrows & Page keys. Press <F1> for Help & Options.";
 
-struct Chapter {
-    std::string file, bytes;
-    bool present = true;
+// One content a chapter file has had, and its lines as the reader reads them.
+struct Version {
+    std::string bytes;
     uint64_t fail_at = UINT64_MAX;  // where reading it fails for good
-    fuzz::ChapterLines as_cp437;    // as the reader can read it
+    fuzz::ChapterLines as_cp437;
     mutable std::optional<fuzz::ChapterLines> as_utf8;
-    // The lines in the encoding the reader took the file for; plain ASCII reads alike.
-    const fuzz::ChapterLines& read() const {
-        if (shell::MAIN.INFILE.encoding != platform::Encoding::kUtf8) return as_cp437;
+    Version(std::string b, uint64_t fail)
+        : bytes(std::move(b)), fail_at(fail), as_cp437(fuzz::chapter_lines(bytes, fail, false, kCells, kPrintCut)) {}
+    const fuzz::ChapterLines& read(bool utf8) const {
+        if (!utf8) return as_cp437;
         if (!as_utf8) as_utf8 = fuzz::chapter_lines(bytes, fail_at, true, kCells, kPrintCut);
         return *as_utf8;
     }
 };
+
+// A chapter and every content its file has had: the reader reads on in the file it opened
+// when the chapter was chosen, whatever is done to the file meanwhile.
+struct Chapter {
+    std::string file;
+    bool present = true;  // the file is there now
+    std::vector<std::unique_ptr<Version>> versions;
+    const Version& now() const { return *versions.back(); }
+};
+
+bool read_as_utf8() { return shell::MAIN.INFILE.encoding == platform::Encoding::kUtf8; }
 
 // Faults for the struck chapter. Short reads, an error at a byte and a failed seek leave
 // the chapter as it reads; a failed read or opening and the shrinking strike once.
@@ -123,56 +137,65 @@ std::vector<Key> draw_batch(fuzz::Choices& in, bool& autoscroll) {
     return keys;
 }
 
-// The viewer's state at a wait of its key loop, against the chapter it shows.
-void check_window(const Chapter& c, const platform::Screen& s, bool ended_early, const std::string& what) {
+// A check of check_window: the first that fails says what went wrong.
+#define WINDOW_CHECK(cond, what)  \
+    do {                          \
+        if (!(cond)) return what; \
+    } while (0)
+
+// The viewer's state at a wait of its key loop, against a content of the chapter it shows;
+// what is wrong, or nothing.
+std::string check_window(const Version& v, const platform::Screen& s, bool ended_early) {
     const auto& M = shell::MAIN;
-    const std::vector<std::string>& lines = c.read().cells;
+    const std::vector<std::string>& lines = v.read(read_as_utf8()).cells;
     const int64_t total = static_cast<int64_t>(lines.size());
     const int64_t start = (M.MORE || M.LESS) ? M.FILECOUNT - (kSlots - 1) : 1;
     // Told only when a check fails.
     auto state = [&] {
-        return what + ": DC " + std::to_string(M.DC) + " LIMIT " + std::to_string(M.LIMIT) + " FILECOUNT " +
+        return "DC " + std::to_string(M.DC) + " LIMIT " + std::to_string(M.LIMIT) + " FILECOUNT " +
                std::to_string(M.FILECOUNT) + " MORE " + std::to_string(M.MORE) + " LESS " + std::to_string(M.LESS) +
                ", " + std::to_string(total) + " lines";
     };
-    FUZZ_CHECK(start >= 1 && M.LESS == (start > 1), state() + ": window start " + std::to_string(start));
+    WINDOW_CHECK(start >= 1 && M.LESS == (start > 1), state() + ": window start " + std::to_string(start));
     int64_t held;
     if (M.MORE) {
-        FUZZ_CHECK(M.LIMIT == kOpenEnd && start + kSlots - 1 <= total, state());
+        WINDOW_CHECK(M.LIMIT == kOpenEnd && start + kSlots - 1 <= total, state());
         held = kSlots;
     } else {
-        FUZZ_CHECK(M.LIMIT >= 0 && M.LIMIT <= kSlots &&
-                       (ended_early ? start + M.LIMIT - 1 <= total : start + M.LIMIT - 1 == total),
-                   state() + ": the window does not end at the chapter's end");
+        WINDOW_CHECK(M.LIMIT >= 0 && M.LIMIT <= kSlots &&
+                         (ended_early ? start + M.LIMIT - 1 <= total : start + M.LIMIT - 1 == total),
+                     state() + ": the window does not end at the chapter's end");
         held = M.LIMIT;
     }
     for (int64_t k = 1; k <= held; ++k) {
         const std::string& line = lines[static_cast<size_t>(start + k - 2)];
-        FUZZ_CHECK(same_or_start(M.THING[k].view(), line, ended_early && k == held),
-                   state() + ": slot " + std::to_string(k) + " holds " + fuzz::shown(M.THING[k].str(), 40) + ", line " +
-                       std::to_string(start + k - 1) + " is " + fuzz::shown(line, 40));
+        WINDOW_CHECK(same_or_start(M.THING[k].view(), line, ended_early && k == held),
+                     state() + ": slot " + std::to_string(k) + " holds " + fuzz::shown(M.THING[k].str(), 40) +
+                         ", line " + std::to_string(start + k - 1) + " is " + fuzz::shown(line, 40));
     }
-    if (total == 0 || ended_early) return;
-    FUZZ_CHECK(M.DC >= 1 && M.DC <= std::min(held, kSlots), state() + ": DC outside the window");
-    FUZZ_CHECK(!M.MORE || M.DC <= kSlideAt, state() + ": DC past the slide point");
-    FUZZ_CHECK(!M.LESS || M.DC > kRows, state() + ": DC before the backward slide point");
+    if (total == 0 || ended_early) return std::string();
+    WINDOW_CHECK(M.DC >= 1 && M.DC <= std::min(held, kSlots), state() + ": DC outside the window");
+    WINDOW_CHECK(!M.MORE || M.DC <= kSlideAt, state() + ": DC past the slide point");
+    WINDOW_CHECK(!M.LESS || M.DC > kRows, state() + ": DC before the backward slide point");
     const int64_t bottom = start + M.DC - 1;
-    FUZZ_CHECK(bottom >= std::min<int64_t>(kRows, total), state() + ": fewer than 24 rows shown");
+    WINDOW_CHECK(bottom >= std::min<int64_t>(kRows, total), state() + ": fewer than 24 rows shown");
     // The picture: the lines up to the bottom one, when none holds a code that moves the cursor.
     const int64_t first = std::max<int64_t>(1, bottom - (kRows - 1));
     std::vector<std::string> rows;
     for (int64_t n = first; n <= bottom; ++n) {
         const std::string& cut = lines[static_cast<size_t>(n - 1)];
-        if (cut.find_first_of(std::string("\x07\x08\x0a\x0d", 4)) != std::string::npos) return;
+        if (cut.find_first_of(std::string("\x07\x08\x0a\x0d", 4)) != std::string::npos) return std::string();
         rows.push_back(cut);
     }
     for (int r = 1; r <= kRows; ++r) {
         std::string want = r <= static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r - 1)] : std::string();
         want.resize(kCells, ' ');
-        FUZZ_CHECK(row_text(s, r) == want, state() + ": row " + std::to_string(r) + " shows " +
-                                               fuzz::shown(row_text(s, r), 40) + ", want " + fuzz::shown(want, 40));
+        WINDOW_CHECK(row_text(s, r) == want, state() + ": row " + std::to_string(r) + " shows " +
+                                                 fuzz::shown(row_text(s, r), 40) + ", want " + fuzz::shown(want, 40));
     }
+    return std::string();
 }
+#undef WINDOW_CHECK
 
 // Where one key moves the bottom line, for the keys whose effect is plain from where the
 // viewer stands (bottom line, window start, the chapter's lines); -1 for any other key.
@@ -188,6 +211,23 @@ int64_t moved_bottom(Key k, int64_t bottom, int64_t start, int64_t total) {
     if (k.ch == 't' || (k.ch == 0 && k.scan >= 61 && k.scan <= 68)) return bottom;              // sound, colours
     return -1;
 }
+
+// A print job against a content of the chapter: each line cut at 70 and ended by CR LF;
+// after a fault, the lines up to where the chapter seemed to end. What is wrong, or nothing.
+std::string check_job(const std::string& job, const fuzz::ChapterLines& want, bool ended_early) {
+    const std::vector<std::string>& lines = want.printed;
+    const std::vector<std::string> printed = fuzz::model_lines(job);
+    if (job.size() < 2 || job.compare(job.size() - 2, 2, "\r\n") != 0) return "no line end at its end";
+    if (ended_early ? printed.size() > lines.size() : printed.size() != lines.size())
+        return std::to_string(printed.size()) + " lines of " + std::to_string(lines.size());
+    for (size_t k = 0; k < printed.size(); ++k)
+        if (!same_or_start(printed[k], lines[k], ended_early && k + 1 == printed.size()))
+            return "line " + std::to_string(k + 1) + " printed as " + fuzz::shown(printed[k]);
+    return std::string();
+}
+
+// What is done to a chapter's file while it is shown: cut, replaced by other bytes, deleted.
+enum class Change : uint8_t { kCut, kReplaced, kDeleted };
 
 }  // namespace
 
@@ -206,22 +246,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         index += c.file + "\n";
         const int reps = in.range(1, 60), blank = in.range(0, 40);
         const std::string piece = in.take(in.range(0, 400));
-        for (int r = 0; r < reps; ++r) c.bytes += piece + std::string(static_cast<size_t>(blank), '\n');
-        int64_t error_at = -1;
+        std::string bytes;
+        for (int r = 0; r < reps; ++r) bytes += piece + std::string(static_cast<size_t>(blank), '\n');
+        uint64_t fail_at = UINT64_MAX;
         if (k == struck) {
-            dev.disk.faults = draw_faults(in, c.file, c.bytes.size());
-            error_at = dev.disk.faults.error_at_byte;
+            dev.disk.faults = draw_faults(in, c.file, bytes.size());
+            if (dev.disk.faults.error_at_byte >= 0) fail_at = static_cast<uint64_t>(dev.disk.faults.error_at_byte);
         }
         c.present = in.byte() != 0xff;
-        if (c.present) dev.add_file(c.file, c.bytes);
-        if (error_at >= 0) c.fail_at = static_cast<uint64_t>(error_at);
-        c.as_cp437 = fuzz::chapter_lines(c.bytes, c.fail_at, false, kCells, kPrintCut);
+        if (c.present) dev.add_file(c.file, bytes);
+        c.versions.push_back(std::make_unique<Version>(std::move(bytes), fail_at));
         chapters.push_back(std::move(c));
     }
     dev.add_file("zorp.loc", index);
     const uint8_t printer = in.byte();
     if (printer == 0xfe) dev.print.fail_begin = "The printer is off.";
     if (printer == 0xfd) dev.print.fail_finish = "The printer gave up.";
+    // Changes to a shown chapter's file (never the struck one's), at the waits of batches.
+    std::map<size_t, Change> changes;
+    for (int n = in.range(0, 3); n > 0; --n) {
+        const size_t at = in.byte() % 40;
+        changes[at] = static_cast<Change>(in.byte() % 3);
+    }
 
     std::vector<std::vector<Key>> batches;
     std::vector<bool> stops;
@@ -241,42 +287,71 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto& crt = platform::CRT;
         const bool viewing = row_text(d.shown, 25).find(kHelpBar) != std::string::npos && crt.wx1 == 1 &&
                              crt.wy1 == 1 && crt.wx2 == 80 && crt.wy2 == kRows;
-        const Chapter* shown = nullptr;
+        Chapter* shown = nullptr;
         if (M.CC >= 1 && M.CC <= count) shown = &chapters[static_cast<size_t>(M.CC - 1)];
         const bool ended_early = M.CC == struck && struck_once(d.disk.faults, d.disk.log());
-        const bool in_chapter = viewing && shown && shown->present;
+        const bool in_chapter = viewing && shown;
         const int64_t start = (M.MORE || M.LESS) ? M.FILECOUNT - (kSlots - 1) : 1;
         const int64_t bottom = start + M.DC - 1;
+        // The content the window reads: one the file has had, the same for every slot.
+        const Version* read = nullptr;
+        bool one_reading = true;  // no two contents of other lengths fit what is shown
         if (in_chapter) {
-            const std::string where = what + " in " + shown->file + " " + fuzz::shown(shown->bytes, 60);
-            check_window(*shown, d.shown, ended_early, where);
+            std::string wrong;
+            for (auto v = shown->versions.rbegin(); v != shown->versions.rend(); ++v) {
+                const std::string w = check_window(**v, d.shown, ended_early);
+                if (w.empty() && read &&
+                    (*v)->read(read_as_utf8()).cells.size() != read->read(read_as_utf8()).cells.size())
+                    one_reading = false;
+                if (w.empty() && !read) read = v->get();
+                if (wrong.empty()) wrong = w;
+            }
+            FUZZ_CHECK(read != nullptr,
+                       what + " in " + shown->file + " " + fuzz::shown(shown->versions[0]->bytes, 60) + ": " + wrong);
             if (want_bottom >= 0 && !ended_early)
-                FUZZ_CHECK(bottom == want_bottom, where + ": the key of batch " + std::to_string(next) +
+                FUZZ_CHECK(bottom == want_bottom, what + ": the key of batch " + std::to_string(next) +
                                                       " led to line " + std::to_string(bottom) + ", not " +
                                                       std::to_string(want_bottom));
         }
         want_bottom = -1;
         for (; jobs_seen < dev.print.jobs.size(); ++jobs_seen) {
-            // Each line cut at 70 and ended by CR LF; after a fault, the lines up to where
-            // the chapter seemed to end.
             FUZZ_CHECK(shown != nullptr, what + ": a print job outside a chapter");
             const std::string& job = dev.print.jobs[jobs_seen];
-            const std::vector<std::string> printed = fuzz::model_lines(job);
-            const std::vector<std::string>& lines = shown->read().printed;
-            const std::string where = what + ": print job " + fuzz::shown(job, 80) + " of " + shown->file;
-            FUZZ_CHECK(job.size() >= 2 && job.compare(job.size() - 2, 2, "\r\n") == 0, where);
-            FUZZ_CHECK(ended_early ? printed.size() <= lines.size() : printed.size() == lines.size(),
-                       where + ": " + std::to_string(printed.size()) + " lines of " + std::to_string(lines.size()));
-            for (size_t k = 0; k < printed.size(); ++k)
-                FUZZ_CHECK(same_or_start(printed[k], lines[k], ended_early && k + 1 == printed.size()),
-                           where + ": line " + std::to_string(k + 1) + " printed as " + fuzz::shown(printed[k]));
+            // Printing reads the file by its name: the content shown, or the one it has now.
+            std::string wrong;
+            bool matched = false;
+            for (const auto& v : shown->versions) {
+                // Its own reader tells the encoding anew; after a fault it may have seen less.
+                const std::string block = v->bytes.substr(0, std::min<uint64_t>(platform::kDetectionBlock, v->fail_at));
+                const bool utf8 = fuzz::reads_as_utf8(block);
+                for (bool as_utf8 : {utf8, !utf8}) {
+                    if (as_utf8 != utf8 && !ended_early) continue;
+                    const std::string w = check_job(job, v->read(as_utf8), ended_early);
+                    matched |= w.empty();
+                    if (wrong.empty()) wrong = w;
+                }
+            }
+            FUZZ_CHECK(matched, what + ": print job " + fuzz::shown(job, 80) + " of " + shown->file + ": " + wrong);
         }
         if (next >= batches.size()) return;
+        auto change = changes.find(next);
+        if (in_chapter && change != changes.end() && M.CC != struck && shown->present) {
+            const std::string& bytes = shown->now().bytes;
+            if (change->second == Change::kDeleted) {
+                d.files.erase(shown->file);
+                shown->present = false;
+            } else {
+                std::string after = change->second == Change::kCut ? bytes.substr(0, bytes.size() / 2)
+                                                                   : "Replaced.\r\n" + bytes.substr(bytes.size() / 3);
+                d.add_file(shown->file, after);
+                shown->versions.push_back(std::make_unique<Version>(std::move(after), UINT64_MAX));
+            }
+        }
         // An autoscroll runs until a key comes; the key comes on the clock.
         if (stops[next]) d.type_at(d.clock_ms + kStopAfterMs, {ch('x')});
-        if (in_chapter && batches[next].size() == 1 && !shown->read().cells.empty())
-            want_bottom =
-                moved_bottom(batches[next][0], bottom, start, static_cast<int64_t>(shown->read().cells.size()));
+        if (read && one_reading && batches[next].size() == 1 && !read->read(read_as_utf8()).cells.empty())
+            want_bottom = moved_bottom(batches[next][0], bottom, start,
+                                       static_cast<int64_t>(read->read(read_as_utf8()).cells.size()));
         d.type(batches[next++]);
     };
     const int code = run_program(dev);
