@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -122,13 +126,11 @@ __attribute__((target("avx2"))) int64_t count_lf_run_avx2(const char* p) {
         Lanes a, b;
         std::memcpy(&a, p + i, 32);
         std::memcpy(&b, p + i + 32, 32);
-        count0 = (Lanes)__builtin_ia32_psubb256((Bytes32)count0,
-                                                (Bytes32)__builtin_ia32_pcmpeqb256((Bytes32)a, (Bytes32)lf));
-        count1 = (Lanes)__builtin_ia32_psubb256((Bytes32)count1,
-                                                (Bytes32)__builtin_ia32_pcmpeqb256((Bytes32)b, (Bytes32)lf));
-        const Bytes32 ta = (Bytes32)__builtin_ia32_pshufb256((Bytes32)table, (Bytes32)a);
-        const Bytes32 tb = (Bytes32)__builtin_ia32_pshufb256((Bytes32)table, (Bytes32)b);
-        other |= (Lanes)__builtin_ia32_pcmpeqb256(ta, (Bytes32)a) | (Lanes)__builtin_ia32_pcmpeqb256(tb, (Bytes32)b);
+        // The AVX2 intrinsics, which GCC and clang both know (their builtins differ).
+        count0 = _mm256_sub_epi8(count0, _mm256_cmpeq_epi8(a, lf));
+        count1 = _mm256_sub_epi8(count1, _mm256_cmpeq_epi8(b, lf));
+        const Lanes ta = _mm256_shuffle_epi8(table, a), tb = _mm256_shuffle_epi8(table, b);
+        other |= _mm256_cmpeq_epi8(ta, a) | _mm256_cmpeq_epi8(tb, b);
     }
     const Words32 counts0 = (Words32)count0, counts1 = (Words32)count1, others = (Words32)other;
     uint64_t any = 0;
