@@ -2,6 +2,7 @@
 // faults. The menu's titles, entries, file names and switches equal a reading of the
 // index format done here; a read that fails halts with the run-time error; the entry
 // chosen opens its own file or reports it cannot.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -155,10 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(row_text(d.shown, 25).find("Use arrows & Page keys.") != std::string::npos,
                        what + ": entry " + std::to_string(entry) + " did not open " + fuzz::shown(name));
         } else {
-            // Codes the console acts on move the cursor instead of showing.
+            // Codes the console acts on move the cursor instead of showing: each backspace
+            // in the name may take back one character of the message.
             std::string row = "CANNOT READ FILE: " + name;
             if (name.find_first_of("\x07\x08") != std::string::npos)
-                row = "CANNOT READ FILE: ";
+                row.resize(18 -
+                           std::min<size_t>(18, static_cast<size_t>(std::count(name.begin(), name.end(), '\x08'))));
             else
                 row.resize(platform::kScreenW, ' ');
             FUZZ_CHECK(row_text(d.shown, 1).compare(0, row.size(), row) == 0,

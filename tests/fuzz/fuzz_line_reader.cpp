@@ -2,14 +2,17 @@
 // a failure and refused seeks. Skipping n lines at once, n single skips and the line rules
 // of fuzz_support agree on the text, the position and the end after every operation, on
 // every instruction-set path of the line counting.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/line_count.h"
+#include "platform/text_encoding.h"
 #include "platform/textfile.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
 
 namespace {
@@ -53,6 +56,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string r = fuzz::readable(dev.bytes, dev.faults.fail_at);
     const bool failing = dev.faults.fail_at == r.size();
     const std::string script = in.rest();
+    // A UTF-8 file's lines are its cells, and its byte-order mark is passed over whenever
+    // the file is read from its start.
+    const bool utf8 =
+        fuzz::reads_as_utf8(dev.bytes.substr(0, std::min<uint64_t>(platform::kDetectionBlock, dev.faults.fail_at)));
+    const size_t first = utf8 && r.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    auto cells = [&](const std::string& line, int cap) {
+        if (!utf8) return line.substr(0, static_cast<size_t>(cap));
+        std::string out(static_cast<size_t>(cap), '\0');
+        Utf8Line decode;
+        decode.start_cells(out.data(), cap);
+        decode.feed(line.data(), line.size());
+        out.resize(static_cast<size_t>(decode.finish()));
+        return out;
+    };
 
     // Every instruction-set way of counting line ends this processor has.
     for (const LineCountWay& way : line_count_ways()) {
@@ -64,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         open_for_reading(a);
         open_for_reading(b);
         FUZZ_CHECK(result_code() == 0, "opening failed");
-        size_t p = 0;             // where the model stands
+        size_t p = first;         // where the model stands
         bool asked_past = false;  // the model asked for a byte past the readable ones
         std::vector<size_t> told{0};
         std::vector<char> buf_a(256), buf_b(256);
@@ -78,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int la = read_line(a, buf_a.data(), cap);
                 const int lb = read_line(b, buf_b.data(), cap);
                 const fuzz::ModelLine m = fuzz::model_line(r, p);
-                const std::string want = m.text.substr(0, static_cast<size_t>(cap));
+                const std::string want = cells(m.text, cap);
                 FUZZ_CHECK(std::string(buf_a.data(), static_cast<size_t>(la)) == want,
                            at + ": read " + fuzz::shown(std::string(buf_a.data(), static_cast<size_t>(la))) +
                                " model " + fuzz::shown(want));
@@ -93,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 p = m.next;
             } else if (op == 2) {
                 const int64_t n = ops.u16() % (ops.flag() ? 40000 : 600);
-                const int64_t got = skip_lines(a, n, way.count);
+                const int64_t got = skip_lines(a, n, way);
                 int64_t one_by_one = 0;
                 while (one_by_one < n && !at_end(b)) {
                     skip_line(b);
@@ -119,18 +136,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const size_t target = ops.flag() ? told[ops.byte() % told.size()] : ops.u16() % (r.size() + 1);
                 const bool sa = seek_to(a, target), sb = seek_to(b, target);
                 FUZZ_CHECK(sa == sb, at);
-                if (sa) p = target;
+                if (sa) p = target == 0 ? first : target;
             } else {
                 // Opening again starts over.
                 open_for_reading(a);
                 open_for_reading(b);
-                p = 0;
+                p = first;
             }
-            FUZZ_CHECK(tell(a) == p && tell(b) == p, at + ": tell " + std::to_string(tell(a)) + "/" +
-                                                         std::to_string(tell(b)) + " model " + std::to_string(p));
+            // The end test first: it reads what the next line needs, the mark passed over.
             const bool end_a = at_end(a), end_b = at_end(b);
             if (p >= r.size()) asked_past = true;
             FUZZ_CHECK(end_a == (p >= r.size()) && end_b == end_a, at + ": at end " + std::to_string(end_a));
+            FUZZ_CHECK(tell(a) == p && tell(b) == p, at + ": tell " + std::to_string(tell(a)) + "/" +
+                                                         std::to_string(tell(b)) + " model " + std::to_string(p));
         }
         const int result = result_code();
         FUZZ_CHECK(result == (failing && asked_past ? kErrReadFault : 0), where + ": result " + std::to_string(result) +
