@@ -40,15 +40,16 @@ std::string printable(const std::string& s) {
     return out;
 }
 
-// A well-made chapter: lines of printable text within the width, or, with a slip, one of
-// the things the checker reports; the slip's line (0 for the file as a whole) is noted.
+// A well-made chapter: lines of printable text within the width, in ASCII or UTF-8, or,
+// with a slip, one of the things the checker reports; the slip's line (0 for the file as
+// a whole) is noted.
 std::string draw_chapter(fuzz::Choices& in, int& slip_line, bool& slipped) {
     std::vector<std::string> lines;
     const int n = in.range(1, 12);
     for (int k = 0; k < n; ++k) lines.push_back(printable(in.take(in.range(0, static_cast<int>(kCells)))));
     const uint8_t slip = in.byte() % 16;
     const int at = in.range(0, n - 1);
-    slipped = slip < 7;
+    slipped = slip < 6;
     slip_line = at + 1;
     std::string& line = lines[static_cast<size_t>(at)];
     // Control codes other than the tab, the line ends and Ctrl-Z, which are slips of their own.
@@ -69,10 +70,7 @@ std::string draw_chapter(fuzz::Choices& in, int& slip_line, bool& slipped) {
             slip_line = 0;
             lines[0] = "\xef\xbb\xbf" + lines[0];
             break;
-        case 6:
-            slip_line = 0;
-            line += "caf\xc3\xa9";
-            break;  // UTF-8, wherever it is told
+        case 6: line = "Les caf\xc3\xa9s, 5 \xe2\x82\xac"; break;  // UTF-8, read as written: no slip
         default: break;
     }
     std::string out;
