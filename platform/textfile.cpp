@@ -159,7 +159,12 @@ size_t next_of(TextFile& f, size_t& cached, char c) {
     return cached;
 }
 
-bool have_bytes(TextFile& f) { return f.pos < f.end || refill(f); }
+// A block may bring no byte to read: the start of a UTF-8 file that held only its mark.
+bool have_bytes(TextFile& f) {
+    while (f.pos >= f.end)
+        if (!refill(f)) return false;
+    return true;
+}
 
 // Walks over the next line and its end, handing the line's bytes to take piece by piece
 // (a line may span blocks) until take returns false.
