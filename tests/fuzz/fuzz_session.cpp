@@ -31,7 +31,18 @@ constexpr size_t kCells = 80;            // a slot keeps this much of a line
 constexpr size_t kPrintCut = 70;         // printing keeps this much of a line
 constexpr int kRows = 24;                // rows of the viewing area
 constexpr uint64_t kStopAfterMs = 4000;  // a key that ends an autoscroll comes this late
+// An autoscroll whose stopping key went to another prompt scrolls on; the session ends
+// when its clock reaches this.
+constexpr uint64_t kSessionMs = 120000;
 const char* const kHelpBar = "Use arrows & Page keys. Press <F1> for Help & Options.";
+
+class SessionDevice : public TestDevice {
+public:
+    void sleep_ms(unsigned ms) override {
+        TestDevice::sleep_ms(ms);
+        if (clock_ms > kSessionMs) throw ScriptEnd{};
+    }
+};
 
 // One content a chapter file has had, and its lines as the reader reads them.
 struct Version {
@@ -233,7 +244,7 @@ enum class Change : uint8_t { kCut, kReplaced, kDeleted };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Choices in(data, size);
-    TestDevice dev;
+    SessionDevice dev;
     std::vector<Chapter> chapters;
     const int count = in.range(1, 3);
     const int struck = in.range(0, count);  // the chapter with faults, from 1; 0: none
