@@ -95,8 +95,21 @@ bool struck_once(const FileFaults& f, const FileLog& log) {
 }
 
 // A line as read: the line itself, or, where the chapter seemed to end inside it, a start of it.
+// A UTF-8 character cut where the chapter seemed to end shows as a substitute per byte.
 bool same_or_start(std::string_view got, std::string_view line, bool may_be_cut) {
-    return got == line || (may_be_cut && line.substr(0, got.size()) == got);
+    if (got == line) return true;
+    if (!may_be_cut) return false;
+    for (int cut = 0; cut <= 3; ++cut) {
+        if (line.substr(0, got.size()) == got) return true;
+        if (!got.empty() && static_cast<uint8_t>(got.back()) == platform::kSubstituteCell) {
+            got.remove_suffix(1);
+        } else if (got.size() >= 3 && got.substr(got.size() - 3) == "\xe2\x96\xa0") {
+            got.remove_suffix(3);  // the substitute as printed
+        } else {
+            return false;
+        }
+    }
+    return false;
 }
 
 std::vector<Key> draw_batch(fuzz::Choices& in, bool& autoscroll) {
