@@ -1,7 +1,7 @@
 // The help screen: a full-screen framed page of the viewer's keys, shown until a key.
 #include <string_view>
 
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
@@ -84,7 +84,7 @@ void HELP() {
     TEXTCOLOR(MENUMAKE.MAINTEXT);
     TEXTBACKGROUND(MENUMAKE.MAINBACK);
     WINDOW(1, 1, 80, 24);
-    chapter::MENUBAR();
+    viewer::MENUBAR();
     CLRSCR();
 }
 

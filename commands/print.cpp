@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
@@ -100,7 +100,7 @@ std::string print_chapter() {
 
 // Shows why the print failed on the status line over the reader's screen until a key.
 void report_failure(const std::string& problem) {
-    chapter::DOSOMETHING();
+    viewer::DOSOMETHING();
     // At most 79 characters, so that the one-row window does not scroll: the longest
     // hint that fits goes behind the message, which is cut only when none does.
     std::string text = " " + problem;
@@ -126,7 +126,7 @@ void report_failure(const std::string& problem) {
     const std::deque<uint8_t> typed = take_typed_keys();
     MENUMAKE.U = read_whole_key();
     put_back_keys(typed);
-    chapter::MENUBAR();
+    viewer::MENUBAR();
     CLRSCR();
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
@@ -62,10 +62,10 @@ bool match_screen() {
     CLRSCR();
     // Lines that fill their row get no line end of their own, as in the viewer, so every
     // line takes one row.
-    for (; MAIN.START <= MAIN.DC - 1; ++MAIN.START) chapter::put_line(MAIN.THING[MAIN.START]);
+    for (; MAIN.START <= MAIN.DC - 1; ++MAIN.START) viewer::put_line(MAIN.THING[MAIN.START]);
     TEXTCOLOR(MENUMAKE.MAINBACK);
     TEXTBACKGROUND(MENUMAKE.MAINTEXT);
-    chapter::put_line(MAIN.THING[MAIN.DC]);
+    viewer::put_line(MAIN.THING[MAIN.DC]);
     TEXTCOLOR(MENUMAKE.MAINTEXT);
     TEXTBACKGROUND(MENUMAKE.MAINBACK);
     // The room runs from the cursor's row down to row 24, above the status line.
@@ -73,7 +73,7 @@ bool match_screen() {
     MAIN.STOP = room < MAIN.LIMIT - MAIN.DC ? room : MAIN.LIMIT - MAIN.DC;
     if (MAIN.STOP < 0) MAIN.STOP = 0;
     // The last of them has no line end; even a full one only takes the cursor to row 25.
-    for (int64_t k = 1; k < MAIN.STOP; ++k) chapter::put_line(MAIN.THING[MAIN.DC + k]);
+    for (int64_t k = 1; k < MAIN.STOP; ++k) viewer::put_line(MAIN.THING[MAIN.DC + k]);
     if (MAIN.STOP > 0) write_text(MAIN.THING[MAIN.DC + MAIN.STOP].view());
 
     TEXTCOLOR(MENUMAKE.WINTEXT);
@@ -95,7 +95,7 @@ bool match_screen() {
     if (MENUMAKE.U == key::ENTER) return true;
     // The viewer's repaint then ends with the last line the match screen showed.
     MAIN.DC += MAIN.STOP;
-    chapter::MENUBAR();
+    viewer::MENUBAR();
     return false;
 }
 
@@ -113,11 +113,11 @@ void end_message() {
     MENUMAKE.U = READKEY();
     music::SOUNDDOWN();
     music::SOUNDUP();
-    chapter::MENUBAR();
+    viewer::MENUBAR();
 }
 
 void SEARCH() {
-    chapter::GETFIRST();
+    viewer::GETFIRST();
     MAIN.DC = 1;
     MAIN.FOUND = false;
     CLRSCR();
@@ -132,7 +132,7 @@ void SEARCH() {
     }
     menumake::WHOLEWINDOW();
     CLRSCR();
-    chapter::WAIT();
+    viewer::WAIT();
     CHECKFORMATCH();
     while (KEYPRESSED()) MENUMAKE.U = READKEY();
     MENUMAKE.U = key::NONE;
@@ -185,13 +185,13 @@ void CHECKFORMATCH() {
             }
         }
         ++MAIN.DC;
-        if (MAIN.DC > chapter::kSlideForwardAfter) {
+        if (MAIN.DC > viewer::kSlideForwardAfter) {
             // The slots past kSlideForwardAfter are searched after the slide: when none holds
             // the text, the windows after them are walked.
-            if (walk && MAIN.MORE && !match_in_slots(chapter::kSlideForwardAfter + 1, chapter::kSlots, text, len))
-                chapter::walk_to_text(filter);
+            if (walk && MAIN.MORE && !match_in_slots(viewer::kSlideForwardAfter + 1, viewer::kSlots, text, len))
+                viewer::walk_to_text(filter);
             else
-                chapter::GETMORE();
+                viewer::GETMORE();
         }
     }
     end_message();

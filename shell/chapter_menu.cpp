@@ -1,6 +1,6 @@
 // The chapter menu screen, opening a chapter (or reporting that it cannot be read) and
 // handing it to the viewer.
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
@@ -102,8 +102,8 @@ void CHECKFILE() {
 }
 
 void FIRSTINFO() {
-    chapter::GETFIRST();
-    chapter::MENUBAR();
+    viewer::GETFIRST();
+    viewer::MENUBAR();
     MAIN.DC = MAIN.LIMIT <= 23 ? MAIN.LIMIT : 24;
     viewer::DISPLAY();
     music::SOUNDDOWN();

@@ -1,6 +1,6 @@
 // The autoscroll: the chapter moves up one line per step at one of nine speeds until a
 // key other than a speed digit is pressed.
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
@@ -36,13 +36,13 @@ void AUTO2() {
     while (!KEYPRESSED()) {
         // No test against LIMIT: the repaint holds DC at the chapter's last line.
         ++MAIN.DC;
-        if (MAIN.DC > chapter::kSlideForwardAfter) {
-            chapter::WAIT();
-            chapter::GETMORE();
-            chapter::MENUBAR();
+        if (MAIN.DC > viewer::kSlideForwardAfter) {
+            viewer::WAIT();
+            viewer::GETMORE();
+            viewer::MENUBAR();
         }
         music::PINK();
-        chapter::DOSOMETHING();
+        viewer::DOSOMETHING();
         for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= 10; ++MENUMAKE.TEMP) {
             DELAY(static_cast<unsigned>(MAIN.AMOUNT));
             if (KEYPRESSED()) return;

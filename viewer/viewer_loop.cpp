@@ -1,6 +1,6 @@
 // The viewer's key loop: moves through the chapter, changes colours and the sound switch,
 // and calls the commands.
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
@@ -26,12 +26,12 @@ void wrap_colour(int16_t& c) {
 void DISPLAY() {
     if (MAIN.LIMIT < 24) {
         music::TWINKLE();
-        chapter::DOSOMETHING();
+        viewer::DOSOMETHING();
     }
     if (MAIN.LIMIT > 23) {
         MAIN.DC = 24;
         music::TWINKLE();
-        chapter::DOSOMETHING();
+        viewer::DOSOMETHING();
     }
     while (MENUMAKE.U != key::ESC) {
         MENUMAKE.U = upcase(READKEY());
@@ -68,19 +68,19 @@ void DISPLAY() {
             if (MENUMAKE.U == scan::F6) ++MENUMAKE.MAINTEXT;
             if (MENUMAKE.U == scan::F7) {
                 --MENUMAKE.WINBACK;
-                chapter::MENUBAR();
+                viewer::MENUBAR();
             }
             if (MENUMAKE.U == scan::F8) {
                 ++MENUMAKE.WINBACK;
-                chapter::MENUBAR();
+                viewer::MENUBAR();
             }
             if (MENUMAKE.U == scan::F9) {
                 --MENUMAKE.WINTEXT;
-                chapter::MENUBAR();
+                viewer::MENUBAR();
             }
             if (MENUMAKE.U == scan::F10) {
                 ++MENUMAKE.WINTEXT;
-                chapter::MENUBAR();
+                viewer::MENUBAR();
             }
         }
         wrap_colour(MENUMAKE.MAINTEXT);
@@ -94,28 +94,28 @@ void DISPLAY() {
         if (MENUMAKE.U == scan::PGDN) MAIN.DC = MAIN.DC + 23 > MAIN.LIMIT ? MAIN.LIMIT : MAIN.DC + 23;
         if (MENUMAKE.U == scan::PGUP) MAIN.DC = MAIN.DC > 47 ? MAIN.DC - 23 : 24;
         if (MENUMAKE.U == scan::HOME) {
-            chapter::GETFIRST();
+            viewer::GETFIRST();
             MAIN.DC = 24;
         }
         if (MENUMAKE.U == scan::END) {
             // The walk's slides discard keys typed meanwhile and leave the last one in U.
-            chapter::WAIT();
-            chapter::walk_to_end();
-            chapter::MENUBAR();
+            viewer::WAIT();
+            viewer::walk_to_end();
+            viewer::MENUBAR();
         }
         if (MENUMAKE.U >= '1' && MENUMAKE.U <= '9') AUTOMATIC();
         if (MENUMAKE.U == 'J') commands::HELP();
 
-        chapter::DOSOMETHING();
-        if (MAIN.DC > chapter::kSlideForwardAfter) {
-            chapter::WAIT();
-            chapter::GETMORE();
-            chapter::MENUBAR();
+        viewer::DOSOMETHING();
+        if (MAIN.DC > viewer::kSlideForwardAfter) {
+            viewer::WAIT();
+            viewer::GETMORE();
+            viewer::MENUBAR();
         }
-        if (MAIN.DC < chapter::kSlideBackBelow) {
-            chapter::WAIT();
-            chapter::GETLESS();
-            chapter::MENUBAR();
+        if (MAIN.DC < viewer::kSlideBackBelow) {
+            viewer::WAIT();
+            viewer::GETLESS();
+            viewer::MENUBAR();
         }
     }
 }

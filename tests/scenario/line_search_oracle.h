@@ -2,7 +2,7 @@
 // window, one at a time, through the ordinary slides. Tests compare the search with it.
 #pragma once
 
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "commands/commands.h"
 #include "platform/textfile.h"
 #include "shell/main_state.h"
@@ -23,7 +23,7 @@ inline void check_for_match_line_by_line() {
             if (!commands::match_screen()) return;
         }
         ++M.DC;
-        if (M.DC > 375) chapter::GETMORE();
+        if (M.DC > 375) viewer::GETMORE();
     }
     commands::end_message();
 }

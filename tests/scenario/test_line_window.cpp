@@ -11,7 +11,7 @@
 #include <random>
 
 #include "platform/files.h"
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_session.h"
 
@@ -60,7 +60,7 @@ TEST_F(LineWindow, FirstLoadSetsTheCountersAndShowsTheFirstScreenOnceSlot24IsRea
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
         open(numbered_chapter(c.lines), true);
-        chapter::GETFIRST();
+        viewer::GETFIRST();
         EXPECT_EQ(MAIN.LIMIT, c.limit);
         EXPECT_EQ(MAIN.FILECOUNT, c.filecount);
         EXPECT_EQ(MAIN.DC, std::min<int64_t>(c.lines, 400));
@@ -82,11 +82,11 @@ TEST_F(LineWindow, FirstLoadSetsTheCountersAndShowsTheFirstScreenOnceSlot24IsRea
 TEST_F(LineWindow, TheEarlyFirstScreenComesOncePerChapterWithItsSweep) {
     open(numbered_chapter(30), true);
     music::MUSIC.MUSICON = true;
-    chapter::GETFIRST();
+    viewer::GETFIRST();
     EXPECT_EQ(cues(dev.tones, 0, dev.tones.size()), std::vector<std::string>{"SOUNDUP"});
     platform::WINDOW(1, 1, 80, 24);
     platform::CLRSCR();
-    chapter::GETFIRST();  // Home and the search load again: no early screen, no sweep
+    viewer::GETFIRST();  // Home and the search load again: no early screen, no sweep
     EXPECT_EQ(cues(dev.tones, 0, dev.tones.size()), std::vector<std::string>{"SOUNDUP"});
     EXPECT_EQ(row_text(platform::CRT.screen, 1), padded(""));
 }
@@ -101,7 +101,7 @@ TEST_F(LineWindow, TheEarlyFirstScreenGivesALineOfEightyOneRow) {
         chapter += text + "\r\n";
     }
     open(chapter, true);
-    chapter::GETFIRST();
+    viewer::GETFIRST();
     for (int r = 1; r <= 24; ++r) EXPECT_EQ(row_text(platform::CRT.screen, r), padded(lines[r - 1])) << r;
 }
 
@@ -137,16 +137,16 @@ TEST_F(LineWindow, SlidesMoveByThreeHundredAndKeepTheCurrentLine) {
     };
     for (const auto& c : cases) {
         open(numbered_chapter(c.lines));
-        chapter::GETFIRST();
+        viewer::GETFIRST();
         for (size_t i = 0; i < c.slides.size(); ++i) {
             const Slide& s = c.slides[i];
             SCOPED_TRACE(testing::Message() << c.lines << " lines, slide " << i + 1);
             MAIN.DC = s.dir == '>' ? 376 : 24;
             const int64_t line = start() + MAIN.DC - 1;
             if (s.dir == '>') {
-                chapter::GETMORE();
+                viewer::GETMORE();
             } else {
-                chapter::GETLESS();
+                viewer::GETLESS();
                 EXPECT_EQ(MAIN.REDUCE, 300);
             }
             EXPECT_EQ(start(), s.start);
@@ -163,11 +163,11 @@ TEST_F(LineWindow, SlidesMoveByThreeHundredAndKeepTheCurrentLine) {
 
 TEST_F(LineWindow, SlidesDoNothingWhereThereIsNothingToSlideTo) {
     open(numbered_chapter(10));
-    chapter::GETFIRST();
+    viewer::GETFIRST();
     type_ahead({ch('a'), ch('b')});
     MAIN.DC = 10;
-    chapter::GETMORE();
-    chapter::GETLESS();
+    viewer::GETMORE();
+    viewer::GETLESS();
     EXPECT_EQ(MAIN.DC, 10);
     EXPECT_EQ(MAIN.LIMIT, 10);
     EXPECT_EQ(MAIN.FILECOUNT, 10);
@@ -178,19 +178,19 @@ TEST_F(LineWindow, SlidesDoNothingWhereThereIsNothingToSlideTo) {
 
 TEST_F(LineWindow, SlidesDiscardTheWaitingKeysAndLeaveTheLastCodeInU) {
     open(numbered_chapter(1000));
-    chapter::GETFIRST();
+    viewer::GETFIRST();
     for (char dir : {'>', '>', '>', '<'}) {
         SCOPED_TRACE(dir);
         menumake::MENUMAKE.U = 126;
         type_ahead({ch('a'), ESC, ext(platform::scan::UP)});
         MAIN.DC = dir == '>' ? 376 : 24;
-        dir == '>' ? chapter::GETMORE() : chapter::GETLESS();
+        dir == '>' ? viewer::GETMORE() : viewer::GETLESS();
         EXPECT_FALSE(platform::KEYPRESSED());
         EXPECT_EQ(menumake::MENUMAKE.U, platform::scan::UP);  // an extended key's second code
     }
     // The first load leaves typed keys for whatever reads the keyboard next.
     type_ahead({ch('x')});
-    chapter::GETFIRST();
+    viewer::GETFIRST();
     EXPECT_TRUE(platform::KEYPRESSED());
 }
 
@@ -271,14 +271,14 @@ TEST_F(LineWindow, TheEndWalkLeavesTheWindowOfOrdinarySlides) {
     };
     auto walk = [&](bool end_walk) {
         open(chapter);
-        chapter::GETFIRST();
+        viewer::GETFIRST();
         MAIN.DC = 24;
         if (end_walk) {
-            chapter::walk_to_end();
+            viewer::walk_to_end();
         } else {
             while (MAIN.DC < MAIN.LIMIT) {
                 ++MAIN.DC;
-                if (MAIN.DC > 375) chapter::GETMORE();
+                if (MAIN.DC > 375) viewer::GETMORE();
             }
         }
         Result r{MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.MORE, MAIN.LESS, {},
@@ -317,10 +317,10 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
     constexpr uint64_t kLine = 1002;
     auto to_last_window = [&] {
         open(wide_chapter(1000));
-        chapter::GETFIRST();
+        viewer::GETFIRST();
         for (int i = 0; i < 3; ++i) {
             MAIN.DC = 376;
-            chapter::GETMORE();
+            viewer::GETMORE();
         }
         ASSERT_EQ(start(), 901);
         EXPECT_EQ(MAIN.window_offsets, (std::deque<uint64_t>{0, 300 * kLine, 600 * kLine, 900 * kLine}));
@@ -334,7 +334,7 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
     to_last_window();
     dev.disk.clear_log();
     MAIN.DC = 24;
-    chapter::GETLESS();
+    viewer::GETLESS();
     EXPECT_EQ(dev.disk.log().seeks, std::vector<uint64_t>{600 * kLine});
     EXPECT_LT(dev.disk.log().bytes, 400 * kLine + 128 * 1024);
     const auto by_seek = slots();
@@ -347,7 +347,7 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
     MAIN.window_offsets.clear();
     dev.disk.clear_log();
     MAIN.DC = 24;
-    chapter::GETLESS();
+    viewer::GETLESS();
     EXPECT_EQ(dev.disk.log().seeks, std::vector<uint64_t>{0});
     EXPECT_EQ(slots(), by_seek);
     EXPECT_EQ(std::make_tuple(MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.REDUCE, MAIN.MORE, MAIN.LESS), state);
@@ -385,14 +385,14 @@ TEST_F(ChangingChapter, BackwardSlidesIntoACutFileShowTheLastLinesThatRemain) {
                         Cut{250, 1, 250, 250, false}, Cut{0, 1, 0, 0, false}}) {
         SCOPED_TRACE(c.lines);
         open_real(wide_chapter(1000));
-        chapter::GETFIRST();
+        viewer::GETFIRST();
         for (int i = 0; i < 3; ++i) {
             MAIN.DC = 376;
-            chapter::GETMORE();
+            viewer::GETMORE();
         }
         truncate_to(static_cast<uint64_t>(c.lines) * 1002);
         MAIN.DC = 24;
-        chapter::GETLESS();
+        viewer::GETLESS();
         EXPECT_EQ(start(), c.start);
         EXPECT_EQ(MAIN.LIMIT, c.limit);
         EXPECT_EQ(MAIN.DC, c.limit);
@@ -408,7 +408,7 @@ TEST_F(ChangingChapter, BackwardSlidesIntoACutFileShowTheLastLinesThatRemain) {
         // Going back from there slides as ever.
         if (c.less) {
             MAIN.DC = 24;
-            chapter::GETLESS();
+            viewer::GETLESS();
             EXPECT_EQ(start(), c.start - 300);
             EXPECT_TRUE(MAIN.MORE);
             for (int64_t k = 1; k <= 400; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], c.start - 301 + k)) << k;
@@ -418,10 +418,10 @@ TEST_F(ChangingChapter, BackwardSlidesIntoACutFileShowTheLastLinesThatRemain) {
 
 TEST_F(ChangingChapter, ForwardSlidesIntoAShrunkenFileEndWhereTheReadingEnds) {
     open_real(wide_chapter(1000));
-    chapter::GETFIRST();
+    viewer::GETFIRST();
     truncate_to(420 * 1002);
     MAIN.DC = 376;
-    chapter::GETMORE();
+    viewer::GETMORE();
     // What was read before the cut may still come from the reader's block; whatever the
     // window holds, it ends within the slots it filled and holds consecutive lines.
     EXPECT_FALSE(MAIN.MORE);
@@ -438,10 +438,10 @@ TEST_F(ChangingChapter, AChapterDeletedOrReplacedWhileShownReadsOnAsItWas) {
     for (const auto& change : changes) {
         SCOPED_TRACE(change);
         open_real(wide_chapter(1000));
-        chapter::GETFIRST();
+        viewer::GETFIRST();
         for (int i = 0; i < 3; ++i) {
             MAIN.DC = 376;
-            chapter::GETMORE();
+            viewer::GETMORE();
         }
         if (change == "delete") {
             fs::remove(dir / kChapterFile);
@@ -452,11 +452,11 @@ TEST_F(ChangingChapter, AChapterDeletedOrReplacedWhileShownReadsOnAsItWas) {
             fs::remove_all(dir);
         }
         MAIN.DC = 24;
-        chapter::GETLESS();
+        viewer::GETLESS();
         EXPECT_EQ(start(), 601);
         EXPECT_TRUE(MAIN.MORE);
         for (int64_t k = 1; k <= 400; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], 600 + k)) << k;
-        chapter::GETFIRST();  // Home, or a search
+        viewer::GETFIRST();  // Home, or a search
         EXPECT_EQ(MAIN.FILECOUNT, 400);
         for (int64_t k = 1; k <= 400; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], k)) << k;
         EXPECT_EQ(platform::IO.result, 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "platform/console.h"
@@ -47,7 +47,7 @@ Outcome search(const std::string& chapter, const std::string& text, const std::v
     for (const auto& a : answers) dev.type(a);
     platform::bind(MAIN.INFILE, "chap.txt");
     MAIN.FIRSTTIME = false;
-    chapter::GETFIRST();
+    viewer::GETFIRST();
     MAIN.SEARCHSTR.len = 0;
     for (char c : text)
         MAIN.SEARCHSTR.s[MAIN.SEARCHSTR.len++] = static_cast<char>(platform::upcase(static_cast<uint8_t>(c)));

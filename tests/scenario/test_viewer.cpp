@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_session.h"
 
@@ -474,11 +474,11 @@ TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
         bool blinking;
     };
     const Case cases[] = {
-        {chapter::MENUBAR, 15, 1, 15, 1, 1, kHelpText, false},
-        {chapter::MENUBAR, 16, -1, 0, 7, 15, kHelpText, false},
-        {chapter::MENUBAR, 3, 16, 3, 0, 0, kHelpText, false},
-        {chapter::WAIT, 15, 1, 15, 1, 1, kLoadingText, true},
-        {chapter::WAIT, 14, 9, 14, 1, 9, kLoadingText, true},
+        {viewer::MENUBAR, 15, 1, 15, 1, 1, kHelpText, false},
+        {viewer::MENUBAR, 16, -1, 0, 7, 15, kHelpText, false},
+        {viewer::MENUBAR, 3, 16, 3, 0, 0, kHelpText, false},
+        {viewer::WAIT, 15, 1, 15, 1, 1, kLoadingText, true},
+        {viewer::WAIT, 14, 9, 14, 1, 9, kLoadingText, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -2,11 +2,11 @@
 // message while the line window loads or slides.
 #include <string_view>
 
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "menumake/menumake.h"
 #include "platform/console.h"
 
-namespace chapter {
+namespace viewer {
 
 using namespace platform;
 using menumake::MENUMAKE;
@@ -49,4 +49,4 @@ void WAIT() {
     back_to_viewing_area();
 }
 
-}  // namespace chapter
+}  // namespace viewer

@@ -2,11 +2,11 @@
 // current line on the bottom row, and the writing of chapter lines that fill their rows.
 #include <algorithm>
 
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "platform/console.h"
 #include "shell/main_state.h"
 
-namespace chapter {
+namespace viewer {
 
 using namespace platform;
 using shell::MAIN;
@@ -50,4 +50,4 @@ void DOSOMETHING() {
     put_last_line(MAIN.THING[bottom]);
 }
 
-}  // namespace chapter
+}  // namespace viewer

@@ -3,13 +3,13 @@
 // recorded start of the earlier window.
 #include <algorithm>
 
-#include "chapter/chapter.h"
+#include "viewer/window/window.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
 #include "shell/main_state.h"
 
-namespace chapter {
+namespace viewer {
 
 using namespace platform;
 using menumake::MENUMAKE;
@@ -357,4 +357,4 @@ void GETLESS() {
     discard_waiting_keys();
 }
 
-}  // namespace chapter
+}  // namespace viewer

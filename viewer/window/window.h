@@ -7,7 +7,7 @@
 #include "platform/short_string.h"
 #include "platform/text_find.h"
 
-namespace chapter {
+namespace viewer {
 
 // The line window's size and slide: slots 1 to kSlots of THING, moved kStep lines at a time.
 constexpr int64_t kSlots = 400;
@@ -47,4 +47,4 @@ void put_last_line(const platform::ShortString<80>& line);
 void MENUBAR();
 void WAIT();
 
-}  // namespace chapter
+}  // namespace viewer
