@@ -1,11 +1,11 @@
 // The help screen: a full-screen framed page of the viewer's keys, shown until a key.
 #include <string_view>
 
-#include "viewer/window/window.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
+#include "viewer/window/window.h"
 
 namespace commands {
 

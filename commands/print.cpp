@@ -4,12 +4,12 @@
 #include <deque>
 #include <string>
 
-#include "viewer/window/window.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
 #include "shell/main_state.h"
+#include "viewer/window/window.h"
 
 namespace commands {
 

@@ -12,14 +12,14 @@ namespace menumake {
 // Each field: what it holds and, in brackets, who writes it. The start values are set by
 // the main program; a test resets the record with MENUMAKE = {}.
 struct MenumakeState {
-    uint8_t U;  // the last key; key::NONE means no key is pending (every key read)
-    int16_t TEMP;  // the loop counter every module shares; no value survives a call (all)
-    int16_t MC;    // the highlighted menu entry, from 1; kept from one menu to the next (MENU)
-    int16_t MAINTEXT;  // the viewing area's text colour (the viewer's colour keys)
-    int16_t MAINBACK;  // the viewing area's background (the viewer's colour keys)
-    int16_t WINTEXT;   // boxes' and the status line's text colour (the viewer's colour keys)
-    int16_t WINBACK;   // boxes' and the status line's background (the viewer's colour keys)
-    int16_t BORDER;    // the boxes' frame colour (start value only)
+    uint8_t U;                              // the last key; key::NONE means no key is pending (every key read)
+    int16_t TEMP;                           // the loop counter every module shares; no value survives a call (all)
+    int16_t MC;                             // the highlighted menu entry, from 1; kept from one menu to the next (MENU)
+    int16_t MAINTEXT;                       // the viewing area's text colour (the viewer's colour keys)
+    int16_t MAINBACK;                       // the viewing area's background (the viewer's colour keys)
+    int16_t WINTEXT;                        // boxes' and the status line's text colour (the viewer's colour keys)
+    int16_t WINBACK;                        // boxes' and the status line's background (the viewer's colour keys)
+    int16_t BORDER;                         // the boxes' frame colour (start value only)
     platform::ShortString<68> MENUSTR[41];  // the menu entries, from 1 (GETCFG, ADDCFG)
 };
 extern MenumakeState MENUMAKE;

@@ -91,12 +91,8 @@ void write_code(uint8_t c) {
         case 8:
             if (CRT.cx > CRT.wx1) --CRT.cx;
             return;
-        case 10:
-            line_feed();
-            return;
-        case 13:
-            CRT.cx = CRT.wx1;
-            return;
+        case 10: line_feed(); return;
+        case 13: CRT.cx = CRT.wx1; return;
         default:
             CRT.drawn = true;
             at(CRT.cx, CRT.cy) = Cell{c, CRT.attr};
@@ -148,7 +144,8 @@ void CLRSCR() {
     Cell blanks[kScreenW];
     const int width = CRT.wx2 - CRT.wx1 + 1;
     std::fill_n(blanks, width, Cell{' ', CRT.attr});
-    for (int y = CRT.wy1; y <= CRT.wy2; ++y) std::memcpy(&at(CRT.wx1, y), blanks, sizeof(Cell) * static_cast<size_t>(width));
+    for (int y = CRT.wy1; y <= CRT.wy2; ++y)
+        std::memcpy(&at(CRT.wx1, y), blanks, sizeof(Cell) * static_cast<size_t>(width));
     note_change();
     CRT.cx = CRT.wx1;
     CRT.cy = CRT.wy1;
@@ -189,7 +186,8 @@ void write_text(std::string_view s) {
     while (i < s.size()) {
         // A run of characters that stays inside the row needs no wrap or control test each.
         // Stored as they are tested, in one pass.
-        const size_t room = std::min(static_cast<size_t>(CRT.wx2 - CRT.cx), s.size() - i);  // cells before the last column
+        const size_t room =
+            std::min(static_cast<size_t>(CRT.wx2 - CRT.cx), s.size() - i);  // cells before the last column
         constexpr uint32_t kControls = 1u << 7 | 1u << 8 | 1u << 10 | 1u << 13;
         Cell* const row = &at(CRT.cx, CRT.cy);
         const uint8_t attr = CRT.attr;
@@ -284,9 +282,7 @@ std::string read_typed_line() {
                 write_line();
                 return line;
             case key::BACKSPACE:
-            case key::CTRL_S:
-                erase_last();
-                break;
+            case key::CTRL_S: erase_last(); break;
             case key::ESC:
             case key::CTRL_A:
                 while (!line.empty()) erase_last();

@@ -21,10 +21,10 @@ constexpr uint64_t kPresentAfterMs = 30;
 
 // The console's whole state, so that a test resets it with CRT = {}.
 struct Crt {
-    Screen screen;           // the cells as the program has drawn them
-    int wx1, wy1, wx2, wy2;  // current window, 1-based screen coordinates, inclusive
-    int cx, cy;              // cursor, 1-based screen coordinates
-    uint8_t attr;            // current text attribute
+    Screen screen;             // the cells as the program has drawn them
+    int wx1, wy1, wx2, wy2;    // current window, 1-based screen coordinates, inclusive
+    int cx, cy;                // cursor, 1-based screen coordinates
+    uint8_t attr;              // current text attribute
     std::deque<uint8_t> keys;  // typed codes not yet read; an extended key is 0, scan code
     std::vector<Key> polled;   // what a poll brought, kept so that reading keys allocates nothing
     std::string last_line;     // the line typed at the previous line input, for recall
@@ -81,6 +81,5 @@ void show_before_work();
 void SOUND(unsigned hz);
 void NOSOUND();
 void DELAY(unsigned ms);
-
 
 }  // namespace platform

@@ -72,11 +72,9 @@ std::string entry_for(const std::string& dir, const std::string& name) {
     return found;
 }
 
-std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::string& name,
-                                          int& error) {
+std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::string& name, int& error) {
     error = kErrFileNotFound;
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
-        return nullptr;
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return nullptr;
     std::string entry = entry_for(dir, name);
     if (entry.empty()) return nullptr;
     std::string path = dir + "/" + entry;

@@ -16,8 +16,7 @@ constexpr int kErrAccessDenied = 5;
 // Opens name among the entries of dir: an exact-case match wins, otherwise the first
 // entry equal to it without regard to letter case. Only regular files open; an empty
 // name or one containing '/' fails. Never blocks (a FIFO is refused, not opened).
-std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::string& name,
-                                          int& error);
+std::unique_ptr<Reader> open_in_directory(const std::string& dir, const std::string& name, int& error);
 
 // The entry of dir that name stands for when it is opened: the exact spelling if it exists,
 // otherwise the first entry equal to it without regard to letter case; empty if none.

@@ -18,19 +18,42 @@ constexpr long kModifyOtherKeys = 27;
 enum Mod : unsigned { SHIFT = 1, ALT = 2, CTRL = 4 };
 
 // The keys that have scan codes, each with its code plain, with Shift, Ctrl and Alt.
-enum Named { F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-             HOME, UP, PGUP, LEFT, CENTER, RIGHT, END, DOWN, PGDN, INS, DEL, NONE };
+enum Named {
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    HOME,
+    UP,
+    PGUP,
+    LEFT,
+    CENTER,
+    RIGHT,
+    END,
+    DOWN,
+    PGDN,
+    INS,
+    DEL,
+    NONE
+};
 
 struct Codes {
     uint8_t plain, shift, ctrl, alt;
 };
 constexpr Codes kCodes[] = {
-    {59, 84, 94, 104},   {60, 85, 95, 105},   {61, 86, 96, 106},   {62, 87, 97, 107},
-    {63, 88, 98, 108},   {64, 89, 99, 109},   {65, 90, 100, 110},  {66, 91, 101, 111},
-    {67, 92, 102, 112},  {68, 93, 103, 113},  {133, 135, 137, 139}, {134, 136, 138, 140},
-    {71, 71, 119, 151},  {72, 72, 141, 152},  {73, 73, 132, 153},  {75, 75, 115, 155},
-    {76, 76, 143, 0},    {77, 77, 116, 157},  {79, 79, 117, 159},  {80, 80, 145, 160},
-    {81, 81, 118, 161},  {82, 82, 146, 162},  {83, 83, 147, 163},
+    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},  {62, 87, 97, 107},  {63, 88, 98, 108},
+    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
+    {133, 135, 137, 139}, {134, 136, 138, 140}, {71, 71, 119, 151}, {72, 72, 141, 152}, {73, 73, 132, 153},
+    {75, 75, 115, 155},   {76, 76, 143, 0},     {77, 77, 116, 157}, {79, 79, 117, 159}, {80, 80, 145, 160},
+    {81, 81, 118, 161},   {82, 82, 146, 162},   {83, 83, 147, 163},
 };
 
 // Alt held down decides over Ctrl, Ctrl over Shift, as the PC keyboard does.
@@ -41,9 +64,7 @@ void emit_named(Named k, unsigned mods, std::vector<KeyEvent>& out) {
     if (scan != 0) out.push_back({KeyEvent::KEY, Key{0, scan}});
 }
 
-void emit_char(uint8_t ch, std::vector<KeyEvent>& out) {
-    out.push_back({KeyEvent::KEY, Key{ch, 0}});
-}
+void emit_char(uint8_t ch, std::vector<KeyEvent>& out) { out.push_back({KeyEvent::KEY, Key{ch, 0}}); }
 
 // Alt with a letter or digit is an extended key on the PC; Alt with anything else is none.
 void emit_alt_char(uint8_t c, std::vector<KeyEvent>& out) {
@@ -66,9 +87,9 @@ void emit_byte(uint8_t c, std::vector<KeyEvent>& out) {
         case 0x1c: out.push_back({KeyEvent::BREAK, Key{}}); return;
         case 0x1a: out.push_back({KeyEvent::SUSPEND, Key{}}); return;
         case 0x7f:
-        case 0x08: emit_char(8, out); return;  // Backspace, whichever the terminal sends
+        case 0x08: emit_char(8, out); return;   // Backspace, whichever the terminal sends
         case 0x0d: emit_char(13, out); return;  // Enter; Ctrl+J (10) is a key of its own
-        case 0x00: return;  // Ctrl+Space has no character
+        case 0x00: return;                      // Ctrl+Space has no character
         default: emit_char(c, out); return;
     }
 }
@@ -87,16 +108,26 @@ unsigned xterm_mods(long param) {
 
 Named tilde_key(long n) {
     switch (n) {
-        case 1: case 7: return HOME;   // 7: rxvt
+        case 1:
+        case 7: return HOME;  // 7: rxvt
         case 2: return INS;
         case 3: return DEL;
-        case 4: case 8: return END;    // 8: rxvt
+        case 4:
+        case 8: return END;  // 8: rxvt
         case 5: return PGUP;
         case 6: return PGDN;
-        case 11: return F1;  case 12: return F2;  case 13: return F3;
-        case 14: return F4;  case 15: return F5;  case 17: return F6;
-        case 18: return F7;  case 19: return F8;  case 20: return F9;
-        case 21: return F10; case 23: return F11; case 24: return F12;
+        case 11: return F1;
+        case 12: return F2;
+        case 13: return F3;
+        case 14: return F4;
+        case 15: return F5;
+        case 17: return F6;
+        case 18: return F7;
+        case 19: return F8;
+        case 20: return F9;
+        case 21: return F10;
+        case 23: return F11;
+        case 24: return F12;
         default: return NONE;
     }
 }
@@ -104,8 +135,14 @@ Named tilde_key(long n) {
 // rxvt and the Linux console send Shift+F3 to Shift+F10 as codes of their own.
 Named shifted_tilde_key(long n) {
     switch (n) {
-        case 25: return F3; case 26: return F4; case 28: return F5; case 29: return F6;
-        case 31: return F7; case 32: return F8; case 33: return F9; case 34: return F10;
+        case 25: return F3;
+        case 26: return F4;
+        case 28: return F5;
+        case 29: return F6;
+        case 31: return F7;
+        case 32: return F8;
+        case 33: return F9;
+        case 34: return F10;
         default: return NONE;
     }
 }
@@ -116,7 +153,8 @@ Named letter_key(uint8_t final) {
         case 'B': return DOWN;
         case 'C': return RIGHT;
         case 'D': return LEFT;
-        case 'E': case 'G': return CENTER;
+        case 'E':
+        case 'G': return CENTER;
         case 'F': return END;
         case 'H': return HOME;
         case 'P': return F1;
@@ -130,8 +168,7 @@ Named letter_key(uint8_t final) {
 // A character reported with modifiers (CSI code;mods u, or CSI 27;mods;code ~).
 void emit_modified_char(long code, unsigned mods, std::vector<KeyEvent>& out) {
     if (code <= 0 || code > 0x10ffff) return;
-    if (code == key::ESC || code == key::ENTER || code == key::TAB || code == key::DEL ||
-        code == key::BACKSPACE) {
+    if (code == key::ESC || code == key::ENTER || code == key::TAB || code == key::DEL || code == key::BACKSPACE) {
         emit_byte(static_cast<uint8_t>(code), out);
         return;
     }
@@ -173,8 +210,10 @@ Parsed parse_body(const std::string& b, size_t start, size_t i) {
             digit_seen = true;
         } else if (c == ';' || c == ':') {
             if (p.nparams == 0) p.nparams = 1;
-            if (p.nparams < 4) ++p.nparams;
-            else p.leader = true;  // too many parameters: no key of ours
+            if (p.nparams < 4)
+                ++p.nparams;
+            else
+                p.leader = true;  // too many parameters: no key of ours
         } else if (c >= 0x3c && c <= 0x3f) {
             p.leader = true;  // private reports (mouse, focus) are not keys
         } else if (c == '$' && digit_seen && p.nparams <= 1 && !p.leader) {
@@ -218,12 +257,12 @@ void emit_csi(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) 
             emit_named(k, mods, out);
             return;
         }
-        case '^': emit_named(tilde_key(first), mods | CTRL, out); return;           // rxvt Ctrl
-        case '$': emit_named(tilde_key(first), mods | SHIFT, out); return;          // rxvt Shift
-        case '@': emit_named(tilde_key(first), mods | CTRL | SHIFT, out); return;   // rxvt both
+        case '^': emit_named(tilde_key(first), mods | CTRL, out); return;          // rxvt Ctrl
+        case '$': emit_named(tilde_key(first), mods | SHIFT, out); return;         // rxvt Shift
+        case '@': emit_named(tilde_key(first), mods | CTRL | SHIFT, out); return;  // rxvt both
         case 'u': emit_modified_char(first, mods, out); return;
         case 'Z': out.push_back({KeyEvent::KEY, Key{0, scan::SHIFT_TAB}}); return;
-        case 'a': emit_named(UP, mods | SHIFT, out); return;           // rxvt Shift+arrows
+        case 'a': emit_named(UP, mods | SHIFT, out); return;  // rxvt Shift+arrows
         case 'b': emit_named(DOWN, mods | SHIFT, out); return;
         case 'c': emit_named(RIGHT, mods | SHIFT, out); return;
         case 'd': emit_named(LEFT, mods | SHIFT, out); return;
@@ -239,8 +278,10 @@ void emit_csi(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) 
 void emit_ss3(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) {
     if (!p.valid || p.leader) return;
     unsigned mods = extra_mods;
-    if (p.nparams >= 2) mods |= xterm_mods(p.params[1]);
-    else if (p.nparams == 1) mods |= xterm_mods(p.params[0]);  // old xterm: Esc O 5 P
+    if (p.nparams >= 2)
+        mods |= xterm_mods(p.params[1]);
+    else if (p.nparams == 1)
+        mods |= xterm_mods(p.params[0]);  // old xterm: Esc O 5 P
     uint8_t f = p.final;
     if (f >= 'a' && f <= 'd') {  // rxvt Ctrl+arrows
         static constexpr Named kArrows[] = {UP, DOWN, RIGHT, LEFT};

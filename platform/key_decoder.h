@@ -51,9 +51,9 @@ public:
 
 private:
     bool utf8_;
-    std::string held_;      // the start of a sequence, waiting for its rest
-    uint64_t last_ms_ = 0;  // when the last byte arrived
-    bool in_string_ = false;  // inside a terminal's string, swallowing it
+    std::string held_;          // the start of a sequence, waiting for its rest
+    uint64_t last_ms_ = 0;      // when the last byte arrived
+    bool in_string_ = false;    // inside a terminal's string, swallowing it
     uint8_t string_intro_ = 0;  // the byte after its Esc: ] P X ^ or _
     size_t string_len_ = 0;     // bytes of it swallowed so far
 

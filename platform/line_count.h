@@ -17,7 +17,7 @@ constexpr size_t kLineGroup = 256;
 using LineCounter = int64_t (*)(const char* p);
 
 struct LineCountWay {
-    const char* name;   // the instruction set, for test names
+    const char* name;  // the instruction set, for test names
     LineCounter count;
     // The LFs among the kLineGroup bytes at p, or -1 when a CR or a Ctrl-Z is among them:
     // half the work of count, for the chapters whose lines end with LF alone.

@@ -10,8 +10,8 @@ namespace platform {
 
 std::string halt_report(int number, uint32_t place) {
     char text[64];
-    std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\n", number & 0xffff,
-                  (place >> 16) & 0xffff, place & 0xffff);
+    std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\n", number & 0xffff, (place >> 16) & 0xffff,
+                  place & 0xffff);
     return text;
 }
 

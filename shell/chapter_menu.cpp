@@ -1,6 +1,5 @@
 // The chapter menu screen, opening a chapter (or reporting that it cannot be read) and
 // handing it to the viewer.
-#include "viewer/window/window.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
@@ -8,6 +7,7 @@
 #include "shell/main_state.h"
 #include "shell/shell_internal.h"
 #include "viewer/viewer.h"
+#include "viewer/window/window.h"
 
 namespace shell {
 

@@ -13,35 +13,35 @@ namespace shell {
 
 // Each field: what it holds and, in brackets, who writes it. A test resets it with MAIN = {}.
 struct MainState {
-    bool CENTER;     // the index's switch: menu entries centred (GETCFG)
+    bool CENTER;  // the index's switch: menu entries centred (GETCFG)
     // The chapter's first load, which shows its first lines early (set by the outer loop and
     // CHECKFILE, cleared by FIRSTDISPLAY).
     bool FIRSTTIME;
-    bool LESS;       // the window can slide back: it does not start at line 1 (line window)
-    bool MORE;       // lines may follow slot 400 in the file (line window)
-    bool FOUND;      // the last comparison of SUBSEARCH matched
-    uint8_t PLACE;        // the pick-list's top row (MAINMENU)
-    uint8_t TITLELENGTH;  // the title box's width (GETCFG)
-    uint8_t MAXLENGTH;    // the longest menu entry, "QUIT" included (GETCFG)
-    uint8_t TOTAL;        // menu entries, "QUIT" included (GETCFG, ADDCFG)
+    bool LESS;               // the window can slide back: it does not start at line 1 (line window)
+    bool MORE;               // lines may follow slot 400 in the file (line window)
+    bool FOUND;              // the last comparison of SUBSEARCH matched
+    uint8_t PLACE;           // the pick-list's top row (MAINMENU)
+    uint8_t TITLELENGTH;     // the title box's width (GETCFG)
+    uint8_t MAXLENGTH;       // the longest menu entry, "QUIT" included (GETCFG)
+    uint8_t TOTAL;           // menu entries, "QUIT" included (GETCFG, ADDCFG)
     uint8_t CAPITALELEMENT;  // the upper-cased line character compared (the search)
     // Line counters are 64-bit so that chapters of any length keep the window right.
-    int64_t FILECOUNT;  // the chapter line in slot 400, or the last one read (line window)
-    int64_t DC;         // the current slot, on the bottom row (viewer, search, line window)
-    int64_t LIMIT;      // the last valid slot, or 30000 while more lines may follow (line window)
-    int64_t REDUCE;     // lines the last backward slide moved the window by (GETLESS)
-    int64_t START;      // the first line the match screen shows (the search)
-    int64_t STOP;       // lines the match screen shows below the match (the search)
-    int16_t HOLD;    // the column of the match being shown (CHECKFORMATCH)
-    int16_t D;       // the position in the search text being compared (SUBSEARCH)
-    int16_t AMOUNT;  // the autoscroll's wait in ms, ten of them a step (AUTOMATIC)
-    int16_t CC;      // the chosen chapter's entry number (MAINMENU)
-    platform::ShortString<70> SEARCHSTR;  // the search text, upper-cased (SEARCH)
-    platform::ShortString<70> TEMPSTR;    // the index line just read (GETCFG)
-    platform::ShortString<80> THING[401];   // the line window: slots 1 to 400 (line window)
-    platform::ShortString<34> TITLESTR[6];  // the five title lines, 1 to 5 (GETCFG)
+    int64_t FILECOUNT;                       // the chapter line in slot 400, or the last one read (line window)
+    int64_t DC;                              // the current slot, on the bottom row (viewer, search, line window)
+    int64_t LIMIT;                           // the last valid slot, or 30000 while more lines may follow (line window)
+    int64_t REDUCE;                          // lines the last backward slide moved the window by (GETLESS)
+    int64_t START;                           // the first line the match screen shows (the search)
+    int64_t STOP;                            // lines the match screen shows below the match (the search)
+    int16_t HOLD;                            // the column of the match being shown (CHECKFORMATCH)
+    int16_t D;                               // the position in the search text being compared (SUBSEARCH)
+    int16_t AMOUNT;                          // the autoscroll's wait in ms, ten of them a step (AUTOMATIC)
+    int16_t CC;                              // the chosen chapter's entry number (MAINMENU)
+    platform::ShortString<70> SEARCHSTR;     // the search text, upper-cased (SEARCH)
+    platform::ShortString<70> TEMPSTR;       // the index line just read (GETCFG)
+    platform::ShortString<80> THING[401];    // the line window: slots 1 to 400 (line window)
+    platform::ShortString<34> TITLESTR[6];   // the five title lines, 1 to 5 (GETCFG)
     platform::ShortString<12> FILENAME[21];  // the chapters' file names, 1 to 20 (GETCFG)
-    platform::TextFile INFILE;  // the index, then the open chapter (bound and opened by CHECKFILE)
+    platform::TextFile INFILE;               // the index, then the open chapter (bound and opened by CHECKFILE)
 
     // Byte offset in INFILE of each window start line 1 + 300*j, recorded as the window
     // slides forward, so a backward slide can seek instead of re-reading the chapter.

@@ -1,11 +1,11 @@
 // The autoscroll: the chapter moves up one line per step at one of nine speeds until a
 // key other than a speed digit is pressed.
-#include "viewer/window/window.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
 #include "shell/main_state.h"
 #include "viewer/viewer.h"
+#include "viewer/window/window.h"
 
 namespace viewer {
 

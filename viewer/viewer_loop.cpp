@@ -1,12 +1,12 @@
 // The viewer's key loop: moves through the chapter, changes colours and the sound switch,
 // and calls the commands.
-#include "viewer/window/window.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
 #include "shell/main_state.h"
 #include "viewer/viewer.h"
+#include "viewer/window/window.h"
 
 namespace viewer {
 

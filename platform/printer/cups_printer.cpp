@@ -21,30 +21,30 @@ namespace {
 // never print. Each function is reached through a pointer of the same name, which hides
 // the library's own declaration in this file.
 #define QUORVANE_CUPS_FUNCTIONS(X) \
-    X(cupsDoRequest) \
-    X(cupsEncryption) \
-    X(cupsGetResponse) \
-    X(cupsLastError) \
-    X(cupsSendRequest) \
-    X(cupsServer) \
-    X(cupsSetPasswordCB2) \
-    X(cupsSetServer) \
-    X(cupsUser) \
-    X(cupsWriteRequestData) \
-    X(httpAssembleURIf) \
-    X(httpClose) \
-    X(httpConnect2) \
-    X(httpGetStatus) \
-    X(httpSetTimeout) \
-    X(ippAddString) \
-    X(ippAddStrings) \
-    X(ippDelete) \
-    X(ippFindAttribute) \
-    X(ippGetBoolean) \
-    X(ippGetInteger) \
-    X(ippGetStatusCode) \
-    X(ippGetString) \
-    X(ippNewRequest) \
+    X(cupsDoRequest)               \
+    X(cupsEncryption)              \
+    X(cupsGetResponse)             \
+    X(cupsLastError)               \
+    X(cupsSendRequest)             \
+    X(cupsServer)                  \
+    X(cupsSetPasswordCB2)          \
+    X(cupsSetServer)               \
+    X(cupsUser)                    \
+    X(cupsWriteRequestData)        \
+    X(httpAssembleURIf)            \
+    X(httpClose)                   \
+    X(httpConnect2)                \
+    X(httpGetStatus)               \
+    X(httpSetTimeout)              \
+    X(ippAddString)                \
+    X(ippAddStrings)               \
+    X(ippDelete)                   \
+    X(ippFindAttribute)            \
+    X(ippGetBoolean)               \
+    X(ippGetInteger)               \
+    X(ippGetStatusCode)            \
+    X(ippGetString)                \
+    X(ippNewRequest)               \
     X(ippPort)
 #define QUORVANE_DECLARE(f) decltype(&::f) f = nullptr;
 QUORVANE_CUPS_FUNCTIONS(QUORVANE_DECLARE)
@@ -93,9 +93,7 @@ const char* const kMsgNoJob = "no print job was started.";
 const char* const kMsgNoLibrary = "the printing library libcups2 is missing; install it.";
 constexpr size_t kReasonRoom = 49;
 
-std::string told(const std::string& reason) {
-    return reason.empty() ? reason : kPrefix + reason;
-}
+std::string told(const std::string& reason) { return reason.empty() ? reason : kPrefix + reason; }
 
 // The reason names the printer, so it must stay printable and short.
 std::string no_such_printer(const std::string& name) {
@@ -112,15 +110,12 @@ std::string no_such_printer(const std::string& name) {
 bool usable_queue_name(const std::string& name) {
     if (name.empty() || name.size() > 127) return false;
     for (unsigned char c : name)
-        if (c <= 32 || c >= 127 || c == '/' || c == '#' || c == '\\' || c == '?' || c == '%')
-            return false;
+        if (c <= 32 || c >= 127 || c == '/' || c == '#' || c == '\\' || c == '?' || c == '%') return false;
     return true;
 }
 
 // "name/instance" names an instance, which only carries options; the queue is the name.
-std::string queue_of(const std::string& dest) {
-    return dest.substr(0, dest.find('/'));
-}
+std::string queue_of(const std::string& dest) { return dest.substr(0, dest.find('/')); }
 
 // The last "Default name[/instance]" line of an lpoptions file, or "".
 std::string lpoptions_default(const std::string& path) {
@@ -217,9 +212,9 @@ public:
 
 private:
     http_t* http_ = nullptr;
-    std::string resource_;   // "/printers/NAME", where the job is posted
-    std::string uri_;        // the printer's URI as the service knows it
-    std::string failure_;    // the reason of this job's first failure; "" while all goes well
+    std::string resource_;  // "/printers/NAME", where the job is posted
+    std::string uri_;       // the printer's URI as the service knows it
+    std::string failure_;   // the reason of this job's first failure; "" while all goes well
     std::vector<char> pending_;
     bool open_ = false;
     bool timed_out_ = false;  // the service stayed silent for kSilenceTimeoutS
@@ -247,45 +242,33 @@ private:
         switch (status) {
             case HTTP_STATUS_UNAUTHORIZED:
             case HTTP_STATUS_FORBIDDEN:
-            case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED:
-                return kMsgNotAllowed;
-            case HTTP_STATUS_NOT_FOUND:
-                return no_such_printer(resource_.substr(resource_.rfind('/') + 1));
-            case HTTP_STATUS_REQUEST_TOO_LARGE:
-                return kMsgTooLarge;
+            case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED: return kMsgNotAllowed;
+            case HTTP_STATUS_NOT_FOUND: return no_such_printer(resource_.substr(resource_.rfind('/') + 1));
+            case HTTP_STATUS_REQUEST_TOO_LARGE: return kMsgTooLarge;
             case HTTP_STATUS_SERVICE_UNAVAILABLE:  // libcups could not connect again
                 return kMsgNotRunning;
             case HTTP_STATUS_OK:
             case HTTP_STATUS_CONTINUE:
-            case HTTP_STATUS_ERROR:
-                return kMsgLost;
-            default:
-                return kMsgRefused;
+            case HTTP_STATUS_ERROR: return kMsgLost;
+            default: return kMsgRefused;
         }
     }
 
     // Words for an IPP answer that refuses.
     std::string refusal(ipp_status_t status) const {
         switch (status) {
-            case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-                return kMsgNotAccepting;
-            case IPP_STATUS_ERROR_NOT_FOUND:
-                return no_such_printer(resource_.substr(resource_.rfind('/') + 1));
+            case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS: return kMsgNotAccepting;
+            case IPP_STATUS_ERROR_NOT_FOUND: return no_such_printer(resource_.substr(resource_.rfind('/') + 1));
             case IPP_STATUS_ERROR_FORBIDDEN:
             case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
             case IPP_STATUS_ERROR_NOT_AUTHORIZED:
-            case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
-                return kMsgNotAllowed;
-            case IPP_STATUS_ERROR_REQUEST_ENTITY:
-                return kMsgTooLarge;
-            case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
-                return kMsgNotRaw;
+            case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: return kMsgNotAllowed;
+            case IPP_STATUS_ERROR_REQUEST_ENTITY: return kMsgTooLarge;
+            case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED: return kMsgNotRaw;
             case IPP_STATUS_ERROR_BUSY:
             case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-            case IPP_STATUS_ERROR_TOO_MANY_JOBS:
-                return kMsgBusy;
-            default:
-                return kMsgRefused;
+            case IPP_STATUS_ERROR_TOO_MANY_JOBS: return kMsgBusy;
+            default: return kMsgRefused;
         }
     }
 
@@ -298,8 +281,8 @@ private:
         cupsSetPasswordCB2(no_password, nullptr);
         timed_out_ = false;
 
-        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             kConnectTimeoutMs, nullptr);
+        http_ =
+            httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
         if (!http_) {
             failure_ = kMsgNotRunning;
             return false;
@@ -328,8 +311,8 @@ private:
             return false;
         }
         char uri[1024];
-        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
-                         ippPort(), "/printers/%s", queue.c_str());
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                         queue.c_str());
         uri_ = uri;
 
         if (!check_accepting()) return false;
@@ -341,8 +324,7 @@ private:
     bool check_accepting() {
         ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                      "printer-is-accepting-jobs");
         ipp_t* response = cupsDoRequest(http_, request, resource_.c_str());  // frees request
@@ -351,8 +333,7 @@ private:
             return false;
         }
         ipp_status_t status = ippGetStatusCode(response);
-        ipp_attribute_t* accepting =
-            ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+        ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
         bool refuses = accepting && !ippGetBoolean(accepting, 0);
         ippDelete(response);
         if (status > IPP_STATUS_OK_CONFLICTING) {
@@ -369,15 +350,13 @@ private:
     bool open_print_job() {
         ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     cupsUser());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, kJobName);
         // Raw: the queue's filters leave the bytes as they are, line ends included.
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                     kRawFormat);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, kRawFormat);
         // The length is unknown until the chapter has been read: the body goes chunked.
-        http_status_t status = cupsSendRequest(http_, request, resource_.c_str(),
-                                               static_cast<size_t>(CUPS_LENGTH_VARIABLE));
+        http_status_t status =
+            cupsSendRequest(http_, request, resource_.c_str(), static_cast<size_t>(CUPS_LENGTH_VARIABLE));
         ippDelete(request);
         if (status != HTTP_STATUS_CONTINUE) {
             failure_ = transport_failure(status);

@@ -24,35 +24,35 @@ namespace {
 // ALSA is loaded when the first cue plays (never with the sound off), not at start, and
 // the audio thread starts then too. Each function is reached through a pointer of the
 // same name, which hides the library's own declaration in this file.
-#define QUORVANE_ALSA_FUNCTIONS(X) \
-    X(snd_lib_error_set_handler) \
-    X(snd_pcm_avail_update) \
-    X(snd_pcm_close) \
-    X(snd_pcm_delay) \
-    X(snd_pcm_drop) \
-    X(snd_pcm_hw_params) \
-    X(snd_pcm_hw_params_any) \
-    X(snd_pcm_hw_params_free) \
-    X(snd_pcm_hw_params_get_buffer_size) \
-    X(snd_pcm_hw_params_get_period_size) \
-    X(snd_pcm_hw_params_malloc) \
-    X(snd_pcm_hw_params_set_access) \
+#define QUORVANE_ALSA_FUNCTIONS(X)            \
+    X(snd_lib_error_set_handler)              \
+    X(snd_pcm_avail_update)                   \
+    X(snd_pcm_close)                          \
+    X(snd_pcm_delay)                          \
+    X(snd_pcm_drop)                           \
+    X(snd_pcm_hw_params)                      \
+    X(snd_pcm_hw_params_any)                  \
+    X(snd_pcm_hw_params_free)                 \
+    X(snd_pcm_hw_params_get_buffer_size)      \
+    X(snd_pcm_hw_params_get_period_size)      \
+    X(snd_pcm_hw_params_malloc)               \
+    X(snd_pcm_hw_params_set_access)           \
     X(snd_pcm_hw_params_set_buffer_time_near) \
-    X(snd_pcm_hw_params_set_channels) \
-    X(snd_pcm_hw_params_set_format) \
+    X(snd_pcm_hw_params_set_channels)         \
+    X(snd_pcm_hw_params_set_format)           \
     X(snd_pcm_hw_params_set_period_time_near) \
-    X(snd_pcm_hw_params_set_rate_near) \
-    X(snd_pcm_hw_params_set_rate_resample) \
-    X(snd_pcm_open) \
-    X(snd_pcm_prepare) \
-    X(snd_pcm_recover) \
-    X(snd_pcm_sw_params) \
-    X(snd_pcm_sw_params_current) \
-    X(snd_pcm_sw_params_free) \
-    X(snd_pcm_sw_params_malloc) \
-    X(snd_pcm_sw_params_set_avail_min) \
-    X(snd_pcm_sw_params_set_start_threshold) \
-    X(snd_pcm_wait) \
+    X(snd_pcm_hw_params_set_rate_near)        \
+    X(snd_pcm_hw_params_set_rate_resample)    \
+    X(snd_pcm_open)                           \
+    X(snd_pcm_prepare)                        \
+    X(snd_pcm_recover)                        \
+    X(snd_pcm_sw_params)                      \
+    X(snd_pcm_sw_params_current)              \
+    X(snd_pcm_sw_params_free)                 \
+    X(snd_pcm_sw_params_malloc)               \
+    X(snd_pcm_sw_params_set_avail_min)        \
+    X(snd_pcm_sw_params_set_start_threshold)  \
+    X(snd_pcm_wait)                           \
     X(snd_pcm_writei)
 #define QUORVANE_DECLARE(f) decltype(&::f) f = nullptr;
 QUORVANE_ALSA_FUNCTIONS(QUORVANE_DECLARE)
@@ -138,16 +138,14 @@ struct StreamParams {
 bool configure(snd_pcm_t* pcm, StreamParams& out) {
     snd_pcm_hw_params_t* hw = nullptr;
     if (snd_pcm_hw_params_malloc(&hw) < 0) return false;
-    std::unique_ptr<snd_pcm_hw_params_t, void (*)(snd_pcm_hw_params_t*)> hw_owner(
-        hw, snd_pcm_hw_params_free);
+    std::unique_ptr<snd_pcm_hw_params_t, void (*)(snd_pcm_hw_params_t*)> hw_owner(hw, snd_pcm_hw_params_free);
     unsigned rate = kWantedRate;
     unsigned buffer_us = kBufferUs;
     unsigned period_us = kPeriodUs;
     int dir = 0;
     if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
         snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-        snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
-        snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0)
+        snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 || snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0)
         return false;
     // A device that cannot resample still plays at its own rate; the synth renders at that one.
     snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
@@ -165,14 +163,11 @@ bool configure(snd_pcm_t* pcm, StreamParams& out) {
 
     snd_pcm_sw_params_t* sw = nullptr;
     if (snd_pcm_sw_params_malloc(&sw) < 0) return false;
-    std::unique_ptr<snd_pcm_sw_params_t, void (*)(snd_pcm_sw_params_t*)> sw_owner(
-        sw, snd_pcm_sw_params_free);
+    std::unique_ptr<snd_pcm_sw_params_t, void (*)(snd_pcm_sw_params_t*)> sw_owner(sw, snd_pcm_sw_params_free);
     // Playback starts with the first write: the stream only ever holds about the delay's worth,
     // never a full buffer, so waiting for a full buffer would never start it.
-    return snd_pcm_sw_params_current(pcm, sw) >= 0 &&
-           snd_pcm_sw_params_set_start_threshold(pcm, sw, out.period) >= 0 &&
-           snd_pcm_sw_params_set_avail_min(pcm, sw, out.period) >= 0 &&
-           snd_pcm_sw_params(pcm, sw) >= 0;
+    return snd_pcm_sw_params_current(pcm, sw) >= 0 && snd_pcm_sw_params_set_start_threshold(pcm, sw, out.period) >= 0 &&
+           snd_pcm_sw_params_set_avail_min(pcm, sw, out.period) >= 0 && snd_pcm_sw_params(pcm, sw) >= 0;
 }
 
 // Sleeps until a change is queued, stop is asked or the deadline (0: none) passes. True when a
@@ -204,8 +199,7 @@ bool write_all(Shared& sh, snd_pcm_t* pcm, const int16_t* samples, size_t n) {
     while (n > 0) {
         const snd_pcm_sframes_t r = snd_pcm_writei(pcm, samples, n);
         if (r == -EAGAIN) {
-            if (sh.stop.load(std::memory_order_acquire) &&
-                monotonic_us() > sh.stop_at_us.load() + kStopGraceUs)
+            if (sh.stop.load(std::memory_order_acquire) && monotonic_us() > sh.stop_at_us.load() + kStopGraceUs)
                 return true;
             snd_pcm_wait(pcm, 10);
             continue;
@@ -246,8 +240,7 @@ void play(Shared& sh) {
     for (;;) {
         const bool stopping = sh.stop.load(std::memory_order_acquire);
         if (!live) {
-            if (stopping || !wait_for_change(sh, 0) || sh.stop.load(std::memory_order_acquire))
-                break;
+            if (stopping || !wait_for_change(sh, 0) || sh.stop.load(std::memory_order_acquire)) break;
             if (snd_pcm_prepare(pcm) < 0) break;
             live = true;
         }
@@ -290,8 +283,7 @@ void play(Shared& sh) {
             // Let what is queued play out, then stop the stream so an idle speaker costs nothing.
             snd_pcm_sframes_t queued = 0;
             if (snd_pcm_delay(pcm, &queued) < 0 || queued < 0) queued = 0;
-            const uint64_t tail_end =
-                monotonic_us() + uint64_t(queued) * 1000000u / params.rate + kTailMarginUs;
+            const uint64_t tail_end = monotonic_us() + uint64_t(queued) * 1000000u / params.rate + kTailMarginUs;
             if (wait_for_change(sh, tail_end)) continue;  // the next tone joins this stream
             snd_pcm_drop(pcm);
             live = false;
@@ -375,8 +367,8 @@ public:
     }
 
 private:
-    bool tried_ = false;               // the real speaker has been asked for
-    std::unique_ptr<Speaker> real_;    // null until the first tone, or when ALSA is missing
+    bool tried_ = false;             // the real speaker has been asked for
+    std::unique_ptr<Speaker> real_;  // null until the first tone, or when ALSA is missing
 };
 
 }  // namespace

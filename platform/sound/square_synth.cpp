@@ -12,8 +12,7 @@ constexpr int64_t kUsPerS = 1000000;
 void ToneQueue::push(uint32_t hz, uint64_t at_us) {
     const size_t tail = tail_.load(std::memory_order_relaxed);
     // Once something waits aside, later changes wait there too, or they would overtake it.
-    if (spare_.load(std::memory_order_acquire) == 0 &&
-        tail - head_.load(std::memory_order_acquire) < kCapacity) {
+    if (spare_.load(std::memory_order_acquire) == 0 && tail - head_.load(std::memory_order_acquire) < kCapacity) {
         ring_[tail & (kCapacity - 1)] = ToneChange{at_us, hz};
         tail_.store(tail + 1, std::memory_order_release);
         return;
@@ -63,9 +62,7 @@ void SquareSynth::apply_due_changes() {
     const int64_t sample_scaled = static_cast<int64_t>(pos_) * kUsPerS;
     while (const ToneChange* c = queue_.front()) {
         // Due when its stamp is at or before this sample's time: (at - base) * rate <= pos * 1e6.
-        if ((static_cast<int64_t>(c->at_us) - base_us_) * static_cast<int64_t>(config_.rate) >
-            sample_scaled)
-            break;
+        if ((static_cast<int64_t>(c->at_us) - base_us_) * static_cast<int64_t>(config_.rate) > sample_scaled) break;
         hz_ = c->hz;
         // A new tone starts a fresh half-period against the last one, so every change is an edge.
         acc_ = 0;

@@ -44,10 +44,10 @@ private:
 };
 
 struct SynthConfig {
-    unsigned rate = 48000;       // samples per second, mono
-    uint32_t delay_us = 6000;    // D: how long after its stamp a change is heard
-    int16_t amplitude = 6000;    // about a fifth of full scale
-    uint32_t max_hz = 20000;     // above this nothing audible is made, so render silence
+    unsigned rate = 48000;     // samples per second, mono
+    uint32_t delay_us = 6000;  // D: how long after its stamp a change is heard
+    int16_t amplitude = 6000;  // about a fifth of full scale
+    uint32_t max_hz = 20000;   // above this nothing audible is made, so render silence
 };
 
 // Sample n of a run has the time anchor + n/rate - D; each change is applied at the first
@@ -81,12 +81,12 @@ private:
     SynthConfig config_;
     bool anchored_ = false;
     bool idle_ = true;
-    int64_t base_us_ = 0;   // time of sample 0 of the run: anchor - D
-    uint64_t pos_ = 0;      // samples rendered in this run
+    int64_t base_us_ = 0;  // time of sample 0 of the run: anchor - D
+    uint64_t pos_ = 0;     // samples rendered in this run
     uint32_t hz_ = 0;
-    uint32_t acc_ = 0;      // phase within the half-period, in units of 1/(2 * hz * rate) s
-    int sign_ = 1;          // sign of the next sample while a tone sounds
-    int last_sign_ = -1;    // sign of the last sample that sounded
+    uint32_t acc_ = 0;    // phase within the half-period, in units of 1/(2 * hz * rate) s
+    int sign_ = 1;        // sign of the next sample while a tone sounds
+    int last_sign_ = -1;  // sign of the last sample that sounded
 };
 
 }  // namespace platform

@@ -46,8 +46,7 @@ bool blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 
 }  // namespace
 
-void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256],
-                          RowBand scrolling) {
+void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256], RowBand scrolling) {
     caps_ = caps;
     band_.top = std::clamp(scrolling.top, 0, kScreenH);
     band_.rows = std::clamp(scrolling.rows, 0, kScreenH - band_.top);

@@ -13,15 +13,15 @@ namespace platform {
 
 // The terminal's control strings, from its terminfo entry; an empty one is missing.
 struct TerminalCaps {
-    std::string cup;    // cursor to row, column (parameterised)
+    std::string cup;  // cursor to row, column (parameterised)
     std::string home, clear, el, sgr0, op, bold, blink, rev;
-    std::string cr;  // cursor to the start of its row
+    std::string cr;            // cursor to the start of its row
     std::string setaf, setab;  // colours (parameterised)
     std::string dl, il;        // delete, insert lines (parameterised)
     std::string ech;           // erase characters from the cursor on (parameterised)
     std::string dl1, il1;
-    std::string rmam, smam;    // automatic margins off, on
-    bool bce = false;          // erasing fills with the current background
+    std::string rmam, smam;  // automatic margins off, on
+    bool bce = false;        // erasing fills with the current background
 };
 
 // The rows that scroll as one (0-based, within the screen); the rows outside it stay put.
@@ -65,8 +65,8 @@ private:
     bool valid_ = false;
     Screen shown_{};
     bool pen_valid_ = false;
-    uint8_t pen_ = 0;  // the attribute byte the terminal is drawing in
-    int cx_ = -1, cy_ = -1;  // the terminal's cursor; -1 when not known
+    uint8_t pen_ = 0;                        // the attribute byte the terminal is drawing in
+    int cx_ = -1, cy_ = -1;                  // the terminal's cursor; -1 when not known
     int cols_ = kScreenW, rows_ = kScreenH;  // the terminal's size
     std::string out_;
     std::string cup_cache_[kScreenH][kScreenW];

@@ -23,9 +23,9 @@ public:
     // What the input hands to its owner besides keys.
     class Owner {
     public:
-        virtual void service_signals() = 0;  // a signal's news may be waiting
+        virtual void service_signals() = 0;         // a signal's news may be waiting
         [[noreturn]] virtual void break_now() = 0;  // the break key, or nobody left to read
-        virtual void suspend() = 0;           // the suspend key
+        virtual void suspend() = 0;                 // the suspend key
         // The program's screen is hidden (by the too-small notice): keys typed now would
         // act unseen, so they are dropped; the break and the suspend key still act.
         virtual bool screen_hidden() = 0;

@@ -20,8 +20,8 @@ namespace platform {
 namespace {
 
 // DOS colour order (blue, green, cyan, red, ...) to the terminal's (red, green, yellow, blue, ...).
-constexpr short kDosToAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                 COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr short kDosToAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 const char kNotice[] = "Please make the terminal at least 80x25";
 

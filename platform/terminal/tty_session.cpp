@@ -35,7 +35,7 @@ bool g_same_tty = true;           // standard input and output are one terminal
 // cursor normal, keypad local, back to the normal screen. Empty until the first drawing.
 char g_restore[512];
 volatile size_t g_restore_len = 0;
-int g_pipe[2] = {-1, -1};  // signal handlers tell the program loop through this
+int g_pipe[2] = {-1, -1};      // signal handlers tell the program loop through this
 bool g_quit_is_break = false;  // SIGQUIT ends the program, so Ctrl+\ may be left to the terminal
 struct sigaction g_old_fatal[NSIG];
 // Set with every message in the pipe, so the program loop reads the pipe only when there
@@ -261,8 +261,7 @@ void TtySession::wheel_as_arrows() {
 
 void TtySession::fit_window() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        resizeterm(ws.ws_row, ws.ws_col);
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
 }
 
 void TtySession::retake_screen() {

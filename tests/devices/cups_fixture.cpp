@@ -82,8 +82,7 @@ int wait_child(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 // Starts argv[0] with stdin from /dev/null and stdout and stderr into log.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& log) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
     std::vector<char*> args, envp;
     for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -130,7 +129,9 @@ std::string pass_through_ppd(const std::string& filter) {
            "*FileSystem: False\n"
            "*Throughput: \"1\"\n"
            "*cupsVersion: 2.4\n"
-           "*cupsFilter: \"application/vnd.cups-raw 0 " + filter + "\"\n"
+           "*cupsFilter: \"application/vnd.cups-raw 0 " +
+           filter +
+           "\"\n"
            "*OpenUI *PageSize: PickOne\n"
            "*DefaultPageSize: A4\n"
            "*PageSize A4: \"\"\n"
@@ -168,8 +169,7 @@ void ScopedEnv::unset(const std::string& name) {
 }
 
 std::unique_ptr<CupsServer> CupsServer::start(std::string& reason) {
-    if (find_program("cupsd").empty() || find_program("lpadmin").empty() ||
-        find_program("lpstat").empty()) {
+    if (find_program("cupsd").empty() || find_program("lpadmin").empty() || find_program("lpstat").empty()) {
         reason = "cupsd, lpadmin or lpstat is not installed (packages cups-daemon, cups-client)";
         return nullptr;
     }
@@ -189,41 +189,35 @@ std::unique_ptr<CupsServer> CupsServer::start(std::string& reason) {
     s->output_ = s->dir_ + "/out.prn";
     const std::string& d = s->dir_;
 
-    std::string files_conf = "ServerRoot " + d + "/etc\n" +
-                             "RequestRoot " + d + "/spool\n" +
-                             "TempDir " + d + "/spool/tmp\n" +
-                             "CacheDir " + d + "/cache\n" +
-                             "StateDir " + d + "/state\n" +
-                             "AccessLog " + d + "/log/access_log\n" +
-                             "ErrorLog " + d + "/log/error_log\n" +
-                             "PageLog " + d + "/log/page_log\n" +
-                             "Printcap " + d + "/printcap\n" +
-                             "FileDevice Yes\n";
+    std::string files_conf = "ServerRoot " + d + "/etc\n" + "RequestRoot " + d + "/spool\n" + "TempDir " + d +
+                             "/spool/tmp\n" + "CacheDir " + d + "/cache\n" + "StateDir " + d + "/state\n" +
+                             "AccessLog " + d + "/log/access_log\n" + "ErrorLog " + d + "/log/error_log\n" +
+                             "PageLog " + d + "/log/page_log\n" + "Printcap " + d + "/printcap\n" + "FileDevice Yes\n";
     // Anyone may do anything on this service: it serves one test run on a private socket.
-    std::string cupsd_conf = "LogLevel warn\n"
-                             "Listen " + s->socket_ + "\n" +
-                             "Browsing No\n"
-                             "WebInterface No\n"
-                             "DefaultAuthType None\n"
-                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                             "<Policy default>\n"
-                             "  JobPrivateAccess all\n  JobPrivateValues none\n"
-                             "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
-                             "  <Limit All>\n    Order deny,allow\n  </Limit>\n"
-                             "</Policy>\n";
+    std::string cupsd_conf =
+        "LogLevel warn\n"
+        "Listen " +
+        s->socket_ + "\n" +
+        "Browsing No\n"
+        "WebInterface No\n"
+        "DefaultAuthType None\n"
+        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+        "<Policy default>\n"
+        "  JobPrivateAccess all\n  JobPrivateValues none\n"
+        "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
+        "  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+        "</Policy>\n";
     // cupsd refuses a filter that others may write to.
     std::string filter = d + "/passthrough";
     if (!write_file(d + "/etc/cups-files.conf", files_conf, 0644) ||
-        !write_file(d + "/etc/cupsd.conf", cupsd_conf, 0644) ||
-        !write_file(filter, kPassThroughFilter, 0755) ||
+        !write_file(d + "/etc/cupsd.conf", cupsd_conf, 0644) || !write_file(filter, kPassThroughFilter, 0755) ||
         !write_file(d + "/passthrough.ppd", pass_through_ppd(filter), 0644) ||
         // cupsd re-creates the device file for each job; made first, it stays readable.
         !write_file(s->output_, "", 0644)) {
         reason = "cannot write the test service's files in " + d;
         return nullptr;
     }
-    if (!s->launch(reason) || !s->add_queue(reason) ||
-        !s->run_tool({"lpadmin", "-d", s->queue_})) {
+    if (!s->launch(reason) || !s->add_queue(reason) || !s->run_tool({"lpadmin", "-d", s->queue_})) {
         if (reason.empty()) reason = "lpadmin -d failed";
         return nullptr;
     }
@@ -235,8 +229,7 @@ CupsServer::~CupsServer() { stop(); }  // folder_ goes after
 bool CupsServer::launch(std::string& reason) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    pid_ = spawn({find_program("cupsd"), "-f", "-c", dir_ + "/etc/cupsd.conf", "-s",
-                  dir_ + "/etc/cups-files.conf"},
+    pid_ = spawn({find_program("cupsd"), "-f", "-c", dir_ + "/etc/cupsd.conf", "-s", dir_ + "/etc/cups-files.conf"},
                  env, dir_ + "/log/cupsd.out");
     if (pid_ < 0) {
         reason = "cannot start cupsd";
@@ -269,8 +262,8 @@ bool CupsServer::wait_until_answering(std::string& reason) {
 bool CupsServer::add_queue(std::string& reason) const {
     std::string out;
     // abort-job: a job that fails is dropped rather than stopping the queue for the rest.
-    if (!run_tool({"lpadmin", "-p", queue_, "-E", "-v", "file://" + output_, "-P",
-                   dir_ + "/passthrough.ppd", "-o", "printer-error-policy=abort-job"},
+    if (!run_tool({"lpadmin", "-p", queue_, "-E", "-v", "file://" + output_, "-P", dir_ + "/passthrough.ppd", "-o",
+                   "printer-error-policy=abort-job"},
                   &out)) {
         reason = "lpadmin could not add the queue: " + last_line(out);
         return false;
@@ -285,8 +278,8 @@ bool CupsServer::run_tool(const std::vector<std::string>& argv, std::string* out
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
-        if (v.rfind("CUPS_SERVER=", 0) == 0 || v.rfind("LPDEST=", 0) == 0 ||
-            v.rfind("PRINTER=", 0) == 0 || v.rfind("LC_ALL=", 0) == 0)
+        if (v.rfind("CUPS_SERVER=", 0) == 0 || v.rfind("LPDEST=", 0) == 0 || v.rfind("PRINTER=", 0) == 0 ||
+            v.rfind("LC_ALL=", 0) == 0)
             continue;
         env.push_back(v);
     }

@@ -29,8 +29,8 @@ struct Outcome {
 
 // Prints bytes in uneven pieces of up to largest_piece bytes; midway runs after about
 // half of them.
-Outcome print(platform::Printer& printer, const std::string& bytes,
-              const std::function<void()>& midway = {}, size_t largest_piece = 9973) {
+Outcome print(platform::Printer& printer, const std::string& bytes, const std::function<void()>& midway = {},
+              size_t largest_piece = 9973) {
     auto t0 = std::chrono::steady_clock::now();
     Outcome o;
     o.begin = printer.begin_job();
@@ -104,8 +104,7 @@ TEST_F(CupsPrinterTest, EveryByteArrivesUnchanged) {
     };
     // Several jobs on one printer: none may carry anything of the one before. Pieces of
     // up to a megabyte mix small writes with blocks larger than the printer buffers.
-    const Job jobs[] = {{noise(3 << 20, 7), 1 << 20}, {noise(1 << 20, 9), 80},
-                        {every_byte_and_lines(), 9973}};
+    const Job jobs[] = {{noise(3 << 20, 7), 1 << 20}, {noise(1 << 20, 9), 80}, {every_byte_and_lines(), 9973}};
     for (const Job& job : jobs) {
         const std::string& bytes = job.bytes;
         server_->clear_output();
@@ -128,17 +127,15 @@ TEST_F(CupsPrinterTest, RefusedBeforeAnyByteIsSent) {
     };
     CupsServer& s = *server_;
     const Case cases[] = {
-        {"no service at the address",
-         [&](ScopedEnv& e) { e.set("CUPS_SERVER", s.dir() + "/missing.sock"); }, [] {},
+        {"no service at the address", [&](ScopedEnv& e) { e.set("CUPS_SERVER", s.dir() + "/missing.sock"); }, [] {},
          "not running"},
-        {"service takes the connection and never answers", [&](ScopedEnv&) { s.freeze(); },
-         [&] { s.resume(); }, "did not answer"},
-        {"queue rejects jobs", [&](ScopedEnv&) { ASSERT_TRUE(s.reject_jobs()); },
-         [&] { s.accept_jobs(); }, "not accepting"},
-        {"no default destination", [&](ScopedEnv&) { ASSERT_TRUE(s.remove_default()); },
-         [&] { s.restore_default(); }, "no printer is set up"},
-        {"LPDEST names a printer the service lacks",
-         [&](ScopedEnv& e) { e.set("LPDEST", "nosuchqueue"); }, [] {},
+        {"service takes the connection and never answers", [&](ScopedEnv&) { s.freeze(); }, [&] { s.resume(); },
+         "did not answer"},
+        {"queue rejects jobs", [&](ScopedEnv&) { ASSERT_TRUE(s.reject_jobs()); }, [&] { s.accept_jobs(); },
+         "not accepting"},
+        {"no default destination", [&](ScopedEnv&) { ASSERT_TRUE(s.remove_default()); }, [&] { s.restore_default(); },
+         "no printer is set up"},
+        {"LPDEST names a printer the service lacks", [&](ScopedEnv& e) { e.set("LPDEST", "nosuchqueue"); }, [] {},
          "no printer named \"nosuchqueue\""},
     };
     for (const Case& c : cases) {
@@ -195,10 +192,8 @@ TEST_F(CupsPrinterTest, DestinationChosenAsLpChoosesIt) {
         {"LPDEST", [&](ScopedEnv& e) { e.set("LPDEST", q); }},
         {"LPDEST with an instance", [&](ScopedEnv& e) { e.set("LPDEST", q + "/draft"); }},
         {"PRINTER", [&](ScopedEnv& e) { e.set("PRINTER", q); }},
-        {"LPDEST before PRINTER",
-         [&](ScopedEnv& e) { e.set("LPDEST", q), e.set("PRINTER", "nosuchqueue"); }},
-        {"the user's lpoptions",
-         [&](ScopedEnv&) { lpoptions("Dest other\nDefault " + q + " sides=one-sided\n"); }},
+        {"LPDEST before PRINTER", [&](ScopedEnv& e) { e.set("LPDEST", q), e.set("PRINTER", "nosuchqueue"); }},
+        {"the user's lpoptions", [&](ScopedEnv&) { lpoptions("Dest other\nDefault " + q + " sides=one-sided\n"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -152,11 +152,8 @@ void Emulated::change(Screen& s, std::mt19937& rng) {
         case 3:  // a whole new screen in one colour
             for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, static_cast<uint8_t>(any(rng) & 0x7f));
             break;
-        case 4:
-            writer.forget();
-            break;
-        default:
-            break;
+        case 4: writer.forget(); break;
+        default: break;
     }
     s.cursor_x = col(rng);
     s.cursor_y = row(rng);
@@ -213,13 +210,13 @@ TEST_F(Emulated, OneLineDownCostsTheNewLineAndAFewBytes) {
             for (int y = 0; y < 24; ++y) {
                 std::string t = text(top + y);
                 for (int x = 0; x < kScreenW; ++x)
-                    s.cells[band_top + y][x] =
-                        Cell{static_cast<uint8_t>(x < static_cast<int>(t.size()) ? t[static_cast<size_t>(x)] : ' '), 0x70};
+                    s.cells[band_top + y][x] = Cell{
+                        static_cast<uint8_t>(x < static_cast<int>(t.size()) ? t[static_cast<size_t>(x)] : ' '), 0x70};
             }
             std::string bar = "     Use arrows & Page keys.";
             for (int x = 0; x < kScreenW; ++x)
-                s.cells[status_row][x] =
-                    Cell{static_cast<uint8_t>(x < static_cast<int>(bar.size()) ? bar[static_cast<size_t>(x)] : ' '), 0x1f};
+                s.cells[status_row][x] = Cell{
+                    static_cast<uint8_t>(x < static_cast<int>(bar.size()) ? bar[static_cast<size_t>(x)] : ' '), 0x1f};
             s.cursor_x = static_cast<int>(text(top + 23).size());
             s.cursor_y = band_top + 23;
         };
@@ -230,10 +227,10 @@ TEST_F(Emulated, OneLineDownCostsTheNewLineAndAFewBytes) {
             const size_t bytes = show(s);
             expect_shows(s, "down to " + std::to_string(top));
             EXPECT_LE(bytes, text(top + 23).size() + 40) << "a one-line scroll must not redraw the screen";
-        // Once the pen is the text's, the inserted blank row needs no erasing and no colours.
-        if (top > 2) {
-            EXPECT_LE(bytes, text(top + 23).size() + 20) << "a one-line scroll costs the line and its moves";
-        }
+            // Once the pen is the text's, the inserted blank row needs no erasing and no colours.
+            if (top > 2) {
+                EXPECT_LE(bytes, text(top + 23).size() + 20) << "a one-line scroll costs the line and its moves";
+            }
         }
     }
 }

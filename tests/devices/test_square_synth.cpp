@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +35,7 @@ using platform::ToneQueue;
 
 constexpr unsigned kRate = 48000;
 constexpr double kSamplesPerMs = kRate / 1000.0;
-constexpr size_t kHalfMs = 24;  // samples
+constexpr size_t kHalfMs = 24;   // samples
 constexpr uint64_t kCallUs = 1;  // what one SOUND call takes on the program thread
 
 // ---- Cues as the program plays them ----------------------------------------------------------
@@ -83,15 +83,14 @@ std::vector<Stamped> stamp(const std::vector<Step>& cue, uint64_t start_us) {
 // than a sample lasts, so they leave at most a sample or two before the next tone.
 struct Expected {
     unsigned hz;
-    double ms;         // as the cue's waits say
-    double stamped_ms; // as the stamps say, which the synth should keep to the sample
+    double ms;          // as the cue's waits say
+    double stamped_ms;  // as the stamps say, which the synth should keep to the sample
 };
 
 std::vector<Expected> audible(const std::vector<Step>& cue) {
     std::vector<Expected> out;
     for (const Step& s : cue)
-        if (s.hz != 0 && s.wait_us != 0)
-            out.push_back({s.hz, s.wait_us / 1000.0, (s.wait_us + kCallUs) / 1000.0});
+        if (s.hz != 0 && s.wait_us != 0) out.push_back({s.hz, s.wait_us / 1000.0, (s.wait_us + kCallUs) / 1000.0});
     return out;
 }
 
@@ -100,10 +99,8 @@ std::vector<Expected> audible(const std::vector<Step>& cue) {
 // Wakes first pickup_us after the first change, then at the given intervals in turn; each time
 // the program has already queued every change stamped up to then. Like the real thread it does
 // not render while idle; each new run (after a re-anchor) is returned separately.
-std::vector<std::vector<int16_t>> render_offline(const std::vector<Stamped>& changes,
-                                                 uint64_t pickup_us,
-                                                 const std::vector<uint64_t>& intervals_us,
-                                                 SynthConfig config = {}) {
+std::vector<std::vector<int16_t>> render_offline(const std::vector<Stamped>& changes, uint64_t pickup_us,
+                                                 const std::vector<uint64_t>& intervals_us, SynthConfig config = {}) {
     ToneQueue queue;
     SquareSynth synth(queue, config);
     std::vector<std::vector<int16_t>> runs;
@@ -173,9 +170,7 @@ Analysis find_tones(const std::vector<int16_t>& x, const std::vector<Expected>& 
         a.error = "no sound at all";
         return a;
     }
-    const auto is_edge = [&](size_t i) {
-        return i == x.size() || sign_of(x[i]) != sign_of(x[i - 1]);
-    };
+    const auto is_edge = [&](size_t i) { return i == x.size() || sign_of(x[i]) != sign_of(x[i - 1]); };
     // At most two samples of the chirp before the first tone.
     size_t b = onset;
     const size_t first_probe = std::min<size_t>(96, size_t(want[0].ms * kSamplesPerMs));
@@ -201,9 +196,8 @@ Analysis find_tones(const std::vector<int16_t>& x, const std::vector<Expected>& 
             if (next_ok && (best == 0 || off(e) < off(best))) best = e;
         }
         if (best == 0) {
-            a.error = "tone " + std::to_string(k + 1) + " (" + std::to_string(want[k].hz) +
-                      " Hz) not found at " + std::to_string(double(b - onset) / kSamplesPerMs) +
-                      " ms";
+            a.error = "tone " + std::to_string(k + 1) + " (" + std::to_string(want[k].hz) + " Hz) not found at " +
+                      std::to_string(double(b - onset) / kSamplesPerMs) + " ms";
             return a;
         }
         a.tones.push_back({want[k].hz, b, best - b});
@@ -212,8 +206,7 @@ Analysis find_tones(const std::vector<int16_t>& x, const std::vector<Expected>& 
     return a;
 }
 
-void expect_cue(const std::vector<int16_t>& samples, const std::vector<Expected>& want,
-                const std::string& what) {
+void expect_cue(const std::vector<int16_t>& samples, const std::vector<Expected>& want, const std::string& what) {
     const Analysis a = find_tones(samples, want);
     ASSERT_EQ(a.error, "") << what;
     ASSERT_EQ(a.tones.size(), want.size()) << what;
@@ -230,7 +223,7 @@ void expect_cue(const std::vector<int16_t>& samples, const std::vector<Expected>
 
 struct WakePattern {
     const char* name;
-    uint64_t pickup_us;                // first wake after the first change; under D
+    uint64_t pickup_us;  // first wake after the first change; under D
     std::vector<uint64_t> intervals_us;
 };
 
@@ -282,8 +275,7 @@ TEST(SquareSynthCues, APickupLaterThanTheDelayLosesOnlyTheStart) {
     // is 3 ms short and everything after it is untouched.
     const SynthConfig config;
     const auto cue = soundup();
-    const auto runs =
-        render_offline(stamp(cue, 1000000), config.delay_us + 3000, {2500}, config);
+    const auto runs = render_offline(stamp(cue, 1000000), config.delay_us + 3000, {2500}, config);
     ASSERT_EQ(runs.size(), 1u);
     auto want = audible(cue);
     want[0].ms -= 3;
@@ -415,8 +407,10 @@ protected:
         setenv("ALSA_CONFIG_PATH", conf_.c_str(), 1);
     }
     void TearDown() override {
-        if (had_old_) setenv("ALSA_CONFIG_PATH", old_.c_str(), 1);
-        else unsetenv("ALSA_CONFIG_PATH");
+        if (had_old_)
+            setenv("ALSA_CONFIG_PATH", old_.c_str(), 1);
+        else
+            unsetenv("ALSA_CONFIG_PATH");
     }
     std::vector<int16_t> recorded() const {
         std::ifstream in(raw_, std::ios::binary);
@@ -461,7 +455,8 @@ bool wait_for_recording(const std::string& dir, const std::function<std::vector<
     bool passed = false;
     for (;;) {
         if ((passed = test(recorded()))) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, int(left.count())) > 0) {

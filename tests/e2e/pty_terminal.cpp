@@ -38,8 +38,8 @@ int dos_colour(const VTermColor& c, int default_colour) {
 }
 
 void set_child_environment(const RunOptions& o) {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "ESCDELAY", "LINES", "COLUMNS",
-                             "TERMINFO", "TERMCAP"})
+    for (const char* name :
+         {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "ESCDELAY", "LINES", "COLUMNS", "TERMINFO", "TERMCAP"})
         unsetenv(name);
     setenv("TERM", o.term.c_str(), 1);
     setenv("LANG", o.lang.c_str(), 1);
@@ -91,8 +91,7 @@ PtyTerminal::PtyTerminal(const RunOptions& o) {
         close(master_);
         int s = dup(slave_);
         if (login_tty(s) != 0) _exit(125);  // own session, the pty as controlling terminal
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE, SIGCHLD})
-            ::signal(sig, SIG_DFL);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE, SIGCHLD}) ::signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -173,8 +172,10 @@ void PtyTerminal::reap() {
     if (status_ || pid_ <= 0) return;
     int st;
     if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        if (WIFEXITED(st)) status_ = WEXITSTATUS(st);
-        else if (WIFSIGNALED(st)) status_ = 128 + WTERMSIG(st);
+        if (WIFEXITED(st))
+            status_ = WEXITSTATUS(st);
+        else if (WIFSIGNALED(st))
+            status_ = 128 + WTERMSIG(st);
     }
 }
 
@@ -299,7 +300,12 @@ void PtyTerminal::signal(int sig) {
 }
 
 std::optional<int> PtyTerminal::wait_exit(int max_ms) {
-    wait_until([&] { reap(); return status_.has_value(); }, max_ms);
+    wait_until(
+        [&] {
+            reap();
+            return status_.has_value();
+        },
+        max_ms);
     settle(20, 500);  // what it wrote on its way out
     return status_;
 }
@@ -328,9 +334,9 @@ std::pair<int, int> PtyTerminal::cursor() const {
 }
 
 bool same_modes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 PlainRun run_without_terminal(const std::string& dir, bool stdin_tty, const std::vector<std::string>& args) {

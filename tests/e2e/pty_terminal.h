@@ -49,7 +49,7 @@ public:
 
     // 1-based rows and columns. Text is UTF-8 with trailing blanks removed.
     std::string row(int row) const;
-    std::string screen_text() const;  // every row, for failure messages
+    std::string screen_text() const;         // every row, for failure messages
     uint32_t glyph(int col, int row) const;  // code point; an erased cell is a blank
     // DOS colour numbers; the terminal's default colours count as light grey on black.
     int fg(int col, int row) const;
@@ -114,8 +114,7 @@ struct PlainRun {
     std::string out;
     std::string err;
 };
-PlainRun run_without_terminal(const std::string& dir, bool stdin_tty,
-                              const std::vector<std::string>& args = {});
+PlainRun run_without_terminal(const std::string& dir, bool stdin_tty, const std::vector<std::string>& args = {});
 
 // A directory of its own for one test, removed afterwards.
 using test_support::TempDir;

@@ -25,7 +25,8 @@ std::string line_of(int n) {
 
 // One chapter of 2000 numbered lines, line 1500 holding the word "Needle"; no sound.
 void publish(const TempDir& dir) {
-    dir.add("zorp.loc", publication::index_text({{"Commands"}, "no sound", "", {"Long chapter"}, {"long.txt"}, "\r\n"}));
+    dir.add("zorp.loc",
+            publication::index_text({{"Commands"}, "no sound", "", {"Long chapter"}, {"long.txt"}, "\r\n"}));
     std::string chapter;
     for (int n = 1; n <= 2000; ++n) chapter += line_of(n) + (n == 1500 ? " has the Needle" : "") + "\r\n";
     dir.add("long.txt", chapter);
@@ -38,7 +39,6 @@ void open_chapter(PtyTerminal& t) {
     ASSERT_TRUE(t.wait_for_text(25, kMenuBar)) << t.screen_text();
     ASSERT_TRUE(t.wait_for_text(24, line_of(24))) << t.screen_text();
 }
-
 
 TEST(Commands, SearchFindsAMatchPastTheWindowAndCancelKeepsItsScreen) {
     TempDir dir;
@@ -85,7 +85,8 @@ TEST(Commands, HelpPageOpensAndAnExtendedKeyClosesItOnly) {
     t.settle();
     EXPECT_EQ(t.glyph(1, 1), 0x2554u);
     EXPECT_EQ(t.glyph(80, 24), 0x255Du);
-    EXPECT_EQ(t.row(23), "\u2551" + std::string(48, ' ') + "Press any key to continue" + std::string(5, ' ') + "\u2551");
+    EXPECT_EQ(t.row(23),
+              "\u2551" + std::string(48, ' ') + "Press any key to continue" + std::string(5, ' ') + "\u2551");
     EXPECT_EQ(t.row(25), "");
     EXPECT_EQ(t.fg(2, 2), 15);
     EXPECT_EQ(t.bg(2, 2), 1);

@@ -45,8 +45,8 @@ std::string bytes_from(int first, int last) {
 // to 255 (the first of their two lines cut), then numbered lines. None reaches 80, which
 // the viewer would wrap. The last has no line end.
 std::vector<std::string> chapter_lines() {
-    std::vector<std::string> lines = {"The first line of the chapter", letters(76), "", letters(70),
-                                      bytes_from(128, 203), bytes_from(204, 255)};
+    std::vector<std::string> lines = {
+        "The first line of the chapter", letters(76), "", letters(70), bytes_from(128, 203), bytes_from(204, 255)};
     while (lines.size() < kLines - 1) {
         char text[32];
         std::snprintf(text, sizeof text, "Line %03zu", lines.size() + 1);
@@ -102,8 +102,7 @@ protected:
     RunOptions program(const std::string& socket) const {
         RunOptions o;
         o.dir = dir_.path();
-        o.env = {"CUPS_SERVER=" + socket, "HOME=" + server_->dir(),
-                 "CUPS_SERVERROOT=" + server_->dir() + "/etc"};
+        o.env = {"CUPS_SERVER=" + socket, "HOME=" + server_->dir(), "CUPS_SERVERROOT=" + server_->dir() + "/etc"};
         return o;
     }
 
@@ -111,8 +110,7 @@ protected:
     std::vector<std::string> open_chapter(PtyTerminal& t) {
         EXPECT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
         t.key(VTERM_KEY_ENTER);
-        EXPECT_TRUE(t.wait_until([&] { return t.row(24) == "Line 024" && t.row(25) == kMenuBar; }))
-            << t.screen_text();
+        EXPECT_TRUE(t.wait_until([&] { return t.row(24) == "Line 024" && t.row(25) == kMenuBar; })) << t.screen_text();
         return viewing_area(t);
     }
 
@@ -147,8 +145,7 @@ TEST_F(Printing, YesSendsEachLineCutTo70WithCrLfAndTheReaderReadsOnWhereTheyWere
     // still goes on with the line after its last one.
     t.key(VTERM_KEY_END);
     ASSERT_TRUE(t.wait_until([&] {
-        return t.row(24) == "The last line has no line end" && t.row(1) == "Line 427" &&
-               t.row(25) == kMenuBar;
+        return t.row(24) == "The last line has no line end" && t.row(1) == "Line 427" && t.row(25) == kMenuBar;
     })) << t.screen_text();
 
     t.key(VTERM_KEY_ESCAPE);
@@ -168,17 +165,15 @@ TEST_F(Printing, FailuresAreReportedInGoodTimeUntilTheNextKey) {
     };
     const Case cases[] = {
         {"no service", "the print service is not running.", false, {}, {}},
-        {"service stopped", "the print service did not answer.", true,
-         [](CupsServer& s) { s.freeze(); }, [](CupsServer& s) { s.resume(); }},
+        {"service stopped", "the print service did not answer.", true, [](CupsServer& s) { s.freeze(); },
+         [](CupsServer& s) { s.resume(); }},
         {"queue rejecting jobs", "the printer is not accepting jobs.", true,
-         [](CupsServer& s) { EXPECT_TRUE(s.reject_jobs()); },
-         [](CupsServer& s) { EXPECT_TRUE(s.accept_jobs()); }},
+         [](CupsServer& s) { EXPECT_TRUE(s.reject_jobs()); }, [](CupsServer& s) { EXPECT_TRUE(s.accept_jobs()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         server_->clear_output();
-        const std::string socket =
-            c.server_reachable ? server_->socket_path() : dir_.path() + "/no-such-service.sock";
+        const std::string socket = c.server_reachable ? server_->socket_path() : dir_.path() + "/no-such-service.sock";
         PtyTerminal t(program(socket));
         const std::vector<std::string> before = open_chapter(t);
 
@@ -195,8 +190,7 @@ TEST_F(Printing, FailuresAreReportedInGoodTimeUntilTheNextKey) {
 
         confirm_print(t);
         const std::string shown = " Printing failed: " + std::string(c.reason) + "  Press any key.";
-        ASSERT_TRUE(t.wait_until([&] { return t.row(25) == shown; }, kHangGuardMs))
-            << t.screen_text();
+        ASSERT_TRUE(t.wait_until([&] { return t.row(25) == shown; }, kHangGuardMs)) << t.screen_text();
         t.settle();
         EXPECT_EQ(viewing_area(t), before);
         EXPECT_EQ(t.fg(2, 25), 15);

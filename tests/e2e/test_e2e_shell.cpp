@@ -9,12 +9,10 @@
 
 namespace {
 
+using e2e::expect_terminal_given_back;
 using e2e::PtyTerminal;
 using e2e::RunOptions;
 using e2e::TempDir;
-using e2e::expect_terminal_given_back;
-
-
 
 TEST(Shell, SamplePublicationMenuInItsStartColours) {
     RunOptions o;
@@ -24,7 +22,10 @@ TEST(Shell, SamplePublicationMenuInItsStartColours) {
     t.settle(100);
     auto [qcol, qrow] = t.find_text("QUIT");
     ASSERT_GT(qrow, 0) << t.screen_text();
-    struct Look { int col, row, fg, bg; const char* what; };
+    struct Look {
+        int col, row, fg, bg;
+        const char* what;
+    };
     auto [tcol, trow] = t.find_text("QUORVANE");
     ASSERT_GT(trow, 0);
     const Look looks[] = {

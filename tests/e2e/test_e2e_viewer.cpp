@@ -73,14 +73,11 @@ struct Position {
     }
 };
 
-
 // Waits until the viewer has finished a key: the 24 lines ending with line `bottom` on rows
 // 1 to 24 and the help text back on row 25 (a slide shows the loading message first).
 bool shows_lines_ending_at(PtyTerminal& t, int bottom) {
-    return t.wait_until([&] {
-        return t.row(24) == line_of(bottom) && t.row(1) == line_of(bottom - 23) &&
-               t.row(25) == kMenuBar;
-    });
+    return t.wait_until(
+        [&] { return t.row(24) == line_of(bottom) && t.row(1) == line_of(bottom - 23) && t.row(25) == kMenuBar; });
 }
 
 void expect_status_line_colours(const PtyTerminal& t) {
@@ -112,7 +109,8 @@ void page_through(PtyTerminal& t, Position& at, bool down) {
             t.send(run);
             run.clear();
             ASSERT_TRUE(shows_lines_ending_at(t, at.bottom()))
-                << (down ? "PgDn" : "PgUp") << " to " << at.bottom() << "\n" << t.screen_text();
+                << (down ? "PgDn" : "PgUp") << " to " << at.bottom() << "\n"
+                << t.screen_text();
         }
     }
 }

@@ -12,10 +12,10 @@
 
 namespace {
 
+using e2e::expect_terminal_given_back;
 using e2e::PtyTerminal;
 using e2e::RunOptions;
 using e2e::TempDir;
-using e2e::expect_terminal_given_back;
 
 const std::string kMissing1 = "Cannot find file ZORP.LOC, which is essential.";
 const std::string kMissing2 = "Press any key to return to DOS";
@@ -29,8 +29,6 @@ std::string two_chapter_index() {
 bool shows_missing_index(PtyTerminal& t) {
     return t.wait_until([&] { return t.row(2) == kMissing1 && t.row(3) == kMissing2; });
 }
-
-
 
 TEST(Terminal, MissingIndexIsReportedWhiteOnBlackAndAKeyEndsTheProgramWithCode1) {
     TempDir dir;

@@ -2,10 +2,10 @@
 // window, one at a time, through the ordinary slides. Tests compare the search with it.
 #pragma once
 
-#include "viewer/window/window.h"
 #include "commands/commands.h"
 #include "platform/textfile.h"
 #include "shell/main_state.h"
+#include "viewer/window/window.h"
 
 namespace line_search_oracle {
 

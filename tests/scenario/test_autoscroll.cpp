@@ -10,8 +10,7 @@ namespace scan = platform::scan;
 
 namespace {
 
-const Key UP = ext(scan::UP), DOWN = ext(scan::DOWN), PGDN = ext(scan::PGDN), END = ext(scan::END),
-          F1 = ext(scan::F1);
+const Key UP = ext(scan::UP), DOWN = ext(scan::DOWN), PGDN = ext(scan::PGDN), END = ext(scan::END), F1 = ext(scan::F1);
 
 constexpr uint64_t kClick = 23;  // a PINK, before each step's waits
 const int16_t kWaitMs[10] = {0, 500, 250, 120, 60, 30, 15, 8, 4, 2};
@@ -80,7 +79,8 @@ TEST(Autoscroll, ANewDigitEndsTheCurrentWaitAndSetsTheNewPace) {
         // Typed during the second 500 ms wait of the first step: seen when that wait ends.
         const uint64_t seen = kClick + kClick + 2 * 500;
         sc.type_after(1000, {nine}).type_after(seen + 2 * step_period(9) + kClick + 1, {ESC}).run();
-        EXPECT_EQ(sc.clicks(), (std::vector<uint64_t>{0, kClick, seen, seen + step_period(9), seen + 2 * step_period(9)}));
+        EXPECT_EQ(sc.clicks(),
+                  (std::vector<uint64_t>{0, kClick, seen, seen + step_period(9), seen + 2 * step_period(9)}));
         EXPECT_EQ(sc.s.last().DC, 28);
     }
 }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "shell/main_program.h"
@@ -76,7 +75,10 @@ TEST(IndexFile, ShortNameListSwallowsTheFileNameLines) {
 }
 
 TEST(IndexFile, Switches) {
-    struct Case { std::string line6, line7; bool sound, centre; };
+    struct Case {
+        std::string line6, line7;
+        bool sound, centre;
+    };
     for (Case c : {Case{"no sound", "center", false, true}, Case{"No sound", "center ", true, false},
                    Case{"no sound ", "Center", true, false}, Case{"", "no sound", true, false},
                    Case{"center", "center", true, true}}) {
@@ -104,10 +106,14 @@ TEST(IndexFile, TitlesAreCutAndCentredWithTheOddBlankBehind) {
 
 TEST(IndexFile, EntryWidthsLeftAndCentred) {
     std::string n5 = "abcde", n14(14, 'n'), n15(15, 'm');
-    struct Case { bool centre; std::string e5, quit, e14, e15; };
-    for (Case c : {Case{false, " " + n5 + std::string(11, ' '), " QUIT" + std::string(12, ' '), " " + n14 + "  ", " " + n15 + " "},
-                   Case{true, std::string(6, ' ') + n5 + std::string(6, ' '), std::string(6, ' ') + "QUIT" + std::string(7, ' '),
-                        " " + n14 + "  ", " " + n15 + " "}}) {
+    struct Case {
+        bool centre;
+        std::string e5, quit, e14, e15;
+    };
+    for (Case c : {Case{false, " " + n5 + std::string(11, ' '), " QUIT" + std::string(12, ' '), " " + n14 + "  ",
+                        " " + n15 + " "},
+                   Case{true, std::string(6, ' ') + n5 + std::string(6, ' '),
+                        std::string(6, ' ') + "QUIT" + std::string(7, ' '), " " + n14 + "  ", " " + n15 + " "}}) {
         TestDevice dev;
         start(dev, index_of({}, "", c.centre ? "center" : "", {n5, n14, n15}, {"a", "b", "c"}));
         EXPECT_EQ(MAIN.MAXLENGTH, 15);
@@ -131,8 +137,8 @@ TEST(IndexFile, AnyBytesAreReadWithoutHarm) {
     for (int i = 0; i < 5000; ++i) binary.push_back(static_cast<char>((i * 7919) & 0xff));
     std::string nul_lines(3000, '\0');
     for (size_t i = 50; i < nul_lines.size(); i += 50) nul_lines[i] = '\n';
-    for (const std::string& bytes : {binary, nul_lines, std::string(10 * 1024 * 1024, 'y'),
-                                     std::string(100000, '\n')}) {
+    for (const std::string& bytes :
+         {binary, nul_lines, std::string(10 * 1024 * 1024, 'y'), std::string(100000, '\n')}) {
         TestDevice dev;
         start(dev, bytes);
         EXPECT_GE(MAIN.TOTAL, 1);
@@ -179,10 +185,11 @@ TEST(IndexFile, AReadErrorAnywhereInTheIndexHaltsNamingItsPlace) {
         const char* report;
     };
     const auto at = [](int64_t byte) { return FileFaults{.only = "ZORP.LOC", .error_at_byte = byte}; };
-    for (const Case& c : {Case{{.only = "ZORP.LOC", .fail_read = 1}, "Runtime error 100 at 0000:0120.\n"},
-                          Case{at(0), "Runtime error 100 at 0000:0120.\n"}, Case{at(5), "Runtime error 100 at 0000:0120.\n"},
-                          Case{at(23), "Runtime error 100 at 0000:015A.\n"}, Case{at(30), "Runtime error 100 at 0000:01B4.\n"},
-                          Case{at(55), "Runtime error 100 at 0000:0203.\n"}}) {
+    for (const Case& c :
+         {Case{{.only = "ZORP.LOC", .fail_read = 1}, "Runtime error 100 at 0000:0120.\n"},
+          Case{at(0), "Runtime error 100 at 0000:0120.\n"}, Case{at(5), "Runtime error 100 at 0000:0120.\n"},
+          Case{at(23), "Runtime error 100 at 0000:015A.\n"}, Case{at(30), "Runtime error 100 at 0000:01B4.\n"},
+          Case{at(55), "Runtime error 100 at 0000:0203.\n"}}) {
         SCOPED_TRACE(c.faults.error_at_byte);
         TestDevice dev;
         dev.add_file("zorp.loc", index);

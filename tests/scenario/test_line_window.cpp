@@ -7,13 +7,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <tuple>
 #include <random>
+#include <tuple>
 
 #include "platform/files.h"
-#include "viewer/window/window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_session.h"
+#include "viewer/window/window.h"
 
 using namespace publication;
 using shell::MAIN;
@@ -39,8 +39,7 @@ protected:
     int64_t start() const { return (MAIN.MORE || MAIN.LESS) ? MAIN.FILECOUNT - 399 : 1; }
     // Slots 1 to the last valid one hold consecutive lines from line first.
     void expect_slots(int64_t first, int64_t valid) const {
-        for (int64_t k = 1; k <= valid; ++k)
-            ASSERT_EQ(MAIN.THING[k].str(), line_text(first + k - 1)) << "slot " << k;
+        for (int64_t k = 1; k <= valid; ++k) ASSERT_EQ(MAIN.THING[k].str(), line_text(first + k - 1)) << "slot " << k;
     }
     void expect_window_holds(int64_t first) const { expect_slots(first, MAIN.MORE ? 400 : MAIN.LIMIT); }
 };
@@ -53,8 +52,8 @@ struct FirstLoad {
 
 TEST_F(LineWindow, FirstLoadSetsTheCountersAndShowsTheFirstScreenOnceSlot24IsRead) {
     const std::vector<FirstLoad> cases = {
-        {0, 0, 0, false, false},          {10, 10, 10, false, false},   {23, 23, 23, false, false},
-        {24, 24, 24, false, true},        {399, 399, 399, false, true}, {400, 30000, 400, true, true},
+        {0, 0, 0, false, false},       {10, 10, 10, false, false},   {23, 23, 23, false, false},
+        {24, 24, 24, false, true},     {399, 399, 399, false, true}, {400, 30000, 400, true, true},
         {401, 30000, 400, true, true},
     };
     for (const auto& c : cases) {
@@ -281,7 +280,12 @@ TEST_F(LineWindow, TheEndWalkLeavesTheWindowOfOrdinarySlides) {
                 if (MAIN.DC > 375) viewer::GETMORE();
             }
         }
-        Result r{MAIN.DC, MAIN.LIMIT, MAIN.FILECOUNT, MAIN.MORE, MAIN.LESS, {},
+        Result r{MAIN.DC,
+                 MAIN.LIMIT,
+                 MAIN.FILECOUNT,
+                 MAIN.MORE,
+                 MAIN.LESS,
+                 {},
                  {MAIN.window_offsets.begin(), MAIN.window_offsets.end()}};
         for (int64_t k = 1; k <= MAIN.LIMIT; ++k) r.slots.push_back(MAIN.THING[k].str());
         return r;
@@ -355,7 +359,9 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
 }
 
 // Whether a slot holds the start of line n of a wide chapter.
-bool wide_line_is(const platform::ShortString<80>& slot, int64_t n) { return slot.str().rfind(line_text(n) + ".", 0) == 0; }
+bool wide_line_is(const platform::ShortString<80>& slot, int64_t n) {
+    return slot.str().rfind(line_text(n) + ".", 0) == 0;
+}
 
 // Chapters as real files that the test changes while they are shown.
 class ChangingChapter : public LineWindow {

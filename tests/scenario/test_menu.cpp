@@ -9,8 +9,8 @@
 #include "tests/support/test_device.h"
 
 using namespace testing_platform;
-using platform::Screen;
 using menumake::MENUMAKE;
+using platform::Screen;
 using shell::MAIN;
 namespace scan = platform::scan;
 
@@ -111,7 +111,8 @@ TEST_P(MenuGeometry, BoxesShadowsAndBar) {
     EXPECT_EQ(fg(cell(s, xm + 2, place + 1)), 1);  // blue on light grey
     EXPECT_EQ(bg(cell(s, xm + 2, place + 1)), 7);
     if (total > 1) {
-        EXPECT_EQ(row_text(s, place + total, xm + 1, maxlength + 2), " QUIT" + std::string(static_cast<size_t>(maxlength - 3), ' '));
+        EXPECT_EQ(row_text(s, place + total, xm + 1, maxlength + 2),
+                  " QUIT" + std::string(static_cast<size_t>(maxlength - 3), ' '));
         EXPECT_EQ(fg(cell(s, xm + 2, place + total)), 15);
         EXPECT_EQ(bg(cell(s, xm + 2, place + total)), 1);
     }
@@ -226,7 +227,7 @@ TEST(StartUp, NothingIsShownBeforeTheFirstMenu) {
         if (!presents_at_menu) presents_at_menu = d.presents;
     };
     EXPECT_EQ(run_program(dev), -1);
-    EXPECT_GT(dev.clock_ms, 0u);  // the start-up sweep played its delays
+    EXPECT_GT(dev.clock_ms, 0u);      // the start-up sweep played its delays
     EXPECT_EQ(presents_at_menu, 1u);  // yet only the finished menu reached the terminal
 }
 

@@ -146,15 +146,14 @@ TEST_P(PrintFailure, ToldOnTheStatusLineUntilTheNextKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, PrintFailure,
-    ::testing::Values(Failure{"Begin", "No printer is set up.", "", false, " No printer is set up.  Press any key."},
-                      Failure{"Finish", "", "The printer refused the job.", false,
-                              " The printer refused the job.  Press any key."},
-                      Failure{"LongMessageKeepsAShortHint", std::string(66, 'm'), "", false,
-                              " " + std::string(66, 'm') + " Any key."},
-                      Failure{"OverlongMessageIsCut", std::string(100, 'm'), "", false,
-                              " " + std::string(69, 'm') + " Any key."},
-                      Failure{"ChapterGone", "", "", true,
-                              " Printing failed: the chapter file can no longer be read.  Press any key."}),
+    ::testing::Values(
+        Failure{"Begin", "No printer is set up.", "", false, " No printer is set up.  Press any key."},
+        Failure{"Finish", "", "The printer refused the job.", false, " The printer refused the job.  Press any key."},
+        Failure{"LongMessageKeepsAShortHint", std::string(66, 'm'), "", false,
+                " " + std::string(66, 'm') + " Any key."},
+        Failure{"OverlongMessageIsCut", std::string(100, 'm'), "", false, " " + std::string(69, 'm') + " Any key."},
+        Failure{"ChapterGone", "", "", true,
+                " Printing failed: the chapter file can no longer be read.  Press any key."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A printer that notes what the terminal showed when the job's bytes came.

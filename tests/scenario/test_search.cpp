@@ -9,10 +9,11 @@ namespace scan = platform::scan;
 
 namespace {
 
-constexpr const char* kEndMessage =
-    "     Nothing found.                               Press any key to continue.";
+constexpr const char* kEndMessage = "     Nothing found.                               Press any key to continue.";
 
-bool shows_continue_prompt(const Screen& s) { return row_text(s, 25, 9, 64).find("to continue search") != std::string::npos; }
+bool shows_continue_prompt(const Screen& s) {
+    return row_text(s, 25, 9, 64).find("to continue search") != std::string::npos;
+}
 bool shows_end_message(const Screen& s) { return row_text(s, 25, 1, 76) == kEndMessage; }
 
 class Search : public ChapterTest {};
@@ -81,8 +82,9 @@ TEST_P(MatchScreen, ShowsTheMatchInContextAndCancelLeavesTheViewerThere) {
     }
 
     // The continue prompt with its two blinking parts.
-    EXPECT_EQ(row_text(m, 25), std::string(8, ' ') + "Press [Enter] to continue search. Press any other key to cancel." +
-                                   std::string(8, ' '));
+    EXPECT_EQ(
+        row_text(m, 25),
+        std::string(8, ' ') + "Press [Enter] to continue search. Press any other key to cancel." + std::string(8, ' '));
     for (int x = 1; x <= 80; ++x) {
         EXPECT_EQ(fg(cell(m, x, 25)), 15) << x;
         EXPECT_EQ(bg(cell(m, x, 25)), 1) << x;
@@ -97,19 +99,19 @@ TEST_P(MatchScreen, ShowsTheMatchInContextAndCancelLeavesTheViewerThere) {
     EXPECT_EQ(MENUMAKE.U, 126);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, MatchScreen,
-    ::testing::Values(Layout{30, 1, 1, 24, 1, 24, ch('x')},          // at the start
-                      Layout{30, 5, 1, 24, 5, 24, ESC},               // Esc cancels and does not leave
-                      Layout{1000, 11, 1, 24, 11, 24, ch('n')},      // ten lines above from line 1
-                      Layout{1000, 50, 40, 63, 11, 63, ext(scan::UP)},  // middle; Up's code is gone
-                      Layout{30, 18, 8, 30, 11, 30, ch(' ')},         // short chapter: row 24 empty
-                      Layout{30, 29, 19, 30, 11, 30, ch('x')},        // next-to-last line
-                      Layout{30, 30, 20, 30, 11, 30, ext(scan::PGDN)},  // last line, nothing below
-                      Layout{1, 1, 1, 1, 1, 1, ch('x')},              // a chapter of one line
-                      Layout{1000, 750, 740, 763, 11, 763, ch('x')},  // past the first slides
-                      Layout{400, 400, 390, 400, 11, 400, ch('x')},   // window end met by a slide
-                      Layout{1000, 1000, 990, 1000, 11, 1000, ch('x')}));
+INSTANTIATE_TEST_SUITE_P(Places, MatchScreen,
+                         ::testing::Values(Layout{30, 1, 1, 24, 1, 24, ch('x')},      // at the start
+                                           Layout{30, 5, 1, 24, 5, 24, ESC},          // Esc cancels and does not leave
+                                           Layout{1000, 11, 1, 24, 11, 24, ch('n')},  // ten lines above from line 1
+                                           Layout{1000, 50, 40, 63, 11, 63,
+                                                  ext(scan::UP)},                    // middle; Up's code is gone
+                                           Layout{30, 18, 8, 30, 11, 30, ch(' ')},   // short chapter: row 24 empty
+                                           Layout{30, 29, 19, 30, 11, 30, ch('x')},  // next-to-last line
+                                           Layout{30, 30, 20, 30, 11, 30, ext(scan::PGDN)},  // last line, nothing below
+                                           Layout{1, 1, 1, 1, 1, 1, ch('x')},                // a chapter of one line
+                                           Layout{1000, 750, 740, 763, 11, 763, ch('x')},    // past the first slides
+                                           Layout{400, 400, 390, 400, 11, 400, ch('x')},  // window end met by a slide
+                                           Layout{1000, 1000, 990, 1000, 11, 1000, ch('x')}));
 
 TEST_F(Search, EnterGoesOnAndTheEndMessageLeavesTheViewerAtTheEnd) {
     auto chapter = numbered_lines(30);
@@ -169,19 +171,19 @@ TEST_P(MatchRules, CountOfMatchScreens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatchRules,
-    ::testing::Values(MatchRule{"Overlapping", "xAAAAx", "aa", 3},
-                      MatchRule{"TwicePerLine", "needle and needle", "NEEDLE", 2},
-                      MatchRule{"LettersFoldBothWays", "The THE other", "the", 3},
-                      MatchRule{"SingleCharacter", "xXx", "x", 3},
-                      MatchRule{"BlanksCount", "other the", " the", 1},
-                      MatchRule{"TrailingBlankMissing", "the", "the ", 0},
-                      MatchRule{"HighCodesExact", "\x8e\x84\x84", "\x84", 2},
-                      MatchRule{"HighCodesDoNotFold", "\x90\x90", "\x82", 0},
-                      MatchRule{"HighCodeInsideText", "a\x84" "b", "A\x84" "B", 1},
-                      MatchRule{"PunctuationExact", "a-b a_b", "a_b", 1},
-                      MatchRule{"Empty", "anything", "", 0},
-                      MatchRule{"LongerThanTheLine", "abc", "abcd", 0},
-                      MatchRule{"AtTheLineEnd", "xyzabc", "abc", 1}),
+    ::testing::Values(
+        MatchRule{"Overlapping", "xAAAAx", "aa", 3}, MatchRule{"TwicePerLine", "needle and needle", "NEEDLE", 2},
+        MatchRule{"LettersFoldBothWays", "The THE other", "the", 3}, MatchRule{"SingleCharacter", "xXx", "x", 3},
+        MatchRule{"BlanksCount", "other the", " the", 1}, MatchRule{"TrailingBlankMissing", "the", "the ", 0},
+        MatchRule{"HighCodesExact", "\x8e\x84\x84", "\x84", 2}, MatchRule{"HighCodesDoNotFold", "\x90\x90", "\x82", 0},
+        MatchRule{"HighCodeInsideText",
+                  "a\x84"
+                  "b",
+                  "A\x84"
+                  "B",
+                  1},
+        MatchRule{"PunctuationExact", "a-b a_b", "a_b", 1}, MatchRule{"Empty", "anything", "", 0},
+        MatchRule{"LongerThanTheLine", "abc", "abcd", 0}, MatchRule{"AtTheLineEnd", "xyzabc", "abc", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Search, StartsAtTheFirstLineWhereverTheViewerIs) {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "viewer/window/window.h"
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "platform/console.h"
 #include "shell/main_state.h"
 #include "tests/scenario/line_search_oracle.h"
 #include "tests/support/test_device.h"
+#include "viewer/window/window.h"
 
 namespace {
 

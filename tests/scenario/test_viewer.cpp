@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "viewer/window/window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/viewer_session.h"
+#include "viewer/window/window.h"
 
 using namespace publication;
 namespace fs = std::filesystem;
@@ -45,8 +45,8 @@ TEST(ViewerFirstScreen, ShowsTheFirstLinesWithTheStatusLineBelow) {
         int64_t lines, dc;
         bool early;  // the first 24 lines were shown while the rest loaded
     };
-    for (const Case c : {Case{0, 0, false}, Case{10, 10, false}, Case{23, 23, false}, Case{24, 24, true},
-                         Case{30, 24, true}}) {
+    for (const Case c :
+         {Case{0, 0, false}, Case{10, 10, false}, Case{23, 23, false}, Case{24, 24, true}, Case{30, 24, true}}) {
         SCOPED_TRACE(c.lines);
         Session s = run_keys(numbered_chapter(c.lines), {});
         const View& v = s.views.at(1);
@@ -467,17 +467,15 @@ TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
     reset_system(dev);
     struct Case {
         void (*draw)();
-        int wintext, winback;   // before
-        int fg, bg;             // shown
-        int winback_after;      // MENUBAR wraps, WAIT does not
+        int wintext, winback;  // before
+        int fg, bg;            // shown
+        int winback_after;     // MENUBAR wraps, WAIT does not
         const char* text;
         bool blinking;
     };
     const Case cases[] = {
-        {viewer::MENUBAR, 15, 1, 15, 1, 1, kHelpText, false},
-        {viewer::MENUBAR, 16, -1, 0, 7, 15, kHelpText, false},
-        {viewer::MENUBAR, 3, 16, 3, 0, 0, kHelpText, false},
-        {viewer::WAIT, 15, 1, 15, 1, 1, kLoadingText, true},
+        {viewer::MENUBAR, 15, 1, 15, 1, 1, kHelpText, false}, {viewer::MENUBAR, 16, -1, 0, 7, 15, kHelpText, false},
+        {viewer::MENUBAR, 3, 16, 3, 0, 0, kHelpText, false},  {viewer::WAIT, 15, 1, 15, 1, 1, kLoadingText, true},
         {viewer::WAIT, 14, 9, 14, 1, 9, kLoadingText, true},
     };
     for (const auto& c : cases) {
@@ -570,7 +568,8 @@ TEST_F(ViewerShrinking, EndAfterTheChapterChangedShowsTheEndOfWhatIsRead) {
             } else if (what == "cut") {
                 fs::resize_file(chapter, numbered_chapter(1000).size());
             } else {
-                std::ofstream(chapter, std::ios::binary | std::ios::app) << numbered_chapter(2500).substr(numbered_chapter(2000).size());
+                std::ofstream(chapter, std::ios::binary | std::ios::app)
+                    << numbered_chapter(2500).substr(numbered_chapter(2000).size());
             }
         };
         for (int64_t k = 0; k < c.pgdns; ++k) s.keys({PGDN});

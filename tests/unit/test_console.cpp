@@ -18,9 +18,11 @@ protected:
 
 TEST_F(ConsoleTest, WindowRefusesBadRectanglesAndKeepsTheOldOne) {
     WINDOW(10, 5, 20, 8);
-    struct Case { int x1, y1, x2, y2; };
-    for (Case c : {Case{0, 1, 10, 10}, Case{1, 0, 10, 10}, Case{5, 1, 4, 10}, Case{1, 5, 10, 4},
-                   Case{1, 1, 81, 10}, Case{1, 1, 80, 26}}) {
+    struct Case {
+        int x1, y1, x2, y2;
+    };
+    for (Case c : {Case{0, 1, 10, 10}, Case{1, 0, 10, 10}, Case{5, 1, 4, 10}, Case{1, 5, 10, 4}, Case{1, 1, 81, 10},
+                   Case{1, 1, 80, 26}}) {
         WINDOW(c.x1, c.y1, c.x2, c.y2);
         EXPECT_EQ(WINDMIN().x, 9) << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2;
         EXPECT_EQ(WINDMIN().y, 4);
@@ -98,7 +100,11 @@ TEST_F(ConsoleTest, ControlCodes) {
 }
 
 TEST_F(ConsoleTest, ColoursBlinkAndBackgroundModulo8) {
-    struct Case { int text, back; int fg, bg; bool blink; };
+    struct Case {
+        int text, back;
+        int fg, bg;
+        bool blink;
+    };
     for (Case c : {Case{0, 15, 0, 7, false}, Case{15, 1, 15, 1, false}, Case{143, 1, 15, 1, true},
                    Case{16, 8, 0, 0, true}, Case{31, 9, 15, 1, true}, Case{7, 0, 7, 0, false}}) {
         TEXTCOLOR(c.text);
@@ -180,7 +186,7 @@ TEST_F(ConsoleTest, CodeSevenRingsTheBellOncePerPresentation) {
     write_text(uint8_t{7});
     write_line("\a\a");
     EXPECT_EQ(row_text(screen(), 1, 1, 3), "ab ");  // the bell takes no cell
-    EXPECT_EQ(dev.bells, 0u);  // it rings with the screen, not before it
+    EXPECT_EQ(dev.bells, 0u);                       // it rings with the screen, not before it
     KEYPRESSED();
     EXPECT_EQ(dev.bells, 1u);
     write_text("c");
@@ -193,14 +199,14 @@ TEST_F(ConsoleTest, CodeSevenRingsTheBellOncePerPresentation) {
 }
 
 TEST_F(ConsoleTest, LineInputEditingKeys) {
-    struct Case { std::vector<Key> keys; std::string expect; };
+    struct Case {
+        std::vector<Key> keys;
+        std::string expect;
+    };
     std::vector<Case> cases = {
-        {{ch('a'), ch('b'), ch('c'), ENTER}, "abc"},
-        {{ch('a'), ch('b'), Key{8, 0}, ch('c'), ENTER}, "ac"},
-        {{ch('a'), ch('b'), ctrl('S'), ENTER}, "a"},
-        {{ch('a'), ch('b'), ESC, ch('z'), ENTER}, "z"},
-        {{ch('a'), ch('b'), ctrl('A'), ENTER}, ""},
-        {{ext(scan::UP), ext(scan::F1), ch('k'), ctrl('B'), ENTER}, "k"},
+        {{ch('a'), ch('b'), ch('c'), ENTER}, "abc"}, {{ch('a'), ch('b'), Key{8, 0}, ch('c'), ENTER}, "ac"},
+        {{ch('a'), ch('b'), ctrl('S'), ENTER}, "a"}, {{ch('a'), ch('b'), ESC, ch('z'), ENTER}, "z"},
+        {{ch('a'), ch('b'), ctrl('A'), ENTER}, ""},  {{ext(scan::UP), ext(scan::F1), ch('k'), ctrl('B'), ENTER}, "k"},
     };
     for (auto& c : cases) {
         auto keys = c.keys;

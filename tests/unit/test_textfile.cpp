@@ -36,7 +36,11 @@ std::vector<std::string> read_all(TestDevice& dev, const std::string& bytes, int
 
 TEST(LineReader, LineEndsCapacitiesAndTheEnd) {
     using V = std::vector<std::string>;
-    struct Case { std::string bytes; int cap; V lines; };
+    struct Case {
+        std::string bytes;
+        int cap;
+        V lines;
+    };
     std::vector<Case> cases = {
         {"", 80, V{}},
         {"a\rb\nc\r\nd", 80, V{"a", "b", "c", "d"}},
@@ -45,8 +49,12 @@ TEST(LineReader, LineEndsCapacitiesAndTheEnd) {
         {"one\r\n", 80, V{"one"}},
         {"last line without end", 80, V{"last line without end"}},
         {"abcdefgh\nxy\n", 3, V{"abc", "xy"}},
-        {"ab\x1a" "cd\nef", 80, V{"ab"}},
-        {"\x1a" "hidden", 80, V{}},
+        {"ab\x1a"
+         "cd\nef",
+         80, V{"ab"}},
+        {"\x1a"
+         "hidden",
+         80, V{}},
         {std::string("a\0b\n", 4), 80, V{std::string("a\0b", 3)}},
         {"\n\n", 80, V{"", ""}},
     };
@@ -141,7 +149,9 @@ TEST(LineReader, TellAndSeekReturnToALine) {
 TEST(LineReader, Utf8FilesAreDecodedWhateverTheReadsAndSeeks) {
     // A byte-order mark, then characters of two and three bytes placed so that some of
     // them are cut by the block's end; the first line also comes back after a seek to the start.
-    std::string bytes = "\xEF\xBB\xBF" "caf\xC3\xA9\r\n";
+    std::string bytes =
+        "\xEF\xBB\xBF"
+        "caf\xC3\xA9\r\n";
     std::vector<std::string> expect = {"caf\x82"};
     for (int i = 0; bytes.size() < 300 * 1024; ++i) {
         const std::string line = std::string(static_cast<size_t>(i % 53), 'a') + "\xE2\x95\x90\xC3\xBC";
@@ -201,13 +211,26 @@ TEST(LineCount, EveryWayCountsTheSameEnds) {
         bytes.resize(kGroup, 'x');
         return bytes + after;
     };
-    struct Case { std::string name, bytes; int64_t ends; };
+    struct Case {
+        std::string name, bytes;
+        int64_t ends;
+    };
     const std::vector<Case> cases = {
         {"nothing", group(""), 0},
         {"all LF", std::string(kGroup, '\n') + "x", 256},
         {"all CR", std::string(kGroup, '\r') + "x", 256},
-        {"all CR LF", group([] { std::string s; for (size_t i = 0; i < kGroup / 2; ++i) s += "\r\n"; return s; }()), 128},
-        {"LF CR pairs: only the last CR is lone", group([] { std::string s; for (size_t i = 0; i < kGroup / 2; ++i) s += "\n\r"; return s; }()), 129},
+        {"all CR LF", group([] {
+             std::string s;
+             for (size_t i = 0; i < kGroup / 2; ++i) s += "\r\n";
+             return s;
+         }()),
+         128},
+        {"LF CR pairs: only the last CR is lone", group([] {
+             std::string s;
+             for (size_t i = 0; i < kGroup / 2; ++i) s += "\n\r";
+             return s;
+         }()),
+         129},
         {"last CR before an LF", std::string(kGroup - 1, 'x') + "\r\n", 0},
         {"last CR before a letter", std::string(kGroup - 1, 'x') + "\ry", 1},
         {"CR LF across lanes", std::string(15, 'x') + "\r\n" + std::string(kGroup - 17, 'x') + "x", 1},
@@ -233,7 +256,11 @@ TEST(LineCount, EveryWayCountsALongRunOfLfs) {
     std::string random_lines(kLfRun, 'x');
     for (auto& c : random_lines) c = rng() % 5 ? 'a' : '\n';
     const int64_t random_ends = std::count(random_lines.begin(), random_lines.end(), '\n');
-    struct Case { const char* name; std::string bytes; int64_t ends; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t ends;
+    };
     const std::vector<Case> cases = {
         {"all LF", std::string(kLfRun, '\n'), static_cast<int64_t>(kLfRun)},
         {"CR last", std::string(kLfRun - 1, '\n') + "\r", -1},

@@ -3,11 +3,11 @@
 // recorded start of the earlier window.
 #include <algorithm>
 
-#include "viewer/window/window.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
 #include "shell/main_state.h"
+#include "viewer/window/window.h"
 
 namespace viewer {
 
@@ -97,8 +97,8 @@ void discard_waiting_keys() {
 struct EndWalk {
     int64_t slides = 0;
     const TextFilter* filter = nullptr;  // the search's text; null in the End walk
-    int64_t found_slot = 0;  // the slot of the line the search's walk stopped at; 0 while none
-    bool fill_next = false;  // that line lies in the next window's first slots: its slide fills it
+    int64_t found_slot = 0;              // the slot of the line the search's walk stopped at; 0 while none
+    bool fill_next = false;              // that line lies in the next window's first slots: its slide fills it
 };
 
 // Keys typed during the walk are discarded by a later slide of it, its last one at the
@@ -341,8 +341,7 @@ void GETLESS() {
     for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= kSlots && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
         read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
         read = MENUMAKE.TEMP;
-        if (MENUMAKE.TEMP == kStep && MAIN.FILECOUNT % kStep == 0)
-            note_window_start(window + 1, tell(MAIN.INFILE));
+        if (MENUMAKE.TEMP == kStep && MAIN.FILECOUNT % kStep == 0) note_window_start(window + 1, tell(MAIN.INFILE));
     }
     MAIN.FILECOUNT += kSlots;
     MAIN.DC += MAIN.REDUCE;

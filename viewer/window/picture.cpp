@@ -2,9 +2,9 @@
 // current line on the bottom row, and the writing of chapter lines that fill their rows.
 #include <algorithm>
 
-#include "viewer/window/window.h"
 #include "platform/console.h"
 #include "shell/main_state.h"
+#include "viewer/window/window.h"
 
 namespace viewer {
 
@@ -21,8 +21,8 @@ bool moves_cursor_only(uint8_t c) { return c == 7 || c == 8 || c == 10 || c == 1
 void put_line(const ShortString<80>& line) {
     write_text(line.view());
     // A character placed in the last column has already taken the cursor to the next row.
-    const bool filled_row = !line.empty() && !moves_cursor_only(static_cast<uint8_t>(line.at(line.length()))) &&
-                            where_x() == 1;
+    const bool filled_row =
+        !line.empty() && !moves_cursor_only(static_cast<uint8_t>(line.at(line.length()))) && where_x() == 1;
     if (!filled_row) write_line();
 }
 

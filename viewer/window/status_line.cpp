@@ -2,9 +2,9 @@
 // message while the line window loads or slides.
 #include <string_view>
 
-#include "viewer/window/window.h"
 #include "menumake/menumake.h"
 #include "platform/console.h"
+#include "viewer/window/window.h"
 
 namespace viewer {
 
