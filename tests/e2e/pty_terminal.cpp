@@ -200,6 +200,10 @@ bool PtyTerminal::wait_for_text(int r, const std::string& text, int max_ms) {
     return wait_until([&] { return row(r).find(text) != std::string::npos; }, max_ms);
 }
 
+bool PtyTerminal::wait_for_screen_text(const std::string& text, int max_ms) {
+    return wait_until([&] { return screen_text().find(text) != std::string::npos; }, max_ms);
+}
+
 void PtyTerminal::key(VTermKey k, VTermModifier mod) {
     vterm_keyboard_key(vt_, k, mod);
     settle();
@@ -377,6 +381,14 @@ RunOptions in_dir(const TempDir& d, const std::string& term) {
     RunOptions o;
     o.dir = d.path();
     o.term = term;
+    return o;
+}
+
+RunOptions shell_in_dir(const TempDir& d) {
+    RunOptions o = in_dir(d);
+    o.binary = "/bin/bash";
+    o.args = {"--norc", "--noprofile", "-i"};
+    o.env = {"PS1=$ ", "HISTFILE=/dev/null"};
     return o;
 }
 

@@ -41,6 +41,8 @@ public:
     bool wait_until(const std::function<bool()>& pred, int max_ms = 5000);
     // Waits until 1-based row shows text somewhere in it.
     bool wait_for_text(int row, const std::string& text, int max_ms = 5000);
+    // Waits until text stands anywhere on the screen.
+    bool wait_for_screen_text(const std::string& text, int max_ms = 5000);
 
     // Keys as the terminal sends them (following the program's keypad modes), then settle.
     void key(VTermKey k, VTermModifier mod = VTERM_MOD_NONE);
@@ -121,5 +123,7 @@ using test_support::TempDir;
 
 // The options that run the program in d, under the given terminal type.
 RunOptions in_dir(const TempDir& d, const std::string& term = "xterm-256color");
+// The options that run an interactive bash with job control in d, prompt "$ ", no history.
+RunOptions shell_in_dir(const TempDir& d);
 
 }  // namespace e2e

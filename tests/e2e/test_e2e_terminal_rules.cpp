@@ -217,14 +217,8 @@ pid_t child_of(pid_t shell) {
 TEST(TerminalStop, AStopFromOutsideGivesTheTerminalBackAndFgRetakesIt) {
     TempDir dir;
     publish(dir, numbered(1, 100));
-    e2e::RunOptions o = e2e::in_dir(dir);
-    o.binary = "/bin/bash";
-    o.args = {"--norc", "--noprofile", "-i"};
-    o.env = {"PS1=$ ", "HISTFILE=/dev/null"};
-    PtyTerminal t(o);
-    auto screen_has = [&](const std::string& text) {
-        return t.wait_until([&] { return t.screen_text().find(text) != std::string::npos; });
-    };
+    PtyTerminal t(e2e::shell_in_dir(dir));
+    auto screen_has = [&](const std::string& text) { return t.wait_for_screen_text(text); };
     ASSERT_TRUE(screen_has("$")) << t.screen_text();
     t.settle();
     const termios shell_modes = t.modes();

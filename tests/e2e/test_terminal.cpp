@@ -97,14 +97,8 @@ TEST(Terminal, ACrashStillGivesTheTerminalBack) {
 // fg brings the program's screen back as it was.
 TEST(Terminal, CtrlZSuspendsUnderAShellAndFgBringsTheScreenBack) {
     TempDir dir;
-    RunOptions o = e2e::in_dir(dir);
-    o.binary = "/bin/bash";
-    o.args = {"--norc", "--noprofile", "-i"};
-    o.env = {"PS1=$ ", "HISTFILE=/dev/null"};
-    PtyTerminal t(o);
-    auto screen_has = [&](const std::string& text) {
-        return t.wait_until([&] { return t.screen_text().find(text) != std::string::npos; });
-    };
+    PtyTerminal t(e2e::shell_in_dir(dir));
+    auto screen_has = [&](const std::string& text) { return t.wait_for_screen_text(text); };
     ASSERT_TRUE(screen_has("$")) << t.screen_text();
     t.settle();
     const termios shell_modes = t.modes();
