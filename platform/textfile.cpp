@@ -75,7 +75,10 @@ void new_block(TextFile& f) {
             first < kDetectionBlock ? static_cast<size_t>(std::min<uint64_t>(have, kDetectionBlock - first)) : 0;
         const bool telling =
             deciding < have || first >= kDetectionBlock || !plain_ascii(f.buf.get() + f.block_start, deciding);
-        if (telling) settle_encoding(f);
+        if (telling)
+            settle_encoding(f);
+        else
+            f.plain_seen = std::max(f.plain_seen, f.block_offset + f.end);
     }
     // The file's start is read into the start of the buffer (block_start 0).
     if (first != 0 || f.encoding != Encoding::kUtf8) return;
@@ -205,6 +208,7 @@ void bind(TextFile& f, std::string_view name) {
     f.name.assign(name);
     f.encoding = Encoding::kCp437;
     f.encoding_known = false;
+    f.plain_seen = 0;
 }
 
 void open_for_reading(TextFile& f) {
@@ -224,6 +228,7 @@ void open_on(TextFile& f, std::unique_ptr<Reader> reader) {
     // A reader from elsewhere is a file of its own: its encoding is decided anew.
     f.encoding = Encoding::kCp437;
     f.encoding_known = false;
+    f.plain_seen = 0;
     start_at(f, 0);
 }
 
@@ -420,8 +425,46 @@ void close(TextFile& f) {
 
 uint64_t tell(const TextFile& f) { return f.block_offset + f.pos; }
 
+namespace {
+
+// Decides the encoding from the file's first bytes, read aside so the block in hand stays:
+// a block met first in mid-file cannot tell, as the bytes before it (a byte-order mark,
+// say) were never seen. The reader is left at the start; false if it refuses to go there.
+// A read error here is not reported: the reading that meets it in turn reports it.
+bool settle_from_start(TextFile& f) {
+    if (!f.reader->seek(0)) return false;
+    std::unique_ptr<char[]> start(new char[kDetectionBlock]);
+    size_t have = 0;
+    while (have < kDetectionBlock) {
+        const long n = f.reader->read(start.get() + have, kDetectionBlock - have);
+        if (n <= 0) break;
+        have += static_cast<size_t>(n);
+    }
+    f.encoding = detect_encoding(start.get(), have, true);
+    f.encoding_known = true;
+    return true;
+}
+
+}  // namespace
+
 bool seek_to(TextFile& f, uint64_t offset) {
-    if (!f.reader || !f.reader->seek(offset)) return false;
+    if (!f.reader) return false;
+    if (!f.encoding_known && offset > f.plain_seen) {
+        // Where the reader stands, to go back to when the seek itself is refused.
+        const uint64_t back = f.block_offset + f.end;
+        if (!settle_from_start(f)) return false;
+        if (!f.reader->seek(offset)) {
+            if (!f.reader->seek(back)) {
+                // The place is lost: the file reads as ended, with the fault reported.
+                set_error(kErrReadFault);
+                f.finished = true;
+                f.pos = f.end;
+            }
+            return false;
+        }
+    } else if (!f.reader->seek(offset)) {
+        return false;
+    }
     start_at(f, offset);
     return true;
 }

@@ -48,6 +48,7 @@ struct TextFile {
     uint64_t seek_offset;   // where the last opening or seek put the reader
     Encoding encoding;      // how lines are turned into cells, decided from the file's first 64 KB
     bool encoding_known;    // decided since the file was bound; until then every byte read was plain ASCII
+    uint64_t plain_seen;    // while the encoding is open: bytes [0, plain_seen) have been read
 };
 
 // The result code of the last failed operation.
@@ -105,7 +106,8 @@ int64_t skip_lines_until(TextFile& f, int64_t n, const TextFilter& filter, bool&
 bool at_end(TextFile& f);
 void close(TextFile& f);
 
-// The byte offset of the next line to be read, and positioning there again.
+// The byte offset of the next line to be read, and positioning there again. A refused
+// seek leaves the position as it was.
 uint64_t tell(const TextFile& f);
 bool seek_to(TextFile& f, uint64_t offset);
 

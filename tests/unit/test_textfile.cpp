@@ -185,6 +185,40 @@ TEST(LineReader, Utf8FilesAreDecodedWhateverTheReadsAndSeeks) {
     }
 }
 
+TEST(LineReader, ASeekIntoUnreadBytesDecidesTheEncodingFromTheStart) {
+    // The mark makes the file UTF-8 although a stray byte past it is no UTF-8: a seek to
+    // that byte before anything was read must not let the stray byte decide.
+    const std::string bytes = std::string("\xEF\xBB\xBF") + "one\n" + std::string(40000, 'a') + "\n\xFFtwo\n";
+    const uint64_t stray = bytes.size() - 5;
+    struct Case {
+        int fail_seek;  // the Nth seek is refused; the first is the one to the start
+        bool moves;     // whether seek_to succeeds
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.fail_seek);
+        TestDevice dev;
+        reset_system(dev);
+        dev.add_file("f.txt", bytes);
+        dev.disk.faults.fail_seek = c.fail_seek;
+        TextFile f{};
+        bind(f, "f.txt");
+        open_for_reading(f);
+        ShortString<80> s{};
+        EXPECT_EQ(seek_to(f, stray), c.moves);
+        ASSERT_FALSE(at_end(f));
+        EXPECT_EQ(tell(f), c.moves ? stray : 3u);
+        read_line(f, s);
+        EXPECT_EQ(s, c.moves ? "\xFEtwo" : "one");
+        EXPECT_EQ(encoding_of(f), Encoding::kUtf8);
+        if (c.fail_seek == 0) {
+            ASSERT_TRUE(seek_to(f, 0));
+            EXPECT_FALSE(at_end(f));
+            EXPECT_EQ(tell(f), 3u);
+        }
+        EXPECT_EQ(result_code(), 0);
+    }
+}
+
 TEST(LineReader, TheEncodingIsDecidedByTheFirstByteThatTellsThemApart) {
     // Reads of 4093 bytes: the first gives plain ASCII only, so its lines are shown before
     // the encoding is known; the line that the second read continues holds the first
