@@ -8,6 +8,7 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
+#include "platform/cut_lines.h"
 #include "shell/main_state.h"
 #include "viewer/window/window.h"
 
@@ -75,19 +76,30 @@ std::string print_chapter() {
         if (!out.empty()) printer.write(out.data(), out.size());
     } else {
         // A CP437 chapter's lines are cut and given their CR LF while whole blocks are
-        // copied into the job.
-        std::string out(kChunk, '\0');
-        size_t n = 0, last = 0;
-        while ((n = read_cut_lines(chapter.file, MAIN.TEMPSTR.capacity, out.data(), out.size())) > 0) {
-            printer.write(out.data(), n);
-            last = n;
+        // copied into the job; a long one's by several threads.
+        std::string tail;  // the job's last bytes, which hold its last line
+        auto send = [&](const char* bytes, size_t n) {
+            printer.write(bytes, n);
+            const size_t keep = MAIN.TEMPSTR.capacity + 2;
+            if (n >= keep) {
+                tail.assign(bytes + n - keep, keep);
+            } else {
+                tail.append(bytes, n);
+                if (tail.size() > keep) tail.erase(0, tail.size() - keep);
+            }
+        };
+        if (!cut_lines_shared(chapter.file, MAIN.TEMPSTR.capacity, cut_plan(), send)) {
+            std::string out(kChunk, '\0');
+            size_t n = 0;
+            while ((n = read_cut_lines(chapter.file, MAIN.TEMPSTR.capacity, out.data(), out.size())) > 0)
+                send(out.data(), n);
         }
         // TEMPSTR is left holding the last line read, as reading line by line leaves it.
-        if (last >= 2) {
-            size_t from = last - 2;
-            while (from > 0 && out[from - 1] != '\n') --from;
-            MAIN.TEMPSTR.len = static_cast<uint8_t>(last - 2 - from);
-            std::memcpy(MAIN.TEMPSTR.s, out.data() + from, MAIN.TEMPSTR.len);
+        if (tail.size() >= 2) {
+            size_t from = tail.size() - 2;
+            while (from > 0 && tail[from - 1] != '\n') --from;
+            MAIN.TEMPSTR.len = static_cast<uint8_t>(tail.size() - 2 - from);
+            std::memcpy(MAIN.TEMPSTR.s, tail.data() + from, MAIN.TEMPSTR.len);
         }
     }
     // A read error ends the file early; the lines before it are in the job already.

@@ -16,7 +16,7 @@ namespace platform {
 
 using namespace text_block;
 
-IoState IO;
+thread_local IoState IO;
 
 namespace {
 
@@ -311,7 +311,7 @@ inline uint64_t stops_in(const char* p) {
 
 }  // namespace
 
-size_t read_cut_lines(TextFile& f, int cut, char* out, size_t room) {
+size_t read_cut_lines(TextFile& f, int cut, char* out, size_t room, uint64_t stop_at) {
     const size_t cap = static_cast<size_t>(cut);
     if (!f.reader) {
         set_error(kErrNotOpen);
@@ -394,7 +394,7 @@ size_t read_cut_lines(TextFile& f, int cut, char* out, size_t room) {
             out[o++] = LF;
             taken = 0;
             line_open = false;
-            if (o + cap + 2 > room) {
+            if (o + cap + 2 > room || (next_block ? tell(f) : f.block_offset + p) >= stop_at) {
                 if (!next_block) f.pos = p;
                 return o;
             }

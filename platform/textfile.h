@@ -51,11 +51,12 @@ struct TextFile {
     uint64_t plain_seen;    // while the encoding is open: bytes [0, plain_seen) have been read
 };
 
-// The result code of the last failed operation.
+// The result code of the last failed operation, one per thread: printing's helper threads
+// read files of their own.
 struct IoState {
     int result;  // the error number of the last failed file operation, 0 once result_code read it
 };
-extern IoState IO;
+extern thread_local IoState IO;
 
 void bind(TextFile& f, std::string_view name);
 // Opens the bound file at its start, closing it first if it is open.
@@ -89,9 +90,10 @@ int read_line_text(TextFile& f, std::string& out, int columns);
 Encoding encoding_of(TextFile& f);
 void skip_line(TextFile& f);
 // Reads on line by line as read_line_bytes would, writing each line cut to `cut` bytes and
-// followed by CR LF into out, as long as room for another such line is left; returns the
-// bytes written, 0 at the end. Line ends are found 64 bytes at a time. For CP437 files.
-size_t read_cut_lines(TextFile& f, int cut, char* out, size_t room);
+// followed by CR LF into out, as long as room for another such line is left and the next
+// line begins before the offset stop_at; returns the bytes written, 0 at the end. Line
+// ends are found 64 bytes at a time. For CP437 files.
+size_t read_cut_lines(TextFile& f, int cut, char* out, size_t room, uint64_t stop_at = UINT64_MAX);
 // Skips up to n lines, as n skip_line calls would while the file is not at its end;
 // returns how many were skipped. Line ends are counted kLineGroup bytes at a time with the
 // processor's widest vectors, so walking through a long file costs little more than reading
