@@ -1,5 +1,6 @@
 // Printing from the viewer: the confirmation box and its keys, the bytes of the job, the
 // line window left intact, and failures told on the status line.
+#include "platform/cut_lines.h"
 #include "tests/support/chapter_test.h"
 
 using namespace chapter_fixture;
@@ -231,6 +232,41 @@ TEST(PrintReadError, PartOfTheChapterIsToldAsSuch) {
     EXPECT_EQ(dev.print.jobs[0], "Line 0001\r\n");
     EXPECT_EQ(row_text(dev.waits.back(), 25, 1, 75),
               " Printed in part: the chapter could not be read to its end.  Press any key.");
+}
+
+// Shared among threads, with segments of a page, the job, the message of a read error and
+// what the viewer shows afterwards are those of one thread's print.
+TEST(PrintShared, TheJobAndTheMessagesAreThoseOfOneThread) {
+    struct Outcome {
+        std::vector<std::string> jobs;
+        std::string status;
+    };
+    auto print_with = [](const platform::CutPlan& plan, int64_t error_at) {
+        platform::cut_plan() = plan;
+        TestDevice dev;
+        dev.add_file("zorp.loc", index_file(false));
+        std::string chapter = join_lines(numbered_lines(2000));
+        chapter.replace(4090, 12, std::string(3000, 'w') + "\r");  // a long line across a boundary
+        dev.add_file("chap.txt", chapter);
+        dev.type({ENTER});
+        dev.type({ch('P')});
+        dev.type({ch('Y')});
+        dev.on_wait = [error_at](TestDevice& d) {
+            if (d.waits.size() == 3 && error_at >= 0) d.disk.faults = {.only = kChapterFile, .error_at_byte = error_at};
+        };
+        run_program(dev);
+        platform::cut_plan() = platform::default_cut_plan();
+        return Outcome{dev.print.jobs, row_text(dev.waits.back(), 25, 1, 75)};
+    };
+    for (int64_t error_at : {int64_t{-1}, int64_t{9000}, int64_t{4096}}) {
+        SCOPED_TRACE(error_at);
+        const Outcome one = print_with(platform::default_cut_plan(), error_at);
+        const Outcome shared = print_with(platform::CutPlan{3, 0, 4096}, error_at);
+        ASSERT_EQ(one.jobs.size(), 1u);
+        EXPECT_GT(one.jobs[0].size(), error_at < 0 ? 20000u : 1000u);
+        EXPECT_EQ(shared.jobs, one.jobs);
+        EXPECT_EQ(shared.status, one.status);
+    }
 }
 
 }  // namespace
