@@ -18,6 +18,18 @@ using platform::Key;
 
 struct Ended {};
 
+// A printer that takes every job and only counts its bytes and writes.
+class CountingPrinter : public platform::Printer {
+public:
+    uint64_t bytes = 0, writes = 0;
+    std::string begin_job() override { return std::string(); }
+    void write(const char*, size_t n) override {
+        bytes += n;
+        ++writes;
+    }
+    std::string finish_job() override { return std::string(); }
+};
+
 inline double wall_ms() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();

@@ -18,18 +18,9 @@
 namespace {
 
 using bench::BenchDevice;
+using bench::CountingPrinter;
 using platform::Key;
 
-class CountingPrinter : public platform::Printer {
-public:
-    uint64_t bytes = 0, writes = 0;
-    std::string begin_job() override { return std::string(); }
-    void write(const char*, size_t n) override {
-        bytes += n;
-        ++writes;
-    }
-    std::string finish_job() override { return std::string(); }
-};
 CountingPrinter printer;
 
 // A key's time and where the viewer stood then.

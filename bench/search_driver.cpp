@@ -17,18 +17,8 @@
 namespace {
 
 using bench::BenchDevice;
+using bench::CountingPrinter;
 using platform::Key;
-
-class CountingPrinter : public platform::Printer {
-public:
-    uint64_t bytes = 0, writes = 0;
-    std::string begin_job() override { return std::string(); }
-    void write(const char*, size_t n) override {
-        bytes += n;
-        ++writes;
-    }
-    std::string finish_job() override { return std::string(); }
-};
 
 Key plain(char c) { return Key{static_cast<uint8_t>(c), 0}; }
 
