@@ -186,18 +186,21 @@ bool TtySession::open(std::string& reason) {
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     use_tioctl(TRUE);  // the window's size from the terminal, not from stale LINES/COLUMNS
+    // From here on the modes are the program's and every way out restores them: newterm
+    // itself already turns echo and the line-end mapping off.
+    g_active = 1;
     if (newterm(nullptr, stdout, stdin) == nullptr) {
         const char* term = std::getenv("TERM");
         reason = std::string("cannot drive this terminal (TERM=") + (term ? term : "") + ")";
+        restore_from_signal();
         return false;
     }
     if (!has_cap("cup")) {
         const char* term = std::getenv("TERM");
         reason = std::string("this terminal cannot place the cursor (TERM=") + (term ? term : "") + ")";
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &g_shell_in);
+        restore_from_signal();
         return false;
     }
-    g_active = 1;  // from here on the modes are the program's: every way out restores them
     set_escdelay(25);
     raw();
     noecho();
