@@ -4,7 +4,6 @@
 
 #include "menumake/menumake.h"
 #include "music/music.h"
-#include "shell/main_program.h"
 #include "shell/main_state.h"
 #include "tests/support/publication.h"
 #include "tests/support/temp_dir.h"
@@ -157,13 +156,7 @@ TEST(IndexFile, AReadFailureHaltsWithTheReportAndNothingElse) {
     ASSERT_EQ(symlink("/proc/self/mem", dir.file("ZORP.LOC").c_str()), 0);
     TestDevice dev;
     dev.dir = dir.path();
-    reset_system(dev);
-    ProgramEnd end{-1, ""};
-    try {
-        shell::main_program();
-    } catch (const ProgramEnd& e) {
-        end = e;
-    }
+    const ProgramEnd end = run_to_end(dev);
     EXPECT_EQ(end.code, 100);
     EXPECT_EQ(end.text, "Runtime error 100 at 0000:0120.\n");
     EXPECT_TRUE(dev.tones.empty());  // no closing sweep
@@ -194,13 +187,7 @@ TEST(IndexFile, AReadErrorAnywhereInTheIndexHaltsNamingItsPlace) {
         TestDevice dev;
         dev.add_file("zorp.loc", index);
         dev.disk.faults = c.faults;
-        reset_system(dev);
-        ProgramEnd end{-1, ""};
-        try {
-            shell::main_program();
-        } catch (const ProgramEnd& e) {
-            end = e;
-        }
+        const ProgramEnd end = run_to_end(dev);
         EXPECT_EQ(end.code, 100);
         EXPECT_EQ(end.text, c.report);
         EXPECT_TRUE(dev.tones.empty());

@@ -123,15 +123,17 @@ void reset_system(TestDevice& dev) {
     platform::console_start();
 }
 
-int run_program(TestDevice& dev) {
+ProgramEnd run_to_end(TestDevice& dev) {
     reset_system(dev);
     try {
         shell::main_program();
     } catch (const ProgramEnd& e) {
-        return e.code;
+        return e;
     } catch (const ScriptEnd&) {
-        return -1;
     }
+    return ProgramEnd{-1, ""};
 }
+
+int run_program(TestDevice& dev) { return run_to_end(dev).code; }
 
 }  // namespace testing_platform

@@ -100,5 +100,7 @@ void reset_system(TestDevice& dev);
 // Runs the whole program until it ends (returns its exit code) or the script runs out
 // (returns -1).
 int run_program(TestDevice& dev);
+// The same, with the text the program ended with ({-1, ""} when the script ran out).
+ProgramEnd run_to_end(TestDevice& dev);
 
 }  // namespace testing_platform
