@@ -10,17 +10,22 @@ WORDS = ("the of and to in a is that for it as was with be by on not he this are
          "been if more when will would who so no chapter window line reader screen page").split()
 
 
+def prose_line(rng, words=WORDS):
+    """A line of 0 to 120 characters of words, ending with a line feed."""
+    n = rng.choice((0, rng.randint(1, 40), rng.randint(40, 80), rng.randint(60, 120)))
+    chosen, length = [], 0
+    while length < n:
+        w = rng.choice(words)
+        chosen.append(w)
+        length += len(w) + 1
+    return " ".join(chosen)[:n] + "\n"
+
+
 def prose_chunk(rng, size):
     """Whole lines of 0 to 120 characters, about size bytes, ending with a line feed."""
     lines, total = [], 0
     while total < size:
-        n = rng.choice((0, rng.randint(1, 40), rng.randint(40, 80), rng.randint(60, 120)))
-        words, length = [], 0
-        while length < n:
-            w = rng.choice(WORDS)
-            words.append(w)
-            length += len(w) + 1
-        line = " ".join(words)[:n] + "\n"
+        line = prose_line(rng)
         lines.append(line)
         total += len(line)
     return "".join(lines).encode()

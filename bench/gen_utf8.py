@@ -6,6 +6,8 @@ import os
 import random
 import sys
 
+from gen import prose_line
+
 WORDS = ("the of and to in a is that for it as was with be by on not he this are or his "
          "from at which but have an they you were her she there one all we can their has "
          "been if more when will would who so no chapter window line reader screen page "
@@ -14,16 +16,7 @@ WORDS = ("the of and to in a is that for it as was with be by on not he this are
 
 def prose_lines(rng, count):
     """count lines of 0 to 120 characters, as the viewer bench's prose."""
-    lines = []
-    for _ in range(count):
-        n = rng.choice((0, rng.randint(1, 40), rng.randint(40, 80), rng.randint(60, 120)))
-        words, length = [], 0
-        while length < n:
-            w = rng.choice(WORDS)
-            words.append(w)
-            length += len(w) + 1
-        lines.append(" ".join(words)[:n] + "\n")
-    return "".join(lines)
+    return "".join(prose_line(rng, WORDS) for _ in range(count))
 
 
 def write_gb(path, chunk):
