@@ -12,7 +12,7 @@ namespace platform {
 
 bool TerminalDevice::open(std::string& reason) {
     if (!session_.open(reason)) return false;
-    input_.start(session_.utf8(), session_.news_fd());
+    input_.start(session_.utf8(), session_.news_fd(), session_.key_fd());
     output_.set_up(session_.utf8());
     return true;
 }

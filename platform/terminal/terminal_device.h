@@ -44,6 +44,7 @@ private:
     [[noreturn]] void break_now() override;
     void suspend() override;
     bool screen_hidden() override { return output_.notice_shown(); }
+    bool take_key_fd_back() override { return session_.take_key_fd_back(); }
     void after_resize();
 };
 

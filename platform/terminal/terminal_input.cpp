@@ -1,5 +1,6 @@
 // Terminal input: standard input is polled and read without waiting, its bytes decoded
-// into keys; every wait is one ppoll on standard input and the signal pipe.
+// into keys; a wait for a key is a blocking read, every other wait a poll of standard
+// input and the signal pipe.
 #include "platform/terminal/terminal_input.h"
 
 #include <poll.h>
@@ -51,9 +52,10 @@ bool TerminalInput::ready_epoll() {
     return true;
 }
 
-void TerminalInput::start(bool utf8, int news_fd) {
+void TerminalInput::start(bool utf8, int news_fd, int key_fd) {
     decoder_ = KeyDecoder(utf8);
     news_fd_ = news_fd;
+    key_fd_ = key_fd;
 }
 
 void TerminalInput::take(const std::vector<KeyEvent>& events) {
@@ -68,11 +70,24 @@ void TerminalInput::take(const std::vector<KeyEvent>& events) {
     }
 }
 
+// Bytes read from the terminal, decoded into keys.
+void TerminalInput::take_bytes(const uint8_t* buf, size_t n, uint64_t now_ms) {
+    events_.clear();
+    decoder_.feed(buf, n, now_ms, events_);
+    take(events_);
+    events_.clear();
+}
+
+// The decoder's timers, after the input that came.
+void TerminalInput::tick(uint64_t now_ms) {
+    events_.clear();
+    decoder_.tick(now_ms, events_);
+    take(events_);
+}
+
 // Reads what the terminal has sent, without waiting.
 void TerminalInput::read_input(bool readable) {
-    std::vector<KeyEvent>& events = events_;
-    events.clear();
-    uint8_t buf[4096];
+    uint8_t buf[kReadBytes];
     for (int rounds = 0; rounds < 64; ++rounds) {
         if (!readable) {
             pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -88,16 +103,14 @@ void TerminalInput::read_input(bool readable) {
             if (errno == EINTR || errno == EAGAIN) continue;
             owner_.break_now();
         }
-        decoder_.feed(buf, static_cast<size_t>(n), monotonic_ms(), events);
-        take(events);
-        events.clear();
+        const uint64_t now_us = monotonic_us();
+        take_bytes(buf, static_cast<size_t>(n), now_us / 1000u);
         if (static_cast<size_t>(n) < sizeof buf) {  // a short read took all there was
-            drained_us_ = monotonic_us();
+            drained_us_ = now_us;
             break;
         }
     }
-    decoder_.tick(monotonic_ms(), events);
-    take(events);
+    tick(monotonic_ms());
 }
 
 // Sleeps until input, a signal's news or timeout_us (-1: no limit), no longer than the
@@ -109,6 +122,39 @@ int TerminalInput::wait(int64_t timeout_us) {
         int64_t until = dl > now ? static_cast<int64_t>(dl - now) * 1000 : 0;
         if (timeout_us < 0 || until < timeout_us) timeout_us = until;
     }
+    if (timeout_us < 0 && key_fd_ >= 0) {
+        // The wait for a key is the read itself: one system call where a poll and a read
+        // took two. A signal's handler points the descriptor away, so news never waits
+        // for the next key.
+        uint8_t buf[kReadBytes];
+        const ssize_t n = read(key_fd_, buf, sizeof buf);
+        const int error = errno;
+        owner_.service_signals();
+        if (n > 0) {
+            const uint64_t now_us = monotonic_us();
+            take_bytes(buf, static_cast<size_t>(n), now_us / 1000u);
+            if (static_cast<size_t>(n) == sizeof buf) {
+                read_input();  // more may be waiting
+            } else {
+                drained_us_ = now_us;
+                tick(now_us / 1000u);
+            }
+            return 1;
+        }
+        if (n == 0 && owner_.take_key_fd_back()) {
+            owner_.service_signals();
+            tick(monotonic_ms());
+            return 0;
+        }
+        if (n < 0 && error == EINTR) {
+            tick(monotonic_ms());
+            return 0;
+        }
+        // Standard input was left non-blocking by whoever started the program: the waits
+        // sleep in a poll from now on.
+        if (n < 0 && error == EAGAIN) key_fd_ = -1;
+        if (n == 0 || (n < 0 && error != EAGAIN)) owner_.break_now();  // hung up: nobody is left to read to
+    }
     if (timeout_us < 0 && ready_epoll()) {
         epoll_event ev[2];
         const int r = epoll_wait(epoll_fd_, ev, 2, -1);
@@ -119,9 +165,7 @@ int TerminalInput::wait(int64_t timeout_us) {
         if (input != 0) {
             read_input((input & EPOLLIN) != 0);
         } else {
-            events_.clear();
-            decoder_.tick(monotonic_ms(), events_);
-            take(events_);
+            tick(monotonic_ms());
         }
         return r;
     }
@@ -132,9 +176,7 @@ int TerminalInput::wait(int64_t timeout_us) {
     if (r > 0 && p[0].revents != 0) {
         read_input((p[0].revents & POLLIN) != 0);
     } else {
-        events_.clear();
-        decoder_.tick(monotonic_ms(), events_);  // a lone Esc's time may be up
-        take(events_);
+        tick(monotonic_ms());  // a lone Esc's time may be up
     }
     return r;
 }

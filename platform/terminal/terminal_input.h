@@ -29,6 +29,9 @@ public:
         // The program's screen is hidden (by the too-small notice): keys typed now would
         // act unseen, so they are dropped; the break and the suspend key still act.
         virtual bool screen_hidden() = 0;
+        // After a read of 0 from the key descriptor: true if a signal had pointed it away,
+        // which is now undone; false if the terminal hung up.
+        virtual bool take_key_fd_back() = 0;
 
     protected:
         ~Owner() = default;
@@ -38,8 +41,9 @@ public:
     ~TerminalInput();
     TerminalInput(const TerminalInput&) = delete;
     TerminalInput& operator=(const TerminalInput&) = delete;
-    // utf8: the terminal sends UTF-8; news_fd: readable when a signal left news.
-    void start(bool utf8, int news_fd);
+    // utf8: the terminal sends UTF-8; news_fd: readable when a signal left news; key_fd:
+    // the terminal's input for the blocking read of a wait for a key, or -1.
+    void start(bool utf8, int news_fd, int key_fd);
 
     // As Device::poll_keys and Device::sleep_ms.
     bool poll_keys(std::vector<Key>& out, int timeout_ms);
@@ -49,6 +53,8 @@ private:
     Owner& owner_;
     KeyDecoder decoder_;
     int news_fd_ = -1;
+    int key_fd_ = -1;  // read, blocking, by a wait without a time limit; -1: those poll too
+    static constexpr size_t kReadBytes = 4096;
     std::deque<Key> keys_;          // decoded, not yet handed out
     std::vector<KeyEvent> events_;  // what the decoder made of the last input, kept to be reused
 
@@ -68,6 +74,8 @@ private:
     bool ready_epoll();
 
     void read_input(bool readable = false);
+    void take_bytes(const uint8_t* buf, size_t n, uint64_t now_ms);
+    void tick(uint64_t now_ms);
     void take(const std::vector<KeyEvent>& events);
     int wait(int64_t timeout_us);
 };

@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,6 +42,11 @@ struct sigaction g_old_fatal[NSIG];
 // Set with every message in the pipe, so the program loop reads the pipe only when there
 // is news in it.
 volatile sig_atomic_t g_news = 0;
+// The descriptor the waits for a key read the terminal through, a duplicate of standard
+// input, and /dev/null, which the handlers put in its place: a read that was about to
+// begin, or that a signal restarts, then returns at once instead of sleeping on past news.
+int g_key_fd = -1;
+int g_null_fd = -1;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -82,6 +88,7 @@ void tell_loop(char c) {
         ssize_t r = write(g_pipe[1], &c, 1);
         (void)r;  // a full pipe already holds the news
     }
+    if (g_key_fd >= 0 && g_null_fd >= 0) dup3(g_null_fd, g_key_fd, O_CLOEXEC);
     errno = saved;
 }
 
@@ -158,6 +165,9 @@ bool TtySession::open(std::string& reason) {
         reason = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
+    // Without them the waits sleep in a poll of standard input and the news instead.
+    g_null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (g_null_fd >= 0) g_key_fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
 
     // Handlers first: ncurses leaves alone the signals that already have one.
     for (int sig : kBreakSignals) {
@@ -248,6 +258,17 @@ TtySession::News TtySession::take_news() {
         }
     }
     return news;
+}
+
+int TtySession::key_fd() const { return g_null_fd >= 0 ? g_key_fd : -1; }
+
+bool TtySession::take_key_fd_back() {
+    struct stat now {
+    }, null{};
+    if (g_key_fd < 0 || fstat(g_key_fd, &now) != 0 || fstat(g_null_fd, &null) != 0) return false;
+    if (now.st_dev != null.st_dev || now.st_ino != null.st_ino) return false;
+    dup3(STDIN_FILENO, g_key_fd, O_CLOEXEC);
+    return true;
 }
 
 void TtySession::enter_screen() {

@@ -22,6 +22,13 @@ public:
         bool resumed = false;  // the program went on after a stop from outside
     };
     News take_news();
+    // The terminal's input, to be read in a blocking read while waiting for a key; -1 when
+    // there is none. A signal's handler points it at /dev/null, so such a read returns 0 at
+    // once however close before it the signal came. After a read of 0, take_key_fd_back()
+    // points it at the terminal again and says whether it had been pointed away (news, not
+    // a hang-up).
+    int key_fd() const;
+    bool take_key_fd_back();
 
     // The first drawing enters the program's screen; until then the terminal shows what it showed.
     void enter_screen();

@@ -91,6 +91,7 @@ PtyTerminal::PtyTerminal(const RunOptions& o) {
         close(master_);
         int s = dup(slave_);
         if (login_tty(s) != 0) _exit(125);  // own session, the pty as controlling terminal
+        if (o.nonblocking_input) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE, SIGCHLD}) ::signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);

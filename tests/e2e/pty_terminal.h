@@ -25,7 +25,8 @@ struct RunOptions {
     int cols = 80;
     std::vector<std::string> env;  // more NAME=value settings
     std::string binary = QUORVANE_BINARY;
-    std::vector<std::string> args;  // arguments after the program's name
+    std::vector<std::string> args;   // arguments after the program's name
+    bool nonblocking_input = false;  // standard input left non-blocking, as some launchers leave it
 };
 
 class PtyTerminal {

@@ -2,6 +2,12 @@
 // that the terminal is given back as it was found however the program ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -179,6 +185,60 @@ TEST(Terminal, TooSmallATerminalShowsANoticeUntilItIsBigEnough) {
 
     t.type("x");
     EXPECT_EQ(t.wait_exit(), 1);  // the program could not do its work
+    expect_terminal_given_back(t);
+}
+
+// A wait for a key sleeps in the read of the key itself; a resize that comes just before
+// that read, or during it, is still shown at once, every time.
+TEST(Terminal, EveryResizeWhileWaitingForAKeyIsShownWithoutAKey) {
+    TempDir dir;
+    PtyTerminal t(e2e::in_dir(dir));
+    ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        t.resize(20, 70);
+        ASSERT_TRUE(t.wait_for_text(1, "Please make the terminal at least 80x25")) << t.screen_text();
+        t.resize(25, 80);
+        ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
+    }
+    t.type("x");
+    EXPECT_EQ(t.wait_exit(), 1);
+    expect_terminal_given_back(t);
+}
+
+long processor_ms(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// Standard input left non-blocking by whoever started the program: the keys still work,
+// resizes still show, and waiting for a key still sleeps rather than spinning.
+TEST(Terminal, ANonBlockingStandardInputIsWaitedOnAsleep) {
+    TempDir dir;
+    RunOptions o = e2e::in_dir(dir);
+    o.nonblocking_input = true;
+    PtyTerminal t(o);
+    ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
+    t.resize(20, 70);
+    ASSERT_TRUE(t.wait_for_text(1, "Please make the terminal at least 80x25")) << t.screen_text();
+    t.resize(25, 80);
+    ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
+    const long before = processor_ms(t.pid());
+    const auto start = std::chrono::steady_clock::now();
+    t.settle(300, 1000);  // nothing is drawn: the whole time passes waiting for a key
+    const long waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(processor_ms(t.pid()) - before, waited / 2) << "the wait for a key spins";
+    t.type("x");
+    EXPECT_EQ(t.wait_exit(), 1);
     expect_terminal_given_back(t);
 }
 
