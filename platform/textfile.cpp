@@ -124,9 +124,11 @@ bool refill(TextFile& f) {
     f.block_offset = at - lead;
     f.pos = f.end = f.block_start = lead;
     reset_cache(f);
-    // The first read after opening or a seek is shorter: a backward slide wants a window of
-    // lines, not a whole block.
-    const size_t want = at == f.seek_offset ? kFirstRead : kBlock;
+    // The reads after opening or a seek start short and double up to a whole block: a
+    // backward slide wants a window of lines, not a block's copy out of the page cache.
+    const uint64_t since_seek = at - f.seek_offset;
+    const size_t want = static_cast<size_t>(
+        std::min<uint64_t>(kBlock, std::max<uint64_t>(kFirstRead, (since_seek + kPage - 1) / kPage * kPage)));
     long n = f.reader->read(f.buf.get() + lead, want - lead);
     if (n <= 0) {
         // A read error is taken as the end of the file, so nothing past it is ever used.

@@ -50,6 +50,10 @@ struct MainState {
     // The line ends End's threads counted past the recorded starts, from which the start
     // of a later window is found by reading one block; empty when End walked alone.
     platform::LineIndex line_index;  // (line window)
+    // Offsets of the window starts 1 + 300*j, j = found_starts_from.., that the last skip
+    // from a block of line_index passed: the backward slides that follow seek to them.
+    int64_t found_starts_from;           // (line window)
+    std::vector<uint64_t> found_starts;  // (line window)
 
     int exit_code;  // what EXITPROC ends the program with: 1 once the index could not be opened (CHECKFILE)
 };

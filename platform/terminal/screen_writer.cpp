@@ -39,9 +39,6 @@ std::string param(const std::string& cap, int a, int b) {
     return s ? s : "";
 }
 
-// ESC [ row ; column H, counted from 1, as terminfo expands the usual cup.
-std::string ansi_cup(int y, int x) { return "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H"; }
-
 bool blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 
 }  // namespace
@@ -68,11 +65,24 @@ void ScreenWriter::move_to(int x, int y) {
         out_ += caps_.cr;  // the start of the row the cursor is on: one byte
     } else if (x == 0 && y == 0 && !caps_.home.empty()) {
         out_ += caps_.home;
+    } else if (ansi_cup_ && x >= 0 && x < kScreenW && y >= 0 && y < kScreenH) {
+        // Written out in place: a cache of expanded strings would cost a cold cache line a move.
+        char b[8] = {'\x1b', '['};
+        size_t n = 2;
+        const auto number = [&](int v) {
+            if (v >= 10) b[n++] = static_cast<char>('0' + v / 10);
+            b[n++] = static_cast<char>('0' + v % 10);
+        };
+        number(y + 1);
+        b[n++] = ';';
+        number(x + 1);
+        b[n++] = 'H';
+        out_.append(b, n);
     } else if (x >= 0 && x < kScreenW && y >= 0 && y < kScreenH) {
         // Expanding a parameterised string is slow beside the rest of an update; each place
         // is expanded once.
         std::string& c = cup_cache_[y][x];
-        if (c.empty()) c = ansi_cup_ ? ansi_cup(y, x) : param(caps_.cup, y, x);
+        if (c.empty()) c = param(caps_.cup, y, x);
         out_ += c;
     } else {
         out_ += param(caps_.cup, y, x);

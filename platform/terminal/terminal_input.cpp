@@ -128,7 +128,7 @@ int TerminalInput::wait(int64_t timeout_us) {
         // for the next key.
         uint8_t buf[kReadBytes];
         const ssize_t n = read(key_fd_, buf, sizeof buf);
-        const int error = errno;
+        const int error = n < 0 ? errno : 0;
         owner_.service_signals();
         if (n > 0) {
             const uint64_t now_us = monotonic_us();

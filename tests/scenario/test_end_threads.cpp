@@ -114,13 +114,13 @@ TEST(EndThreads, AReaderThatCannotReadAtOffsetsOrFailsLeavesTheCountUndone) {
 
 const Key END = ext(scan::END), HOME = ext(scan::HOME), PGUP = ext(scan::PGUP), UP = ext(scan::UP);
 
-// End with keys typed during it, back by twenty PgUps past two window starts, End again,
+// End with keys typed during it, back by forty PgUps past three window starts, End again,
 // Up, a PgUp, Home.
 Session walk(const std::string& chapter, const FileFaults& faults) {
     Session s(chapter);
     s.dev.disk.faults = faults;
     s.keys({END, ch('q'), ESC, UP});
-    for (int k = 0; k < 20; ++k) s.keys({PGUP});
+    for (int k = 0; k < 40; ++k) s.keys({PGUP});
     s.keys({END}).keys({UP}).keys({PGUP}).keys({HOME}).run();
     return s;
 }
@@ -147,7 +147,10 @@ TEST(EndThreads, SessionsShowTheSameScreensWithThreadsAsWithOne) {
                 alone.emplace(walk(chapter, c.faults));
             }
             {
-                PlanFor plan({3, 0, kBlock, 1 + static_cast<uint64_t>(rng() % 3)});
+                // Blocks that hold several windows: the backward slides find the later
+                // window starts by skipping from a block, and then seek to them.
+                const uint64_t block = round % 2 ? kBlock : 16 * kBlock;
+                PlanFor plan({3, 0, block, 1 + static_cast<uint64_t>(rng() % 3)});
                 threads.emplace(walk(chapter, c.faults));
             }
             ASSERT_EQ(alone->dev.disk.log().reads_at, 0);

@@ -23,6 +23,12 @@ constexpr int64_t kOpenEnd = 30000;  // LIMIT while more lines may follow slot 4
 // file, and its error number is dropped so that no later check halts on it.
 void drop_read_errors() { result_code(); }
 
+// The line index and the window starts found from it no longer hold.
+void forget_line_index() {
+    MAIN.line_index = {};
+    MAIN.found_starts.clear();
+}
+
 // Remembers where window j (starting at line 1 + 300j) begins in the file. A start that
 // differs from the one recorded means the file changed, so the later ones are dropped.
 void note_window_start(size_t j, uint64_t offset) {
@@ -30,7 +36,7 @@ void note_window_start(size_t j, uint64_t offset) {
     if (j < starts.size()) {
         if (starts[j] == offset) return;
         starts.resize(j);
-        MAIN.line_index = {};  // counted in a file that has changed since
+        forget_line_index();  // counted in a file that has changed since
     }
     if (j == starts.size()) starts.push_back(offset);
 }
@@ -42,16 +48,44 @@ void rewind_chapter() {
     if (!seek_to(MAIN.INFILE, 0)) open_for_reading(MAIN.INFILE);
 }
 
+// Positions INFILE before chapter line lines_before + 1 by a skip from the block of the
+// index that line lies in. To a window start the skip goes a window at a time, and the
+// starts it passes are kept: the backward slides that follow seek straight to them.
+bool skip_from_index(const LineIndex& index, int64_t lines_before) {
+    const int64_t k = lines_before - index.lines_before;
+    if (lines_before % kStep != 0 || k <= 0 || k > index.ends()) return seek_after_line_end(MAIN.INFILE, index, k);
+    const auto& e = index.ends_before;
+    const size_t block = static_cast<size_t>(std::lower_bound(e.begin(), e.end(), k) - e.begin()) - 1;
+    // The first window start after the block's first line end, which a skip from the block reaches.
+    const int64_t first = ((index.lines_before + e[block]) / kStep + 1) * kStep;
+    if (first >= lines_before) return seek_after_line_end(MAIN.INFILE, index, k);
+    if (!seek_after_line_end(MAIN.INFILE, index, first - index.lines_before)) return false;
+    MAIN.found_starts.clear();
+    MAIN.found_starts_from = first / kStep;
+    for (int64_t at = first; at < lines_before; at += kStep) {
+        MAIN.found_starts.push_back(tell(MAIN.INFILE));
+        if (skip_lines(MAIN.INFILE, kStep) != kStep) {
+            MAIN.found_starts.clear();
+            return false;
+        }
+    }
+    MAIN.found_starts.push_back(tell(MAIN.INFILE));
+    return true;
+}
+
 // Positions INFILE before chapter line lines_before + 1.
 void position_after(int64_t lines_before) {
     if (lines_before > 0 && lines_before % kStep == 0) {
-        const size_t j = static_cast<size_t>(lines_before / kStep);
-        if (j < MAIN.window_offsets.size() && seek_to(MAIN.INFILE, MAIN.window_offsets[j])) return;
+        const int64_t j = lines_before / kStep;
+        const auto& starts = MAIN.window_offsets;
+        if (static_cast<size_t>(j) < starts.size() && seek_to(MAIN.INFILE, starts[static_cast<size_t>(j)])) return;
+        const auto& found = MAIN.found_starts;
+        const int64_t f = j - MAIN.found_starts_from;
+        if (f >= 0 && static_cast<size_t>(f) < found.size() && seek_to(MAIN.INFILE, found[static_cast<size_t>(f)]))
+            return;
     }
     const LineIndex& index = MAIN.line_index;
-    if (!index.empty() && lines_before >= index.lines_before &&
-        seek_after_line_end(MAIN.INFILE, index, lines_before - index.lines_before))
-        return;
+    if (!index.empty() && lines_before >= index.lines_before && skip_from_index(index, lines_before)) return;
     rewind_chapter();
     skip_lines(MAIN.INFILE, lines_before);
 }
@@ -63,7 +97,7 @@ void position_after(int64_t lines_before) {
 void load_last_window() {
     rewind_chapter();
     MAIN.window_offsets.assign(1, 0);
-    MAIN.line_index = {};
+    forget_line_index();
     int64_t lines = 0;
     for (;;) {
         const int64_t n = skip_lines(MAIN.INFILE, kStep);
@@ -230,7 +264,7 @@ void GETFIRST() {
     MAIN.DC = 0;
     rewind_chapter();
     MAIN.window_offsets.assign(1, 0);
-    MAIN.line_index = {};
+    forget_line_index();
     while (!at_end(MAIN.INFILE)) {
         ++MAIN.DC;
         read_line(MAIN.INFILE, MAIN.THING[MAIN.DC]);
@@ -292,6 +326,7 @@ void count_on_in_threads(EndWalk& walk) {
     MAIN.FILECOUNT += whole * kStep;
     walk.slides += whole;
     MAIN.line_index = std::move(index);
+    MAIN.found_starts.clear();
 }
 
 }  // namespace
