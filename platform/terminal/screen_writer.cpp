@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -38,8 +42,6 @@ std::string param(const std::string& cap, int a, int b) {
     const char* s = tiparm(cap.c_str(), a, b);
     return s ? s : "";
 }
-
-bool blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
 
 }  // namespace
 
@@ -238,6 +240,63 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
     return false;
 }
 
+namespace {
+
+// One bit per cell of a row, cell x at bit x.
+__extension__ typedef unsigned __int128 RowMask;
+static_assert(kScreenW <= 128);
+constexpr RowMask kWholeRow = (RowMask{1} << kScreenW) - 1;
+
+int lowest_bit(RowMask m) {
+    const auto lo = static_cast<uint64_t>(m);
+    return lo != 0 ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(static_cast<uint64_t>(m >> 64));
+}
+
+int highest_bit(RowMask m) {
+    const auto hi = static_cast<uint64_t>(m >> 64);
+    return hi != 0 ? 127 - __builtin_clzll(hi) : 63 - __builtin_clzll(static_cast<uint64_t>(m));
+}
+
+// The cells where a and b differ.
+RowMask differing(const Cell* a, const Cell* b) {
+    RowMask m = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(Cell) == 2 && kScreenW % 8 == 0);
+    for (int x = 0; x < kScreenW; x += 8) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i same = _mm_cmpeq_epi16(va, vb);
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same, same))) & 0xffu;
+        m |= static_cast<RowMask>(~bits & 0xffu) << x;
+    }
+#else
+    for (int x = 0; x < kScreenW; ++x)
+        if (!(a[x] == b[x])) m |= RowMask{1} << x;
+#endif
+    return m;
+}
+
+// The cells that are blank (space or code 0) in attribute attr.
+RowMask blanks_in(const Cell* row, uint8_t attr) {
+    RowMask m = 0;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi16(static_cast<short>(' ' | attr << 8));
+    const __m128i nul = _mm_set1_epi16(static_cast<short>(attr << 8));
+    for (int x = 0; x < kScreenW; x += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi16(v, space), _mm_cmpeq_epi16(v, nul));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(blank, blank))) & 0xffu;
+        m |= static_cast<RowMask>(bits) << x;
+    }
+#else
+    for (int x = 0; x < kScreenW; ++x)
+        if ((row[x].ch == ' ' || row[x].ch == 0) && row[x].attr == attr) m |= RowMask{1} << x;
+#endif
+    return m;
+}
+
+}  // namespace
+
 void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
     const Cell* n = now.cells[y];
     const Cell* o = shown_.cells[y];
@@ -253,44 +312,34 @@ void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
                           (caps_.bce || default_colours);
     int tail = kScreenW;
     if (erasable) {
-        // Four spaces at a time first, then cell by cell.
-        const Cell spaces[4] = {{' ', tail_attr}, {' ', tail_attr}, {' ', tail_attr}, {' ', tail_attr}};
-        while (tail >= 4 && std::memcmp(n + tail - 4, spaces, sizeof spaces) == 0) tail -= 4;
-        while (tail > 0 && blank(n[tail - 1]) && n[tail - 1].attr == tail_attr) --tail;
+        const RowMask written = ~blanks_in(n, tail_attr) & kWholeRow;
+        tail = written == 0 ? 0 : highest_bit(written) + 1;
     }
-    int x = 0;
-    while (x < tail) {
-        if (!whole && n[x] == o[x]) {
-            // Unchanged cells are passed four at a time where they can be.
-            ++x;
-            while (x + 8 <= tail && std::memcmp(n + x, o + x, 8 * sizeof(Cell)) == 0) x += 8;
-            while (x + 4 <= tail && std::memcmp(n + x, o + x, 4 * sizeof(Cell)) == 0) x += 4;
-            continue;
-        }
-        // A run of changed cells; a gap of a few unchanged ones is cheaper to write again
-        // than to jump over.
+    const RowMask changed = whole ? kWholeRow : differing(n, o);
+    // Runs of changed cells before the tail; a gap of a few unchanged ones is cheaper to
+    // write again than to jump over.
+    constexpr int kLongestGap = 4;
+    const RowMask before_tail = tail == 0 ? 0 : (RowMask{1} << tail) - 1;
+    RowMask left = changed & before_tail;
+    while (left != 0) {
+        const int x = lowest_bit(left);
         int end = x;
-        while (end < tail) {
-            if (!whole && n[end] == o[end]) {
-                int gap = 0;
-                while (gap <= 4 && end + gap < tail && n[end + gap] == o[end + gap]) ++gap;
-                if (gap > 4 || end + gap == tail) break;
-                end += gap;
-                continue;
-            }
-            ++end;
+        for (;;) {
+            const RowMask from_end = ~changed & before_tail & ~((RowMask{1} << end) - 1);
+            end = from_end == 0 ? tail : lowest_bit(from_end);  // the first unchanged cell
+            const RowMask rest = changed & before_tail & ~((RowMask{1} << end) - 1);
+            if (rest == 0) break;
+            const int next = lowest_bit(rest);
+            if (next - end > kLongestGap) break;
+            end = next;
         }
         put_run(n, x, end, y);
-        x = end;
+        left &= ~((RowMask{1} << end) - 1);
     }
-    if (tail < kScreenW) {
-        const bool changed =
-            whole || std::memcmp(n + tail, o + tail, static_cast<size_t>(kScreenW - tail) * sizeof(Cell)) != 0;
-        if (changed) {
-            move_to(tail, y);
-            use(tail_attr);
-            out_ += count_erase ? param(caps_.ech, kScreenW - tail) : caps_.el;
-        }
+    if (tail < kScreenW && (changed >> tail) != 0) {
+        move_to(tail, y);
+        use(tail_attr);
+        out_ += count_erase ? param(caps_.ech, kScreenW - tail) : caps_.el;
     }
 }
 
@@ -309,15 +358,16 @@ const std::string& ScreenWriter::update(const Screen& now, int cols, int rows) {
     } else {
         scroll_band(now, stale);
     }
+    // Only the rows drawn are taken over: the others already show what they should.
     for (int y = 0; y < kScreenH; ++y) {
-        if (whole || stale[y]) {
-            draw_row(now, y, true);
-        } else if (std::memcmp(now.cells[y], shown_.cells[y], sizeof now.cells[y]) != 0) {
-            draw_row(now, y, false);
-        }
+        const bool drawn_whole = whole || stale[y];
+        if (!drawn_whole && std::memcmp(now.cells[y], shown_.cells[y], sizeof now.cells[y]) == 0) continue;
+        draw_row(now, y, drawn_whole);
+        std::memcpy(shown_.cells[y], now.cells[y], sizeof now.cells[y]);
     }
     move_to(now.cursor_x, now.cursor_y);
-    shown_ = now;
+    shown_.cursor_x = now.cursor_x;
+    shown_.cursor_y = now.cursor_y;
     valid_ = true;
     return out_;
 }

@@ -45,6 +45,8 @@ public:
     // first) the whole screen is cleared and drawn.
     // The bytes stay valid until the next update.
     const std::string& update(const Screen& now, int cols, int rows);
+    // The screen last drawn (its cells and cursor), whatever became of the terminal since.
+    const Screen& shown() const { return shown_; }
     // What the terminal shows is unknown from now on (a resize, a stop, a notice).
     void forget() { valid_ = false; }
     // The terminal's attributes were reset by someone else (ncurses, the shell).

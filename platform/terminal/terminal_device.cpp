@@ -27,6 +27,7 @@ void TerminalDevice::present(const Screen& screen) {
     if (!session_.shown()) session_.enter_screen();
     service_signals();  // a resize shows this screen at the new size
     output_.draw();
+    output_.let_go();
 }
 
 std::unique_ptr<Reader> TerminalDevice::open_file(const std::string& name, int& error) {

@@ -100,16 +100,32 @@ void TerminalOutput::set_up_glyphs(bool utf8) {
 }
 
 void TerminalOutput::keep(const Screen& screen) {
-    model_ = screen;
+    latest_ = &screen;
+    bell_pending_ = screen.bell;
     have_model_ = true;
 }
 
+void TerminalOutput::let_go() {
+    if (latest_ && notice_shown_) {
+        model_ = *latest_;  // not drawn: kept for when the window is big enough again
+        model_is_newer_ = true;
+    }
+    latest_ = nullptr;
+}
+
 void TerminalOutput::draw() {
+    // The screen being presented, or, for a redraw, the last one presented: the one the
+    // writer drew last unless a notice stood in its place.
+    const Screen* screen = latest_;
+    if (!screen) {
+        if (!model_is_newer_) model_ = writer_.shown();
+        screen = &model_;
+    }
     // The bell rings with the screen it came with, and only once: a redraw after a resize
     // does not ring it again.
     std::string bell;
-    if (model_.bell) bell = bell_;
-    model_.bell = false;
+    if (bell_pending_) bell = bell_;
+    bell_pending_ = false;
     if (LINES < kScreenH || COLS < kScreenW) {
         if (notice_shown_) {
             write_all(STDOUT_FILENO, bell.data(), bell.size());
@@ -127,8 +143,9 @@ void TerminalOutput::draw() {
         return;
     }
     notice_shown_ = false;
+    model_is_newer_ = false;
     // One write for the whole update: the terminal (and whoever reads it) is woken once.
-    const std::string& drawn = writer_.update(model_, COLS, LINES);
+    const std::string& drawn = writer_.update(*screen, COLS, LINES);
     if (bell.empty()) {
         write_all(STDOUT_FILENO, drawn.data(), drawn.size());  // the usual update: no copy
         return;

@@ -17,8 +17,10 @@ public:
     // Once ncurses has the terminal. utf8: the terminal shows UTF-8.
     void set_up(bool utf8);
 
-    // The screen to show from now on; draw() shows it.
+    // The screen to show from now on, which draw() shows; it is read in place until
+    // let_go(), so it must stay as it is until then.
     void keep(const Screen& screen);
+    void let_go();
     bool has_screen() const { return have_model_; }
     // The too-small notice stands where the screen should be.
     bool notice_shown() const { return notice_shown_; }
@@ -32,8 +34,13 @@ private:
     Pen pens_[256];       // how each attribute byte is drawn
     ScreenWriter writer_;
 
-    bool have_model_ = false;  // model_ holds the last screen asked for
+    bool have_model_ = false;         // a screen has been asked for
+    const Screen* latest_ = nullptr;  // the screen being presented, between keep() and let_go()
+    bool bell_pending_ = false;       // it rings the bell, which no redraw rings again
+    // What a redraw draws: the last screen presented, when a notice stood in its place
+    // (model_is_newer_), else a copy of what the writer drew last, taken for the redraw.
     Screen model_{};
+    bool model_is_newer_ = false;
     bool notice_shown_ = false;  // the too-small notice is what the terminal shows
     std::string bell_;           // the terminal's bell, empty when it has none
 
