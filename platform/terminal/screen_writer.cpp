@@ -257,42 +257,53 @@ int highest_bit(RowMask m) {
     return hi != 0 ? 127 - __builtin_clzll(hi) : 63 - __builtin_clzll(static_cast<uint64_t>(m));
 }
 
+#if defined(__SSE2__)
+static_assert(sizeof(Cell) == 2 && kScreenW == 80);
+
+// Sixteen cells' compare results (16-bit lanes, all ones or zeros) as 16 bits.
+uint64_t bits16(__m128i first8, __m128i next8) {
+    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(first8, next8)));
+}
+
+__m128i load8(const Cell* c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)); }
+
+template <class Test>
+RowMask row_mask(Test&& test) {
+    uint64_t lo = 0;
+    for (int x = 0; x < 64; x += 16) lo |= bits16(test(x), test(x + 8)) << x;
+    const uint64_t hi = bits16(test(64), test(72));
+    return static_cast<RowMask>(lo) | static_cast<RowMask>(hi) << 64;
+}
+#endif
+
 // The cells where a and b differ.
 RowMask differing(const Cell* a, const Cell* b) {
-    RowMask m = 0;
 #if defined(__SSE2__)
-    static_assert(sizeof(Cell) == 2 && kScreenW % 8 == 0);
-    for (int x = 0; x < kScreenW; x += 8) {
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
-        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-        const __m128i same = _mm_cmpeq_epi16(va, vb);
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same, same))) & 0xffu;
-        m |= static_cast<RowMask>(~bits & 0xffu) << x;
-    }
+    const RowMask same = row_mask([&](int x) { return _mm_cmpeq_epi16(load8(a + x), load8(b + x)); });
+    return ~same & kWholeRow;
 #else
+    RowMask m = 0;
     for (int x = 0; x < kScreenW; ++x)
         if (!(a[x] == b[x])) m |= RowMask{1} << x;
-#endif
     return m;
+#endif
 }
 
 // The cells that are blank (space or code 0) in attribute attr.
 RowMask blanks_in(const Cell* row, uint8_t attr) {
-    RowMask m = 0;
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi16(static_cast<short>(' ' | attr << 8));
     const __m128i nul = _mm_set1_epi16(static_cast<short>(attr << 8));
-    for (int x = 0; x < kScreenW; x += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi16(v, space), _mm_cmpeq_epi16(v, nul));
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(blank, blank))) & 0xffu;
-        m |= static_cast<RowMask>(bits) << x;
-    }
+    return row_mask([&](int x) {
+        const __m128i v = load8(row + x);
+        return _mm_or_si128(_mm_cmpeq_epi16(v, space), _mm_cmpeq_epi16(v, nul));
+    });
 #else
+    RowMask m = 0;
     for (int x = 0; x < kScreenW; ++x)
         if ((row[x].ch == ' ' || row[x].ch == 0) && row[x].attr == attr) m |= RowMask{1} << x;
-#endif
     return m;
+#endif
 }
 
 }  // namespace
