@@ -41,9 +41,10 @@ void note_change() {
 
 // Every console operation begins here: a screen left unshown for long is shown before
 // the operation changes it further. A repaint makes a hundred calls, so the clock read is
-// the cheap one.
+// the cheap one, and inside a stretch of drawing from memory there is none.
 void catch_up() {
-    if (CRT.changed && device().coarse_now_ms() - CRT.changed_at_ms > kPresentAfterMs) present();
+    if (CRT.drawing_from_memory == 0 && CRT.changed && device().coarse_now_ms() - CRT.changed_at_ms > kPresentAfterMs)
+        present();
 }
 
 void take(std::vector<Key>& ks) {
@@ -106,6 +107,13 @@ void write_code(uint8_t c) {
 }
 
 }  // namespace
+
+DrawingFromMemory::DrawingFromMemory() {
+    catch_up();
+    ++CRT.drawing_from_memory;
+}
+
+DrawingFromMemory::~DrawingFromMemory() { --CRT.drawing_from_memory; }
 
 Device& device() { return *current_device; }
 void set_device(Device* d) { current_device = d; }

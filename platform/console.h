@@ -31,8 +31,20 @@ struct Crt {
     bool drawn;                // something has been drawn since the start
     bool changed;              // the screen differs from the one last presented
     uint64_t changed_at_ms;    // when it first differed
+    int drawing_from_memory;   // DrawingFromMemory stretches open: their calls skip the clock
 };
 extern Crt CRT;
+
+// A stretch of console calls that draw from memory and never wait on a file or a key (a
+// repaint): the screen left unshown for long is shown once at its start, not looked for
+// at every call in it.
+class DrawingFromMemory {
+public:
+    DrawingFromMemory();
+    ~DrawingFromMemory();
+    DrawingFromMemory(const DrawingFromMemory&) = delete;
+    DrawingFromMemory& operator=(const DrawingFromMemory&) = delete;
+};
 
 // Sets the start state: whole screen as window, light grey on black, cursor at 1,1.
 // The screen's cells are left as they are (nothing is drawn before the program draws).

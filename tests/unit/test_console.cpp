@@ -181,6 +181,28 @@ TEST_F(ConsoleTest, AScreenChangedLongAgoIsShownAtTheNextConsoleCall) {
     EXPECT_EQ(dev.presents, after_wait);
 }
 
+// A stretch of drawing from memory shows an overdue screen once, at its start, and its own
+// calls look at no clock; the first call after it looks again.
+TEST_F(ConsoleTest, DrawingFromMemoryShowsAnOverdueScreenOnlyAtItsStart) {
+    dev.presents = 0;
+    dev.clock_ms = 1000;
+    write_text("before");
+    dev.clock_ms += kPresentAfterMs + 1;
+    {
+        const DrawingFromMemory repaint;
+        EXPECT_EQ(dev.presents, 1u);
+        EXPECT_EQ(row_text(dev.shown, 1, 1, 6), "before");
+        write_text("during");
+        dev.clock_ms += 5000;
+        GOTOXY(1, 2);
+        write_text("still");
+        EXPECT_EQ(dev.presents, 1u);
+    }
+    GOTOXY(1, 3);
+    EXPECT_EQ(dev.presents, 2u);
+    EXPECT_EQ(row_text(dev.shown, 2, 1, 5), "still");
+}
+
 TEST_F(ConsoleTest, CodeSevenRingsTheBellOncePerPresentation) {
     write_text("a\ab");
     write_text(uint8_t{7});

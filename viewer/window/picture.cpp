@@ -41,6 +41,7 @@ void put_last_line(const ShortString<80>& line) {
 }
 
 void DOSOMETHING() {
+    const DrawingFromMemory repaint;
     CLRSCR();
     if (MAIN.DC > MAIN.LIMIT) MAIN.DC = MAIN.LIMIT;
     // The last slot is the last there is, whatever a caller left in DC.
