@@ -43,6 +43,70 @@ std::string param(const std::string& cap, int a, int b) {
     return s ? s : "";
 }
 
+// One bit per cell of a row, cell x at bit x.
+using RowMask = ScreenWriter::RowMask;
+static_assert(kScreenW <= 128);
+constexpr RowMask kWholeRow = (RowMask{1} << kScreenW) - 1;
+
+int lowest_bit(RowMask m) {
+    const auto lo = static_cast<uint64_t>(m);
+    return lo != 0 ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(static_cast<uint64_t>(m >> 64));
+}
+
+int highest_bit(RowMask m) {
+    const auto hi = static_cast<uint64_t>(m >> 64);
+    return hi != 0 ? 127 - __builtin_clzll(hi) : 63 - __builtin_clzll(static_cast<uint64_t>(m));
+}
+
+#if defined(__SSE2__)
+static_assert(sizeof(Cell) == 2 && kScreenW == 80);
+
+// Sixteen cells' compare results (16-bit lanes, all ones or zeros) as 16 bits.
+uint64_t bits16(__m128i first8, __m128i next8) {
+    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(first8, next8)));
+}
+
+__m128i load8(const Cell* c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)); }
+
+template <class Test>
+RowMask row_mask(Test&& test) {
+    uint64_t lo = 0;
+    for (int x = 0; x < 64; x += 16) lo |= bits16(test(x), test(x + 8)) << x;
+    const uint64_t hi = bits16(test(64), test(72));
+    return static_cast<RowMask>(lo) | static_cast<RowMask>(hi) << 64;
+}
+#endif
+
+// The cells where a and b differ.
+RowMask differing(const Cell* a, const Cell* b) {
+#if defined(__SSE2__)
+    const RowMask same = row_mask([&](int x) { return _mm_cmpeq_epi16(load8(a + x), load8(b + x)); });
+    return ~same & kWholeRow;
+#else
+    RowMask m = 0;
+    for (int x = 0; x < kScreenW; ++x)
+        if (!(a[x] == b[x])) m |= RowMask{1} << x;
+    return m;
+#endif
+}
+
+// The cells that are blank (space or code 0) in attribute attr.
+RowMask blanks_in(const Cell* row, uint8_t attr) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi16(static_cast<short>(' ' | attr << 8));
+    const __m128i nul = _mm_set1_epi16(static_cast<short>(attr << 8));
+    return row_mask([&](int x) {
+        const __m128i v = load8(row + x);
+        return _mm_or_si128(_mm_cmpeq_epi16(v, space), _mm_cmpeq_epi16(v, nul));
+    });
+#else
+    RowMask m = 0;
+    for (int x = 0; x < kScreenW; ++x)
+        if ((row[x].ch == ' ' || row[x].ch == 0) && row[x].attr == attr) m |= RowMask{1} << x;
+    return m;
+#endif
+}
+
 }  // namespace
 
 void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256], RowBand scrolling) {
@@ -202,7 +266,13 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
     if (rows < 2) return false;
     constexpr size_t kRow = sizeof now.cells[0];
     auto same = [&](int new_row, int old_row) {
-        return std::memcmp(now.cells[new_row], shown_.cells[old_row], kRow) == 0;
+        const Cell* a = now.cells[new_row];
+        const Cell* b = shown_.cells[old_row];
+#if defined(__SSE2__)
+        // Rows that differ mostly do in their first eight cells: no call for those.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(load8(a), load8(b))) != 0xffff) return false;
+#endif
+        return std::memcmp(a, b, kRow) == 0;
     };
     if (same(top, top)) return false;
     for (int k = 1; k <= rows / 2; ++k) {
@@ -240,77 +310,8 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
     return false;
 }
 
-namespace {
-
-// One bit per cell of a row, cell x at bit x.
-__extension__ typedef unsigned __int128 RowMask;
-static_assert(kScreenW <= 128);
-constexpr RowMask kWholeRow = (RowMask{1} << kScreenW) - 1;
-
-int lowest_bit(RowMask m) {
-    const auto lo = static_cast<uint64_t>(m);
-    return lo != 0 ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(static_cast<uint64_t>(m >> 64));
-}
-
-int highest_bit(RowMask m) {
-    const auto hi = static_cast<uint64_t>(m >> 64);
-    return hi != 0 ? 127 - __builtin_clzll(hi) : 63 - __builtin_clzll(static_cast<uint64_t>(m));
-}
-
-#if defined(__SSE2__)
-static_assert(sizeof(Cell) == 2 && kScreenW == 80);
-
-// Sixteen cells' compare results (16-bit lanes, all ones or zeros) as 16 bits.
-uint64_t bits16(__m128i first8, __m128i next8) {
-    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(first8, next8)));
-}
-
-__m128i load8(const Cell* c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)); }
-
-template <class Test>
-RowMask row_mask(Test&& test) {
-    uint64_t lo = 0;
-    for (int x = 0; x < 64; x += 16) lo |= bits16(test(x), test(x + 8)) << x;
-    const uint64_t hi = bits16(test(64), test(72));
-    return static_cast<RowMask>(lo) | static_cast<RowMask>(hi) << 64;
-}
-#endif
-
-// The cells where a and b differ.
-RowMask differing(const Cell* a, const Cell* b) {
-#if defined(__SSE2__)
-    const RowMask same = row_mask([&](int x) { return _mm_cmpeq_epi16(load8(a + x), load8(b + x)); });
-    return ~same & kWholeRow;
-#else
-    RowMask m = 0;
-    for (int x = 0; x < kScreenW; ++x)
-        if (!(a[x] == b[x])) m |= RowMask{1} << x;
-    return m;
-#endif
-}
-
-// The cells that are blank (space or code 0) in attribute attr.
-RowMask blanks_in(const Cell* row, uint8_t attr) {
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi16(static_cast<short>(' ' | attr << 8));
-    const __m128i nul = _mm_set1_epi16(static_cast<short>(attr << 8));
-    return row_mask([&](int x) {
-        const __m128i v = load8(row + x);
-        return _mm_or_si128(_mm_cmpeq_epi16(v, space), _mm_cmpeq_epi16(v, nul));
-    });
-#else
-    RowMask m = 0;
-    for (int x = 0; x < kScreenW; ++x)
-        if ((row[x].ch == ' ' || row[x].ch == 0) && row[x].attr == attr) m |= RowMask{1} << x;
-    return m;
-#endif
-}
-
-}  // namespace
-
-void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
+void ScreenWriter::draw_row(const Screen& now, int y, RowMask changed) {
     const Cell* n = now.cells[y];
-    const Cell* o = shown_.cells[y];
     // The row's blank end, erased in one go where erasing gives the right colours. On a
     // wider terminal the end of the line lies beyond the screen: only as many characters
     // as the screen has left are erased, or the line's end in the default colours.
@@ -326,7 +327,6 @@ void ScreenWriter::draw_row(const Screen& now, int y, bool whole) {
         const RowMask written = ~blanks_in(n, tail_attr) & kWholeRow;
         tail = written == 0 ? 0 : highest_bit(written) + 1;
     }
-    const RowMask changed = whole ? kWholeRow : differing(n, o);
     // Runs of changed cells before the tail; a gap of a few unchanged ones is cheaper to
     // write again than to jump over.
     constexpr int kLongestGap = 4;
@@ -371,9 +371,9 @@ const std::string& ScreenWriter::update(const Screen& now, int cols, int rows) {
     }
     // Only the rows drawn are taken over: the others already show what they should.
     for (int y = 0; y < kScreenH; ++y) {
-        const bool drawn_whole = whole || stale[y];
-        if (!drawn_whole && std::memcmp(now.cells[y], shown_.cells[y], sizeof now.cells[y]) == 0) continue;
-        draw_row(now, y, drawn_whole);
+        const RowMask changed = whole || stale[y] ? kWholeRow : differing(now.cells[y], shown_.cells[y]);
+        if (changed == 0) continue;
+        draw_row(now, y, changed);
         std::memcpy(shown_.cells[y], now.cells[y], sizeof now.cells[y]);
     }
     move_to(now.cursor_x, now.cursor_y);

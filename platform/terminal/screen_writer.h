@@ -38,6 +38,9 @@ struct Pen {
 
 class ScreenWriter {
 public:
+    // One bit per cell of a row, cell x at bit x.
+    __extension__ typedef unsigned __int128 RowMask;
+
     ScreenWriter() = default;
     void set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256], RowBand scrolling);
 
@@ -80,7 +83,8 @@ private:
     void put(const Cell& c, int x, int y);
     void put_run(const Cell* row, int from, int to, int y);
     bool scroll_band(const Screen& now, bool stale[]);
-    void draw_row(const Screen& now, int y, bool whole);
+    // Draws the cells of row y marked changed, and its blank end if any of those changed.
+    void draw_row(const Screen& now, int y, RowMask changed);
     void repeat_lines(const std::string& many, const std::string& one, int n);
     void inserted(int from, int to, bool stale[]);
 };
