@@ -262,6 +262,11 @@ bool KEYPRESSED() {
     return false;
 }
 
+bool key_waiting() {
+    catch_up();
+    return !CRT.keys.empty() || poll_now();
+}
+
 std::string read_typed_line() {
     constexpr size_t kMax = 126;
     std::string line;

@@ -75,6 +75,9 @@ void write_last_cell(uint8_t c);
 
 uint8_t READKEY();
 bool KEYPRESSED();
+// KEYPRESSED without showing the screen when no key is waiting: a key test amid a change
+// of the screen that is not finished yet.
+bool key_waiting();
 // Reads one line from the keyboard with echo and editing, up to 126 characters.
 std::string read_typed_line();
 

@@ -52,9 +52,16 @@ public:
         (void)offset, (void)buf, (void)n;
         return kNoReadAt;
     }
+    // Reads as read does, but only what is already in memory: kWouldWait, reading nothing,
+    // when the bytes must first come from the disk or this reader cannot tell.
+    virtual long read_if_ready(char* buf, size_t n) {
+        (void)buf, (void)n;
+        return kWouldWait;
+    }
     // The file's size in bytes, 0 when not known.
     virtual uint64_t size() { return 0; }
     static constexpr long kNoReadAt = -2;
+    static constexpr long kWouldWait = -3;
 };
 
 // The printer: one job per print. Messages are the reader-facing reason of a failure;

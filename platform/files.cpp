@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,18 @@ public:
     bool seek(uint64_t offset) override {
         return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
     }
+    long read_if_ready(char* buf, size_t n) override {
+        if (!nowait_works_) return kWouldWait;
+        iovec v{buf, n};
+        for (;;) {
+            // At the file's own position, as read: the page cache answers, or EAGAIN.
+            ssize_t r = ::preadv2(fd_, &v, 1, -1, RWF_NOWAIT);
+            if (r >= 0) return static_cast<long>(r);
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) nowait_works_ = false;  // a file system or kernel without it
+            return kWouldWait;
+        }
+    }
     long read_at(uint64_t offset, char* buf, size_t n) override {
         for (;;) {
             ssize_t r = ::pread(fd_, buf, n, static_cast<off_t>(offset));
@@ -40,6 +53,7 @@ public:
 
 private:
     int fd_;
+    bool nowait_works_ = true;  // false once a read without waiting was refused as unknown
 };
 
 bool same_ignoring_case(const char* a, const std::string& b) {

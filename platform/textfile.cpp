@@ -129,7 +129,22 @@ bool refill(TextFile& f) {
     const uint64_t since_seek = at - f.seek_offset;
     const size_t want = static_cast<size_t>(
         std::min<uint64_t>(kBlock, std::max<uint64_t>(kFirstRead, (since_seek + kPage - 1) / kPage * kPage)));
-    long n = f.reader->read(f.buf.get() + lead, want - lead);
+    long n = Reader::kWouldWait;
+    if (f.before_wait) {
+        // Reading that lasts, from memory or from the disk, calls before_wait first, once.
+        if (f.quiet_bytes < want)
+            f.quiet_bytes = 0;
+        else
+            n = f.reader->read_if_ready(f.buf.get() + lead, want - lead);
+        if (n == Reader::kWouldWait) {
+            void (*const call)() = f.before_wait;
+            f.before_wait = nullptr;
+            call();
+        } else if (n > 0) {
+            f.quiet_bytes -= static_cast<uint64_t>(n);
+        }
+    }
+    if (n == Reader::kWouldWait) n = f.reader->read(f.buf.get() + lead, want - lead);
     if (n <= 0) {
         // A read error is taken as the end of the file, so nothing past it is ever used.
         if (n < 0) set_error(kErrReadFault);

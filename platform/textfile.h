@@ -49,6 +49,10 @@ struct TextFile {
     Encoding encoding;      // how lines are turned into cells, decided from the file's first 64 KB
     bool encoding_known;    // decided since the file was bound; until then every byte read was plain ASCII
     uint64_t plain_seen;    // while the encoding is open: bytes [0, plain_seen) have been read
+    // Called, once, before a block's read that must wait for the disk or that takes the
+    // reading past quiet_bytes more; null: reads just read.
+    void (*before_wait)();
+    uint64_t quiet_bytes;  // what may still be read from memory before before_wait is called
 };
 
 // The result code of the last failed operation, one per thread: printing's helper threads

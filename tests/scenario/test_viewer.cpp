@@ -462,6 +462,52 @@ TEST(ViewerStatus, TheLoadingMessageShowsWhileASlideReadsAndNeverWhenNothingIsRe
         EXPECT_EQ(s.dev.status_shown[i].text, padded(kHelpText)) << i;
 }
 
+// A backward slide from a window start it knows shows the loading message only when its
+// reading lasts: when the disk must be waited for, or when the window holds a line so long
+// that reading it from memory takes a while. From memory, the PgUps show only their screens.
+TEST(ViewerStatus, ABackwardSlideShowsTheLoadingMessageOnlyWhenItsReadingLasts) {
+    const Key END = ext(scan::END), PGUP = ext(scan::PGUP);
+    struct Seen {
+        size_t slides = 0;   // backward slides among the PgUps
+        size_t loading = 0;  // presentations of the loading message during them
+    };
+    auto pgups = [&](const std::string& chapter, const FileFaults& faults) {
+        Session s(chapter);
+        s.dev.disk.faults = faults;
+        size_t after_end = 0;
+        s.at_wait = [&](size_t i, TestDevice&) {
+            if (i == 2) after_end = s.dev.status_shown.size();
+        };
+        s.keys({END});
+        for (int k = 0; k < 40; ++k) s.keys({PGUP});
+        s.run();
+        Seen seen;
+        EXPECT_EQ(s.views.size(), 43u);
+        for (size_t i = 3; i < s.views.size(); ++i) seen.slides += s.views[i].FILECOUNT < s.views[i - 1].FILECOUNT;
+        for (size_t i = after_end; i < s.dev.status_shown.size(); ++i)
+            seen.loading += s.dev.status_shown[i].text == padded(kLoadingText);
+        return seen;
+    };
+    const std::string chapter = numbered_chapter(2000);
+    const Seen from_memory = pgups(chapter, {});
+    EXPECT_EQ(from_memory.slides, 3u);
+    EXPECT_EQ(from_memory.loading, 0u);
+    const Seen from_disk = pgups(chapter, {.only = kChapterFile, .disk_waits = true});
+    EXPECT_EQ(from_disk.slides, 3u);
+    EXPECT_EQ(from_disk.loading, 3u);
+    // Lines 1000 and 1300 run on for 2 MB each: the slides that read them again show the
+    // message, from memory too.
+    std::string long_lines;
+    for (int n = 1; n <= 2000; ++n) {
+        long_lines += line_text(n);
+        if (n == 1000 || n == 1300) long_lines += std::string(2u << 20, 'x');
+        long_lines += "\r\n";
+    }
+    const Seen long_ones = pgups(long_lines, {});
+    EXPECT_EQ(long_ones.slides, 3u);
+    EXPECT_GE(long_ones.loading, 1u);
+}
+
 TEST(ViewerStatus, HelpTextAndLoadingMessageStandOnRow25Only) {
     TestDevice dev;
     reset_system(dev);

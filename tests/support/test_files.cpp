@@ -25,6 +25,7 @@ public:
         pos_ = static_cast<size_t>(offset);
         return true;
     }
+    long read_if_ready(char* buf, size_t n) override { return read(buf, n); }  // memory never waits
     long read_at(uint64_t offset, char* buf, size_t n) override {
         const size_t left = bytes_->size() > offset ? bytes_->size() - static_cast<size_t>(offset) : 0;
         if (n > left) n = left;
@@ -87,6 +88,11 @@ public:
         return got;
     }
     uint64_t size() override { return inner_->size(); }
+    // A disk that waits serves nothing at once; otherwise the read meets the faults as any.
+    long read_if_ready(char* buf, size_t n) override {
+        if (faults_.disk_waits) return kWouldWait;
+        return read(buf, n);
+    }
 
     bool seek(uint64_t offset) override {
         log_->seeks.push_back(offset);

@@ -30,6 +30,7 @@ struct FileFaults {
     int64_t error_at_byte = -1;                   // reads stop at this offset with -1 (after the bytes before it)
     int64_t shrink_to = -1;                       // the file then ends after this many bytes ...
     int shrink_after_reads = 0;                   // ... once this many reads have been served
+    bool disk_waits = false;                      // no read is served from memory without waiting
 };
 
 // What the struck files saw: counts over all of them, the offset of each seek.

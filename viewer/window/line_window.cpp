@@ -73,6 +73,41 @@ bool skip_from_index(const LineIndex& index, int64_t lines_before) {
     return true;
 }
 
+// Positioning before chapter line lines_before + 1 seeks to a recorded window start, or
+// skips at most one block of the line index.
+bool near_a_known_start(int64_t lines_before) {
+    if (lines_before == 0) return true;
+    if (lines_before % kStep == 0) {
+        const int64_t j = lines_before / kStep, f = j - MAIN.found_starts_from;
+        if (static_cast<size_t>(j) < MAIN.window_offsets.size()) return true;
+        if (f >= 0 && static_cast<size_t>(f) < MAIN.found_starts.size()) return true;
+    }
+    const LineIndex& index = MAIN.line_index;
+    return !index.empty() && lines_before >= index.lines_before && lines_before - index.lines_before <= index.ends();
+}
+
+// A window of lines and a block of the index, with room for long ones: reading more than
+// this from memory lasts long enough for the loading message to be seen.
+constexpr uint64_t kQuietReadBytes = 1u << 20;
+
+// While it stands, the screen is shown before a read of the chapter that must wait for the
+// disk, or that goes on past kQuietReadBytes (a very long line); a stretch of reading that
+// may last whatever the disk shows it at once.
+class WaitShowsLoading {
+public:
+    explicit WaitShowsLoading(bool short_reading) {
+        if (short_reading) {
+            MAIN.INFILE.before_wait = show_before_work;
+            MAIN.INFILE.quiet_bytes = kQuietReadBytes;
+        } else {
+            show_before_work();
+        }
+    }
+    ~WaitShowsLoading() { MAIN.INFILE.before_wait = nullptr; }
+    WaitShowsLoading(const WaitShowsLoading&) = delete;
+    WaitShowsLoading& operator=(const WaitShowsLoading&) = delete;
+};
+
 // Positions INFILE before chapter line lines_before + 1.
 void position_after(int64_t lines_before) {
     if (lines_before > 0 && lines_before % kStep == 0) {
@@ -95,6 +130,7 @@ void position_after(int64_t lines_before) {
 // have left there, and the current line is the chapter's last, as after End. So the
 // viewing area is never empty while the chapter has lines.
 void load_last_window() {
+    show_before_work();  // a walk through the whole chapter
     rewind_chapter();
     MAIN.window_offsets.assign(1, 0);
     forget_line_index();
@@ -124,6 +160,12 @@ void load_last_window() {
 // Reads every waiting key into U, so U is left holding the last one.
 void discard_waiting_keys() {
     while (KEYPRESSED()) MENUMAKE.U = READKEY();
+}
+
+// The same, leaving the screen unshown: a backward slide that did not last shows its
+// loading message never, not for the moment before the repaint.
+void discard_waiting_keys_unseen() {
+    while (key_waiting()) MENUMAKE.U = READKEY();
 }
 
 // The End walk to the chapter's end, with the slides it has made so far. A search's walk
@@ -357,7 +399,6 @@ void walk_to_text(const TextFilter& filter) {
 
 void GETLESS() {
     if (!MAIN.LESS) return;
-    show_before_work();  // the loading message, while the reading lasts
     MAIN.MORE = true;
     MAIN.FILECOUNT -= kSlots;
     if (MAIN.FILECOUNT > kStep) {
@@ -368,6 +409,10 @@ void GETLESS() {
         MAIN.LESS = false;
     }
     MAIN.FILECOUNT -= MAIN.REDUCE;
+    // The loading message, while the reading lasts. From a window start it knows, the slide
+    // reads a window and at most a block of the index: that lasts only if the disk must be
+    // waited for, so the message is shown only then.
+    const WaitShowsLoading loading(near_a_known_start(MAIN.FILECOUNT));
     position_after(MAIN.FILECOUNT);
     const size_t window = static_cast<size_t>(MAIN.FILECOUNT / kStep);
     // The window held these lines before, but the file may have been cut since: the end
@@ -388,7 +433,7 @@ void GETLESS() {
         // The viewer repainted before this slide, from lines that are no longer there.
         DOSOMETHING();
     }
-    discard_waiting_keys();
+    discard_waiting_keys_unseen();
 }
 
 }  // namespace viewer
