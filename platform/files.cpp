@@ -8,32 +8,36 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 namespace platform {
 
 namespace {
 
+// A regular file read at offsets it keeps itself: a seek is no system call of its own.
 class FdReader : public Reader {
 public:
     explicit FdReader(int fd) : fd_(fd) {}
     ~FdReader() override { ::close(fd_); }
     long read(char* buf, size_t n) override {
-        for (;;) {
-            ssize_t r = ::read(fd_, buf, n);
-            if (r < 0 && errno == EINTR) continue;
-            return static_cast<long>(r);
-        }
+        const long r = read_at(pos_, buf, n);
+        if (r > 0) pos_ += static_cast<uint64_t>(r);
+        return r;
     }
     bool seek(uint64_t offset) override {
-        return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+        if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+        pos_ = offset;
+        return true;
     }
     long read_if_ready(char* buf, size_t n) override {
         if (!nowait_works_) return kWouldWait;
         iovec v{buf, n};
         for (;;) {
-            // At the file's own position, as read: the page cache answers, or EAGAIN.
-            ssize_t r = ::preadv2(fd_, &v, 1, -1, RWF_NOWAIT);
-            if (r >= 0) return static_cast<long>(r);
+            const ssize_t r = ::preadv2(fd_, &v, 1, static_cast<off_t>(pos_), RWF_NOWAIT);  // the page cache, or EAGAIN
+            if (r >= 0) {
+                pos_ += static_cast<uint64_t>(r);
+                return static_cast<long>(r);
+            }
             if (errno == EINTR) continue;
             if (errno != EAGAIN) nowait_works_ = false;  // a file system or kernel without it
             return kWouldWait;
@@ -53,6 +57,7 @@ public:
 
 private:
     int fd_;
+    uint64_t pos_ = 0;          // where read goes on
     bool nowait_works_ = true;  // false once a read without waiting was refused as unknown
 };
 
