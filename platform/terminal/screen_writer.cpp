@@ -128,13 +128,15 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
 void ScreenWriter::move_to(int x, int y) {
     if (x == cx_ && y == cy_) return;
     if (x == 0 && y == cy_ && !caps_.cr.empty()) {
-        out_ += caps_.cr;  // the start of the row the cursor is on: one byte
+        out_.add(caps_.cr);  // the start of the row the cursor is on: one byte
     } else if (x == 0 && y == 0 && !caps_.home.empty()) {
-        out_ += caps_.home;
+        out_.add(caps_.home);
     } else if (ansi_cup_ && x >= 0 && x < kScreenW && y >= 0 && y < kScreenH) {
         // Written out in place: a cache of expanded strings would cost a cold cache line a move.
-        char b[8] = {'\x1b', '['};
+        char* const b = out_.room(8);
         size_t n = 2;
+        b[0] = '\x1b';
+        b[1] = '[';
         const auto number = [&](int v) {
             if (v >= 10) b[n++] = static_cast<char>('0' + v / 10);
             b[n++] = static_cast<char>('0' + v % 10);
@@ -143,15 +145,15 @@ void ScreenWriter::move_to(int x, int y) {
         b[n++] = ';';
         number(x + 1);
         b[n++] = 'H';
-        out_.append(b, n);
+        out_.used(n);
     } else if (x >= 0 && x < kScreenW && y >= 0 && y < kScreenH) {
         // Expanding a parameterised string is slow beside the rest of an update; each place
         // is expanded once.
         std::string& c = cup_cache_[y][x];
         if (c.empty()) c = param(caps_.cup, y, x);
-        out_ += c;
+        out_.add(c);
     } else {
-        out_ += param(caps_.cup, y, x);
+        out_.add(param(caps_.cup, y, x));
     }
     cx_ = x;
     cy_ = y;
@@ -163,15 +165,15 @@ void ScreenWriter::use(uint8_t attr) {
     Pen now = pen_valid_ ? pens_[pen_] : Pen{};
     // Bold, blink and reverse only go off with a full reset, which also resets the colours.
     if (!pen_valid_ || (now.bold && !want.bold) || (now.blink && !want.blink) || (now.rev && !want.rev)) {
-        out_ += caps_.sgr0;
+        out_.add(caps_.sgr0);
         now = Pen{};
     }
-    if (want.bold && !now.bold) out_ += caps_.bold;
-    if (want.blink && !now.blink) out_ += caps_.blink;
-    if (want.rev && !now.rev) out_ += caps_.rev;
+    if (want.bold && !now.bold) out_.add(caps_.bold);
+    if (want.blink && !now.blink) out_.add(caps_.blink);
+    if (want.rev && !now.rev) out_.add(caps_.rev);
     // The default colours can only be had back together.
     if ((want.fg < 0 && now.fg >= 0) || (want.bg < 0 && now.bg >= 0)) {
-        out_ += caps_.op;
+        out_.add(caps_.op);
         now.fg = now.bg = -1;
     }
     if (want.fg >= 0 && want.fg != now.fg) add_colour(setaf_cache_, caps_.setaf, want.fg);
@@ -183,12 +185,12 @@ void ScreenWriter::use(uint8_t attr) {
 // Expanding a parameterised string is slow beside the rest of an update.
 void ScreenWriter::add_colour(std::string (&cache)[256], const std::string& cap, int n) {
     if (n >= 256) {
-        out_ += param(cap, n);
+        out_.add(param(cap, n));
         return;
     }
     std::string& s = cache[n];
     if (s.empty()) s = param(cap, n);
-    out_ += s;
+    out_.add(s);
 }
 
 void ScreenWriter::put(const Cell& c, int x, int y) {
@@ -196,13 +198,13 @@ void ScreenWriter::put(const Cell& c, int x, int y) {
     if (corner && (caps_.rmam.empty() || caps_.smam.empty())) return;  // it would scroll the screen
     if (x != cx_ || y != cy_) move_to(x, y);
     if (!pen_valid_ || pen_ != c.attr) use(c.attr);
-    if (corner) out_ += caps_.rmam;
+    if (corner) out_.add(caps_.rmam);
     const Glyph& g = glyphs_[c.ch];
     if (g.len == 1)
-        out_.push_back(g.bytes[0]);
+        out_.add(g.bytes[0]);
     else
-        out_.append(g.bytes, g.len);
-    if (corner) out_ += caps_.smam;
+        out_.add(g.bytes, g.len);
+    if (corner) out_.add(caps_.smam);
     // Past the last column the cursor's place depends on the terminal.
     cx_ = (x + 1 < cols_) ? x + 1 : -1;
 }
@@ -221,15 +223,15 @@ void ScreenWriter::put_run(const Cell* n, int from, int to, int y) {
         if (x != cx_ || y != cy_) move_to(x, y);
         const uint8_t attr = n[x].attr;
         if (!pen_valid_ || pen_ != attr) use(attr);
-        char bytes[3 * kScreenW];
-        size_t len = 0;
+        char* const start = out_.room(sizeof(Glyph::bytes) * kScreenW);
+        char* p = start;
         int k = x;
         for (; k < to && n[k].attr == attr && k != corner; ++k) {
             const Glyph& g = glyphs_[n[k].ch];
-            std::memcpy(bytes + len, g.bytes, sizeof g.bytes);
-            len += g.len;
+            std::memcpy(p, g.bytes, sizeof g.bytes);
+            p += g.len;
         }
-        out_.append(bytes, len);
+        out_.used(static_cast<size_t>(p - start));
         x = k;
         // Past the last column the cursor's place depends on the terminal.
         cx_ = x < cols_ ? x : -1;
@@ -238,9 +240,9 @@ void ScreenWriter::put_run(const Cell* n, int from, int to, int y) {
 
 void ScreenWriter::repeat_lines(const std::string& many, const std::string& one, int n) {
     if (!many.empty() && (n > 1 || one.empty())) {
-        out_ += param(many, n);
+        out_.add(param(many, n));
     } else {
-        for (int i = 0; i < n; ++i) out_ += one;
+        for (int i = 0; i < n; ++i) out_.add(one);
     }
 }
 
@@ -265,14 +267,16 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
     const int top = band_.top, rows = band_.rows;
     if (rows < 2) return false;
     constexpr size_t kRow = sizeof now.cells[0];
+    // Each row's first four cells, one word: rows that differ mostly do there, so most
+    // moves are ruled out by comparing words.
+    uint64_t now_head[kScreenH], shown_head[kScreenH];
+    for (int y = top; y < top + rows; ++y) {
+        std::memcpy(&now_head[y], now.cells[y], sizeof now_head[y]);
+        std::memcpy(&shown_head[y], shown_.cells[y], sizeof shown_head[y]);
+    }
     auto same = [&](int new_row, int old_row) {
-        const Cell* a = now.cells[new_row];
-        const Cell* b = shown_.cells[old_row];
-#if defined(__SSE2__)
-        // Rows that differ mostly do in their first eight cells: no call for those.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(load8(a), load8(b))) != 0xffff) return false;
-#endif
-        return std::memcmp(a, b, kRow) == 0;
+        return now_head[new_row] == shown_head[old_row] &&
+               std::memcmp(now.cells[new_row], shown_.cells[old_row], kRow) == 0;
     };
     if (same(top, top)) return false;
     for (int k = 1; k <= rows / 2; ++k) {
@@ -284,8 +288,8 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
             // Inserted lines are as wide as the terminal and take the current background:
             // on a wider terminal they are inserted in the default colours.
             if (cols_ > kScreenW) {
-                out_ += caps_.sgr0;
-                out_ += caps_.op;
+                out_.add(caps_.sgr0);
+                out_.add(caps_.op);
                 pen_valid_ = false;
             }
             if (dir > 0) {
@@ -350,20 +354,31 @@ void ScreenWriter::draw_row(const Screen& now, int y, RowMask changed) {
     if (tail < kScreenW && (changed >> tail) != 0) {
         move_to(tail, y);
         use(tail_attr);
-        out_ += count_erase ? param(caps_.ech, kScreenW - tail) : caps_.el;
+        if (count_erase)
+            out_.add(param(caps_.ech, kScreenW - tail));
+        else
+            out_.add(caps_.el);
     }
 }
 
-const std::string& ScreenWriter::update(const Screen& now, int cols, int rows) {
+void OutBytes::grow(size_t k) {
+    const size_t cap = std::max(cap_ * 2, std::max<size_t>(n_ + k, 4096));
+    std::unique_ptr<char[]> more(new char[cap]);
+    if (n_ > 0) std::memcpy(more.get(), buf_.get(), n_);
+    buf_ = std::move(more);
+    cap_ = cap;
+}
+
+std::string_view ScreenWriter::update(const Screen& now, int cols, int rows) {
     out_.clear();
     cols_ = cols;
     rows_ = rows;
     bool stale[kScreenH] = {};
     const bool whole = !valid_;
     if (whole) {
-        out_ += caps_.sgr0;
-        out_ += caps_.op;
-        out_ += caps_.clear;
+        out_.add(caps_.sgr0);
+        out_.add(caps_.op);
+        out_.add(caps_.clear);
         pen_valid_ = false;
         cx_ = cy_ = 0;
     } else {
@@ -380,7 +395,7 @@ const std::string& ScreenWriter::update(const Screen& now, int cols, int rows) {
     shown_.cursor_x = now.cursor_x;
     shown_.cursor_y = now.cursor_y;
     valid_ = true;
-    return out_;
+    return out_.view();
 }
 
 }  // namespace platform

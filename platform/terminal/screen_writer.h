@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/device.h"
 
@@ -36,6 +39,34 @@ struct Pen {
     bool bold = false, blink = false, rev = false;
 };
 
+// The bytes of an update: appended without the checks and terminator of a string's
+// appends, and written in place where their length is known beforehand.
+class OutBytes {
+public:
+    void clear() { n_ = 0; }
+    // Room for k more bytes at the end; used(k) then counts those written there.
+    char* room(size_t k) {
+        if (cap_ - n_ < k) grow(k);
+        return buf_.get() + n_;
+    }
+    void used(size_t k) { n_ += k; }
+    void add(const char* s, size_t k) {
+        std::memcpy(room(k), s, k);
+        n_ += k;
+    }
+    void add(const std::string& s) { add(s.data(), s.size()); }
+    void add(char c) {
+        *room(1) = c;
+        ++n_;
+    }
+    std::string_view view() const { return {buf_.get(), n_}; }
+
+private:
+    std::unique_ptr<char[]> buf_;
+    size_t n_ = 0, cap_ = 0;
+    void grow(size_t k);
+};
+
 class ScreenWriter {
 public:
     // One bit per cell of a row, cell x at bit x.
@@ -47,7 +78,7 @@ public:
     // The bytes that change what the terminal shows into `now`. After forget() (or at
     // first) the whole screen is cleared and drawn.
     // The bytes stay valid until the next update.
-    const std::string& update(const Screen& now, int cols, int rows);
+    std::string_view update(const Screen& now, int cols, int rows);
     // The screen last drawn (its cells and cursor), whatever became of the terminal since.
     const Screen& shown() const { return shown_; }
     // What the terminal shows is unknown from now on (a resize, a stop, a notice).
@@ -73,7 +104,7 @@ private:
     uint8_t pen_ = 0;                        // the attribute byte the terminal is drawing in
     int cx_ = -1, cy_ = -1;                  // the terminal's cursor; -1 when not known
     int cols_ = kScreenW, rows_ = kScreenH;  // the terminal's size
-    std::string out_;
+    OutBytes out_;
     std::string cup_cache_[kScreenH][kScreenW];
     bool ansi_cup_ = false;  // cup is ESC [ row ; column H, counted from 1: written without terminfo
 

@@ -145,12 +145,13 @@ void TerminalOutput::draw() {
     notice_shown_ = false;
     model_is_newer_ = false;
     // One write for the whole update: the terminal (and whoever reads it) is woken once.
-    const std::string& drawn = writer_.update(*screen, COLS, LINES);
+    const std::string_view drawn = writer_.update(*screen, COLS, LINES);
     if (bell.empty()) {
         write_all(STDOUT_FILENO, drawn.data(), drawn.size());  // the usual update: no copy
         return;
     }
-    const std::string bytes = drawn + bell;
+    std::string bytes(drawn);
+    bytes += bell;
     write_all(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 

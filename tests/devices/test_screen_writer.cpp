@@ -73,7 +73,7 @@ protected:
     }
 
     size_t show(const Screen& s) {
-        std::string bytes = writer.update(s, cols, rows);
+        std::string bytes(writer.update(s, cols, rows));
         vterm_input_write(vt, bytes.data(), bytes.size());
         return bytes.size();
     }
