@@ -210,6 +210,14 @@ void write_text(std::string_view s) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n + 8), _mm_unpackhi_epi8(v, pen));
             n += 16;
         }
+        // Then eight at a time.
+        if (n + 8 <= room) {
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.data() + i + n));
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)) & 0xff) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n), _mm_unpacklo_epi8(v, pen));
+                n += 8;
+            }
+        }
 #endif
         for (; n < room; ++n) {
             const auto c = static_cast<uint8_t>(s[i + n]);

@@ -121,6 +121,18 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
         setaf_cache_[i].clear();
         setab_cache_[i].clear();
     }
+    // How a row's blank end in each attribute is erased, on a terminal as wide as the screen
+    // and on a wider one.
+    for (int a = 0; a < 256; ++a) {
+        const Pen& p = pens_[a];
+        const bool default_colours = p.fg < 0 && p.bg < 0;
+        const bool colours_right = !p.rev && (caps_.bce || default_colours);
+        erase_narrow_[a] = colours_right && !caps_.el.empty() ? Erase::kToEnd : Erase::kNone;
+        erase_wide_[a] = !colours_right                         ? Erase::kNone
+                         : !caps_.ech.empty()                   ? Erase::kCount
+                         : !caps_.el.empty() && default_colours ? Erase::kToEnd
+                                                                : Erase::kNone;
+    }
     valid_ = pen_valid_ = false;
     ansi_cup_ = param(caps_.cup, 4, 6) == "\x1b[5;7H" && param(caps_.cup, 23, 78) == "\x1b[24;79H";
 }
@@ -320,14 +332,10 @@ void ScreenWriter::draw_row(const Screen& now, int y, RowMask changed) {
     // wider terminal the end of the line lies beyond the screen: only as many characters
     // as the screen has left are erased, or the line's end in the default colours.
     const uint8_t tail_attr = n[kScreenW - 1].attr;
-    const Pen& tail_pen = pens_[tail_attr];
-    const bool default_colours = tail_pen.fg < 0 && tail_pen.bg < 0;
-    const bool wide = cols_ > kScreenW;
-    const bool count_erase = wide && !caps_.ech.empty();
-    const bool erasable = (count_erase || (!caps_.el.empty() && (!wide || default_colours))) && !tail_pen.rev &&
-                          (caps_.bce || default_colours);
+    const Erase erase = (cols_ > kScreenW ? erase_wide_ : erase_narrow_)[tail_attr];
+    const bool count_erase = erase == Erase::kCount;
     int tail = kScreenW;
-    if (erasable) {
+    if (erase != Erase::kNone) {
         const RowMask written = ~blanks_in(n, tail_attr) & kWholeRow;
         tail = written == 0 ? 0 : highest_bit(written) + 1;
     }

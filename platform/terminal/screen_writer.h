@@ -90,6 +90,9 @@ private:
     TerminalCaps caps_;
     RowBand band_{0, 0};  // what scroll_band may move by deleting and inserting lines
     Pen pens_[256];
+    // How a row's blank end is erased: not at all, to the line's end (el), or by a count (ech).
+    enum class Erase : uint8_t { kNone, kToEnd, kCount };
+    Erase erase_narrow_[256], erase_wide_[256];  // by its attribute, on a terminal of 80 columns, wider
     // Each character's bytes in UTF-8, appended without a string of their own.
     struct Glyph {
         char bytes[3];
