@@ -65,9 +65,10 @@ private:
     // poll of its own: a key typed since is read by the wait that follows at once.
     static constexpr uint64_t kFreshUs = 500;
     uint64_t drained_us_ = 0;
-    // The waits without a time limit, one for every key, sleep in epoll on standard input
-    // and the news: the two stay registered, where each ppoll registers and removes both,
-    // a third of a key's processor time. -1 until the first such wait; ppoll if it fails.
+    // Where the key descriptor cannot be read blocking (standard input left non-blocking),
+    // the waits without a time limit sleep in epoll on standard input and the news: the two
+    // stay registered, where each ppoll registers and removes both. -1 until the first such
+    // wait; ppoll if it fails.
     int epoll_fd_ = -1;
     int epoll_news_fd_ = -1;  // the news descriptor registered
     bool epoll_failed_ = false;
