@@ -261,6 +261,22 @@ int read_line_bytes(TextFile& f, char* dst, int cap) {
         set_error(kErrNotOpen);
         return 0;
     }
+    // The usual line, ending in the block in LF or CR LF with no Ctrl-Z before it, is taken
+    // in one step; any other goes the walk's way.
+    if (f.pos < f.end) {
+        const size_t lf = next_of(f, f.next_lf, LF);
+        if (lf != kNone && lf < next_of(f, f.next_sub, SUB)) {
+            const size_t cr = next_of(f, f.next_cr, CR);
+            const bool cr_lf = cr != kNone && cr + 1 == lf;
+            if (cr > lf || cr_lf) {
+                const size_t n = (cr_lf ? cr : lf) - f.pos;
+                const size_t take = std::min(n, static_cast<size_t>(std::max(cap, 0)));
+                if (dst && take) std::memcpy(dst, f.buf.get() + f.pos, take);
+                f.pos = lf + 1;
+                return static_cast<int>(take);
+            }
+        }
+    }
     walk_line(f, [&](const char* p, size_t n) {
         const size_t take = std::min(n, static_cast<size_t>(cap - len));
         if (dst && take) std::memcpy(dst + len, p, take);

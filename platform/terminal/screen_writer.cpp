@@ -77,6 +77,15 @@ RowMask row_mask(Test&& test) {
 }
 #endif
 
+// A row's cells, copied in place: a call to memcpy costs more than the copy.
+void copy_row(Cell* to, const Cell* from) {
+#if defined(__SSE2__)
+    for (int x = 0; x < kScreenW; x += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), load8(from + x));
+#else
+    std::memcpy(to, from, sizeof(Cell) * kScreenW);
+#endif
+}
+
 // The cells where a and b differ.
 RowMask differing(const Cell* a, const Cell* b) {
 #if defined(__SSE2__)
@@ -139,25 +148,14 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
 
 void ScreenWriter::move_to(int x, int y) {
     if (x == cx_ && y == cy_) return;
-    if (x == 0 && y == cy_ && !caps_.cr.empty()) {
+    if (x > 0 && ansi_cup_ && x < kScreenW && y >= 0 && y < kScreenH) {
+        write_ansi_cup(x, y);
+    } else if (x == 0 && y == cy_ && !caps_.cr.empty()) {
         out_.add(caps_.cr);  // the start of the row the cursor is on: one byte
     } else if (x == 0 && y == 0 && !caps_.home.empty()) {
         out_.add(caps_.home);
     } else if (ansi_cup_ && x >= 0 && x < kScreenW && y >= 0 && y < kScreenH) {
-        // Written out in place: a cache of expanded strings would cost a cold cache line a move.
-        char* const b = out_.room(8);
-        size_t n = 2;
-        b[0] = '\x1b';
-        b[1] = '[';
-        const auto number = [&](int v) {
-            if (v >= 10) b[n++] = static_cast<char>('0' + v / 10);
-            b[n++] = static_cast<char>('0' + v % 10);
-        };
-        number(y + 1);
-        b[n++] = ';';
-        number(x + 1);
-        b[n++] = 'H';
-        out_.used(n);
+        write_ansi_cup(x, y);
     } else if (x >= 0 && x < kScreenW && y >= 0 && y < kScreenH) {
         // Expanding a parameterised string is slow beside the rest of an update; each place
         // is expanded once.
@@ -169,6 +167,24 @@ void ScreenWriter::move_to(int x, int y) {
     }
     cx_ = x;
     cy_ = y;
+}
+
+// ESC [ row ; column H, counted from 1, written out in place: a cache of expanded strings
+// would cost a cold cache line a move.
+void ScreenWriter::write_ansi_cup(int x, int y) {
+    char* const b = out_.room(8);
+    size_t n = 2;
+    b[0] = '\x1b';
+    b[1] = '[';
+    const auto number = [&](int v) {
+        if (v >= 10) b[n++] = static_cast<char>('0' + v / 10);
+        b[n++] = static_cast<char>('0' + v % 10);
+    };
+    number(y + 1);
+    b[n++] = ';';
+    number(x + 1);
+    b[n++] = 'H';
+    out_.used(n);
 }
 
 void ScreenWriter::use(uint8_t attr) {
@@ -397,7 +413,7 @@ std::string_view ScreenWriter::update(const Screen& now, int cols, int rows) {
         const RowMask changed = whole || stale[y] ? kWholeRow : differing(now.cells[y], shown_.cells[y]);
         if (changed == 0) continue;
         draw_row(now, y, changed);
-        std::memcpy(shown_.cells[y], now.cells[y], sizeof now.cells[y]);
+        copy_row(shown_.cells[y], now.cells[y]);
     }
     move_to(now.cursor_x, now.cursor_y);
     shown_.cursor_x = now.cursor_x;

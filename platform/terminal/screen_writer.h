@@ -112,6 +112,7 @@ private:
     bool ansi_cup_ = false;  // cup is ESC [ row ; column H, counted from 1: written without terminfo
 
     void move_to(int x, int y);
+    void write_ansi_cup(int x, int y);
     void use(uint8_t attr);
     void add_colour(std::string (&cache)[256], const std::string& cap, int colour);
     void put(const Cell& c, int x, int y);

@@ -57,6 +57,12 @@ TEST(LineReader, LineEndsCapacitiesAndTheEnd) {
          80, V{}},
         {std::string("a\0b\n", 4), 80, V{std::string("a\0b", 3)}},
         {"\n\n", 80, V{"", ""}},
+        // A byte of CP437 decides the encoding at the first read: every line is then CP437's.
+        {"\n\xb0\n", 80, V{"", "\xb0"}},
+        {"\xb0\n\na\r\n\r\nb\rc\n\rd\x1a"
+         "e\n",
+         80, V{"\xb0", "", "a", "", "b", "c", "", "d"}},
+        {"\xb0\xb1\xb2\xb3\r\nxy\n", 2, V{"\xb0\xb1", "xy"}},
     };
     for (auto& c : cases) {
         TestDevice dev;
