@@ -255,6 +255,23 @@ int result_code() {
     return r;
 }
 
+namespace {
+
+// n bytes of a line into dst, which holds cap; the block holds `room` bytes from src on. A
+// whole screen line is copied where both have room for it, so no call is made.
+void copy_line(char* dst, int cap, const char* src, size_t n, size_t room) {
+    constexpr size_t kLine = 80;
+    if (n <= kLine && cap >= static_cast<int>(kLine) && room >= kLine) {
+        char line[kLine];
+        std::memcpy(line, src, kLine);
+        std::memcpy(dst, line, kLine);
+    } else {
+        std::memcpy(dst, src, n);
+    }
+}
+
+}  // namespace
+
 int read_line_bytes(TextFile& f, char* dst, int cap) {
     int len = 0;
     if (!f.reader) {
@@ -271,7 +288,7 @@ int read_line_bytes(TextFile& f, char* dst, int cap) {
             if (cr > lf || cr_lf) {
                 const size_t n = (cr_lf ? cr : lf) - f.pos;
                 const size_t take = std::min(n, static_cast<size_t>(std::max(cap, 0)));
-                if (dst && take) std::memcpy(dst, f.buf.get() + f.pos, take);
+                if (dst && take) copy_line(dst, cap, f.buf.get() + f.pos, take, kBlock - f.pos);
                 f.pos = lf + 1;
                 return static_cast<int>(take);
             }

@@ -7,6 +7,7 @@
 #include "platform/terminal/screen_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -172,13 +173,24 @@ void ScreenWriter::move_to(int x, int y) {
 // ESC [ row ; column H, counted from 1, written out in place: a cache of expanded strings
 // would cost a cold cache line a move.
 void ScreenWriter::write_ansi_cup(int x, int y) {
+    // The numbers 1 to 80 in decimal, two characters each, the first a blank below 10.
+    static constexpr auto kDecimal = [] {
+        std::array<char[2], kScreenW + 1> d{};
+        for (int v = 1; v <= kScreenW; ++v) {
+            d[static_cast<size_t>(v)][0] = v >= 10 ? static_cast<char>('0' + v / 10) : ' ';
+            d[static_cast<size_t>(v)][1] = static_cast<char>('0' + v % 10);
+        }
+        return d;
+    }();
     char* const b = out_.room(8);
     size_t n = 2;
     b[0] = '\x1b';
     b[1] = '[';
     const auto number = [&](int v) {
-        if (v >= 10) b[n++] = static_cast<char>('0' + v / 10);
-        b[n++] = static_cast<char>('0' + v % 10);
+        const char* d = kDecimal[static_cast<size_t>(v)];
+        b[n] = d[0];
+        n += d[0] != ' ';
+        b[n++] = d[1];
     };
     number(y + 1);
     b[n++] = ';';
@@ -351,9 +363,16 @@ void ScreenWriter::draw_row(const Screen& now, int y, RowMask changed) {
     const Erase erase = (cols_ > kScreenW ? erase_wide_ : erase_narrow_)[tail_attr];
     const bool count_erase = erase == Erase::kCount;
     int tail = kScreenW;
-    if (erase != Erase::kNone) {
+    // The last changed cell written, not blank: every changed cell lies before the blank
+    // end, which needs no look then.
+    const int last = highest_bit(changed);
+    const Cell& c = n[last];
+    const bool last_written = (c.ch != ' ' && c.ch != 0) || c.attr != tail_attr;
+    if (erase != Erase::kNone && !last_written) {
         const RowMask written = ~blanks_in(n, tail_attr) & kWholeRow;
         tail = written == 0 ? 0 : highest_bit(written) + 1;
+    } else if (erase != Erase::kNone) {
+        tail = last + 1;  // far enough for the runs; the blank end did not change
     }
     // Runs of changed cells before the tail; a gap of a few unchanged ones is cheaper to
     // write again than to jump over.

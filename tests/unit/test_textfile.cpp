@@ -63,6 +63,7 @@ TEST(LineReader, LineEndsCapacitiesAndTheEnd) {
          "e\n",
          80, V{"\xb0", "", "a", "", "b", "c", "", "d"}},
         {"\xb0\xb1\xb2\xb3\r\nxy\n", 2, V{"\xb0\xb1", "xy"}},
+        {"\xb0" + std::string(99, 'a') + "\nb\n", 120, V{"\xb0" + std::string(99, 'a'), "b"}},
     };
     for (auto& c : cases) {
         TestDevice dev;
