@@ -131,6 +131,9 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
         setaf_cache_[i].clear();
         setab_cache_[i].clear();
     }
+    for (auto& c : dl_cache_) c.clear();
+    for (auto& c : il_cache_) c.clear();
+    for (auto& c : ech_cache_) c.clear();
     // How a row's blank end in each attribute is erased, on a terminal as wide as the screen
     // and on a wider one.
     for (int a = 0; a < 256; ++a) {
@@ -278,9 +281,17 @@ void ScreenWriter::put_run(const Cell* n, int from, int to, int y) {
     }
 }
 
-void ScreenWriter::repeat_lines(const std::string& many, const std::string& one, int n) {
+void ScreenWriter::repeat_lines(const std::string& many, const std::string& one, std::string (&cache)[kScreenH + 1],
+                                int n) {
     if (!many.empty() && (n > 1 || one.empty())) {
-        out_.add(param(many, n));
+        // Expanding a parameterised string costs more than the rest of a slide's update.
+        if (n < 0 || n > kScreenH) {
+            out_.add(param(many, n));
+            return;
+        }
+        std::string& cached = cache[n];
+        if (cached.empty()) cached = param(many, n);
+        out_.add(cached);
     } else {
         for (int i = 0; i < n; ++i) out_.add(one);
     }
@@ -334,16 +345,16 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
             }
             if (dir > 0) {
                 move_to(0, top);
-                repeat_lines(caps_.dl, caps_.dl1, k);
+                repeat_lines(caps_.dl, caps_.dl1, dl_cache_, k);
                 move_to(0, top + rows - k);
-                repeat_lines(caps_.il, caps_.il1, k);
+                repeat_lines(caps_.il, caps_.il1, il_cache_, k);
                 std::memmove(shown_.cells[top], shown_.cells[top + k], kRow * static_cast<size_t>(rows - k));
                 inserted(top + rows - k, top + rows, stale);
             } else {
                 move_to(0, top + rows - k);
-                repeat_lines(caps_.dl, caps_.dl1, k);
+                repeat_lines(caps_.dl, caps_.dl1, dl_cache_, k);
                 move_to(0, top);
-                repeat_lines(caps_.il, caps_.il1, k);
+                repeat_lines(caps_.il, caps_.il1, il_cache_, k);
                 std::memmove(shown_.cells[top + k], shown_.cells[top], kRow * static_cast<size_t>(rows - k));
                 inserted(top, top + k, stale);
             }
@@ -397,9 +408,11 @@ void ScreenWriter::draw_row(const Screen& now, int y, RowMask changed) {
     if (tail < kScreenW && (changed >> tail) != 0) {
         move_to(tail, y);
         use(tail_attr);
-        if (count_erase)
-            out_.add(param(caps_.ech, kScreenW - tail));
-        else
+        if (count_erase) {
+            std::string& cached = ech_cache_[kScreenW - tail];
+            if (cached.empty()) cached = param(caps_.ech, kScreenW - tail);
+            out_.add(cached);
+        } else
             out_.add(caps_.el);
     }
 }

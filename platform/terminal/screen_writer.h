@@ -99,7 +99,9 @@ private:
         uint8_t len;
     };
     Glyph glyphs_[256];
-    std::string setaf_cache_[256], setab_cache_[256];  // colour strings, expanded once each
+    std::string setaf_cache_[256], setab_cache_[256];              // colour strings, expanded once each
+    std::string dl_cache_[kScreenH + 1], il_cache_[kScreenH + 1];  // dl and il by their count, expanded once each
+    std::string ech_cache_[kScreenW + 1];                          // ech by its count, expanded once each
 
     bool valid_ = false;
     Screen shown_{};
@@ -120,7 +122,7 @@ private:
     bool scroll_band(const Screen& now, bool stale[]);
     // Draws the cells of row y marked changed, and its blank end if any of those changed.
     void draw_row(const Screen& now, int y, RowMask changed);
-    void repeat_lines(const std::string& many, const std::string& one, int n);
+    void repeat_lines(const std::string& many, const std::string& one, std::string (&cache)[kScreenH + 1], int n);
     void inserted(int from, int to, bool stale[]);
 };
 
