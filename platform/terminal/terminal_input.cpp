@@ -186,7 +186,8 @@ bool TerminalInput::poll_keys(std::vector<Key>& out, int timeout_ms) {
     // A wait needs no look of its own first: the poll it sleeps in returns at once when
     // input is already there.
     if (timeout_ms == 0 && monotonic_us() - drained_us_ >= kFreshUs) read_input();
-    const uint64_t start = monotonic_ms();
+    // A wait without a time limit needs no clock.
+    const uint64_t start = timeout_ms > 0 ? monotonic_ms() : 0;
     while (keys_.empty()) {
         if (timeout_ms == 0) return false;
         int left = -1;
