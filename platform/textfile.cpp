@@ -262,9 +262,7 @@ namespace {
 void copy_line(char* dst, int cap, const char* src, size_t n, size_t room) {
     constexpr size_t kLine = 80;
     if (n <= kLine && cap >= static_cast<int>(kLine) && room >= kLine) {
-        char line[kLine];
-        std::memcpy(line, src, kLine);
-        std::memcpy(dst, line, kLine);
+        std::memcpy(dst, src, kLine);
     } else {
         std::memcpy(dst, src, n);
     }

@@ -152,15 +152,14 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
 
 void ScreenWriter::move_to(int x, int y) {
     if (x == cx_ && y == cy_) return;
-    if (x > 0 && ansi_cup_ && x < kScreenW && y >= 0 && y < kScreenH) {
-        write_ansi_cup(x, y);
-    } else if (x == 0 && y == cy_ && !caps_.cr.empty()) {
+    const bool on_screen = x >= 0 && x < kScreenW && y >= 0 && y < kScreenH;
+    if (x == 0 && y == cy_ && !caps_.cr.empty()) {
         out_.add(caps_.cr);  // the start of the row the cursor is on: one byte
     } else if (x == 0 && y == 0 && !caps_.home.empty()) {
         out_.add(caps_.home);
-    } else if (ansi_cup_ && x >= 0 && x < kScreenW && y >= 0 && y < kScreenH) {
+    } else if (ansi_cup_ && on_screen) {
         write_ansi_cup(x, y);
-    } else if (x >= 0 && x < kScreenW && y >= 0 && y < kScreenH) {
+    } else if (on_screen) {
         // Expanding a parameterised string is slow beside the rest of an update; each place
         // is expanded once.
         std::string& c = cup_cache_[y][x];

@@ -73,17 +73,27 @@ bool skip_from_index(const LineIndex& index, int64_t lines_before) {
     return true;
 }
 
+// The recorded offset of the line after the first lines_before, if it is a window start
+// recorded as the window slid or found by a skip from the index; null if not.
+const uint64_t* recorded_start(int64_t lines_before) {
+    if (lines_before <= 0 || lines_before % kStep != 0) return nullptr;
+    const int64_t j = lines_before / kStep, f = j - MAIN.found_starts_from;
+    if (static_cast<size_t>(j) < MAIN.window_offsets.size()) return &MAIN.window_offsets[static_cast<size_t>(j)];
+    if (f >= 0 && static_cast<size_t>(f) < MAIN.found_starts.size()) return &MAIN.found_starts[static_cast<size_t>(f)];
+    return nullptr;
+}
+
+// The line index counts the line ends up to that line.
+bool index_reaches(int64_t lines_before) {
+    const LineIndex& index = MAIN.line_index;
+    return !index.empty() && lines_before >= index.lines_before;
+}
+
 // Positioning before chapter line lines_before + 1 seeks to a recorded window start, or
 // skips at most one block of the line index.
 bool near_a_known_start(int64_t lines_before) {
-    if (lines_before == 0) return true;
-    if (lines_before % kStep == 0) {
-        const int64_t j = lines_before / kStep, f = j - MAIN.found_starts_from;
-        if (static_cast<size_t>(j) < MAIN.window_offsets.size()) return true;
-        if (f >= 0 && static_cast<size_t>(f) < MAIN.found_starts.size()) return true;
-    }
-    const LineIndex& index = MAIN.line_index;
-    return !index.empty() && lines_before >= index.lines_before && lines_before - index.lines_before <= index.ends();
+    return lines_before == 0 || recorded_start(lines_before) ||
+           (index_reaches(lines_before) && lines_before - MAIN.line_index.lines_before <= MAIN.line_index.ends());
 }
 
 // A window of lines and a block of the index, with room for long ones: reading more than
@@ -110,17 +120,8 @@ public:
 
 // Positions INFILE before chapter line lines_before + 1.
 void position_after(int64_t lines_before) {
-    if (lines_before > 0 && lines_before % kStep == 0) {
-        const int64_t j = lines_before / kStep;
-        const auto& starts = MAIN.window_offsets;
-        if (static_cast<size_t>(j) < starts.size() && seek_to(MAIN.INFILE, starts[static_cast<size_t>(j)])) return;
-        const auto& found = MAIN.found_starts;
-        const int64_t f = j - MAIN.found_starts_from;
-        if (f >= 0 && static_cast<size_t>(f) < found.size() && seek_to(MAIN.INFILE, found[static_cast<size_t>(f)]))
-            return;
-    }
-    const LineIndex& index = MAIN.line_index;
-    if (!index.empty() && lines_before >= index.lines_before && skip_from_index(index, lines_before)) return;
+    if (const uint64_t* start = recorded_start(lines_before); start && seek_to(MAIN.INFILE, *start)) return;
+    if (index_reaches(lines_before) && skip_from_index(MAIN.line_index, lines_before)) return;
     rewind_chapter();
     skip_lines(MAIN.INFILE, lines_before);
 }
