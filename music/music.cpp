@@ -11,7 +11,7 @@ using platform::SOUND;
 
 MusicState MUSIC;
 
-void PINK() {
+[[gnu::hot]] void PINK() {
     if (!MUSIC.MUSICON) return;
     // The ten tones follow one another with no wait: only the last, 3000 Hz, is heard long.
     for (MUSIC.SOUNDCOUNT = 1; MUSIC.SOUNDCOUNT <= 10; ++MUSIC.SOUNDCOUNT)

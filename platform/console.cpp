@@ -24,7 +24,7 @@ void sync_cursor() {
     CRT.screen.cursor_y = CRT.cy - 1;
 }
 
-void present() {
+[[gnu::hot]] void present() {
     // Until the program first draws, the terminal keeps showing what it showed before.
     if (!CRT.drawn) return;
     sync_cursor();
@@ -33,7 +33,7 @@ void present() {
     CRT.changed = false;
 }
 
-void note_change() {
+[[gnu::hot]] void note_change() {
     if (CRT.changed) return;
     CRT.changed = true;
     CRT.changed_at_ms = device().coarse_now_ms();
@@ -42,12 +42,12 @@ void note_change() {
 // Every console operation begins here: a screen left unshown for long is shown before
 // the operation changes it further. A repaint makes a hundred calls, so the clock read is
 // the cheap one, and inside a stretch of drawing from memory there is none.
-void catch_up() {
+[[gnu::hot]] void catch_up() {
     if (CRT.drawing_from_memory == 0 && CRT.changed && device().coarse_now_ms() - CRT.changed_at_ms > kPresentAfterMs)
         present();
 }
 
-void take(std::vector<Key>& ks) {
+[[gnu::hot]] void take(std::vector<Key>& ks) {
     for (Key k : ks) {
         if (k.ch != 0) {
             CRT.keys.push_back(k.ch);
@@ -73,7 +73,7 @@ void scroll_up() {
     note_change();
 }
 
-void line_feed() {
+[[gnu::hot]] void line_feed() {
     if (CRT.cy < CRT.wy2) {
         ++CRT.cy;
     } else {
@@ -81,7 +81,7 @@ void line_feed() {
     }
 }
 
-void write_code(uint8_t c) {
+[[gnu::hot]] void write_code(uint8_t c) {
     switch (c) {
         case 7:
             // The bell has no cell; it rings with the next presentation, once however many
@@ -108,12 +108,12 @@ void write_code(uint8_t c) {
 
 }  // namespace
 
-DrawingFromMemory::DrawingFromMemory() {
+[[gnu::hot]] DrawingFromMemory::DrawingFromMemory() {
     catch_up();
     ++CRT.drawing_from_memory;
 }
 
-DrawingFromMemory::~DrawingFromMemory() { --CRT.drawing_from_memory; }
+[[gnu::hot]] DrawingFromMemory::~DrawingFromMemory() { --CRT.drawing_from_memory; }
 
 Device& device() { return *current_device; }
 void set_device(Device* d) { current_device = d; }
@@ -142,18 +142,25 @@ void WINDOW(int x1, int y1, int x2, int y2) {
     CRT.cy = y1;
 }
 
-WindPos WINDMIN() { return WindPos{static_cast<uint8_t>(CRT.wx1 - 1), static_cast<uint8_t>(CRT.wy1 - 1)}; }
-WindPos WINDMAX() { return WindPos{static_cast<uint8_t>(CRT.wx2 - 1), static_cast<uint8_t>(CRT.wy2 - 1)}; }
+[[gnu::hot]] WindPos WINDMIN() { return WindPos{static_cast<uint8_t>(CRT.wx1 - 1), static_cast<uint8_t>(CRT.wy1 - 1)}; }
+[[gnu::hot]] WindPos WINDMAX() { return WindPos{static_cast<uint8_t>(CRT.wx2 - 1), static_cast<uint8_t>(CRT.wy2 - 1)}; }
 
-void CLRSCR() {
+[[gnu::hot]] void CLRSCR() {
     catch_up();
     CRT.drawn = true;
-    // One row of blanks, copied into each row of the window.
-    Cell blanks[kScreenW];
     const int width = CRT.wx2 - CRT.wx1 + 1;
-    std::fill_n(blanks, width, Cell{' ', CRT.attr});
-    for (int y = CRT.wy1; y <= CRT.wy2; ++y)
-        std::memcpy(&at(CRT.wx1, y), blanks, sizeof(Cell) * static_cast<size_t>(width));
+    const Cell blank{' ', CRT.attr};
+    // Filled in place, eight cells a store: a call to memcpy a row costs more than the
+    // fill, and its code lies on a page of its own.
+    for (int y = CRT.wy1; y <= CRT.wy2; ++y) {
+        Cell* const row = &at(CRT.wx1, y);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i eight = _mm_set1_epi16(static_cast<short>(blank.ch | blank.attr << 8));
+        for (; x + 8 <= width; x += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), eight);
+#endif
+        for (; x < width; ++x) row[x] = blank;
+    }
     note_change();
     CRT.cx = CRT.wx1;
     CRT.cy = CRT.wy1;
@@ -167,10 +174,10 @@ void GOTOXY(int x, int y) {
     CRT.cy = ny;
 }
 
-int where_x() { return CRT.cx - CRT.wx1 + 1; }
+[[gnu::hot]] int where_x() { return CRT.cx - CRT.wx1 + 1; }
 int WHEREY() { return CRT.cy - CRT.wy1 + 1; }
 
-void TEXTCOLOR(int c) {
+[[gnu::hot]] void TEXTCOLOR(int c) {
     catch_up();
     c &= 0xff;
     // A colour above 15 blinks: the system makes text blink by adding 128.
@@ -178,17 +185,17 @@ void TEXTCOLOR(int c) {
     CRT.attr = static_cast<uint8_t>((CRT.attr & 0x70) | (c & 0x0f) | blink);
 }
 
-void TEXTBACKGROUND(int c) {
+[[gnu::hot]] void TEXTBACKGROUND(int c) {
     catch_up();
     CRT.attr = static_cast<uint8_t>((CRT.attr & 0x8f) | ((c & 0x07) << 4));
 }
 
-void write_text(uint8_t c) {
+[[gnu::hot]] void write_text(uint8_t c) {
     catch_up();
     write_code(c);
 }
 
-void write_text(std::string_view s) {
+[[gnu::hot]] void write_text(std::string_view s) {
     catch_up();
     size_t i = 0;
     while (i < s.size()) {
@@ -234,7 +241,7 @@ void write_text(std::string_view s) {
     }
 }
 
-void write_line(std::string_view s) {
+[[gnu::hot]] void write_line(std::string_view s) {
     write_text(s);
     write_code(13);
     write_code(10);
@@ -246,7 +253,7 @@ void write_last_cell(uint8_t c) {
     note_change();
 }
 
-uint8_t READKEY() {
+[[gnu::hot]] uint8_t READKEY() {
     catch_up();
     // Keys already typed are no wait: the screen is shown only when the reader must type.
     if (CRT.keys.empty() && !poll_now()) {

@@ -57,7 +57,7 @@ constexpr Codes kCodes[] = {
 };
 
 // Alt held down decides over Ctrl, Ctrl over Shift, as the PC keyboard does.
-void emit_named(Named k, unsigned mods, std::vector<KeyEvent>& out) {
+[[gnu::hot]] void emit_named(Named k, unsigned mods, std::vector<KeyEvent>& out) {
     if (k == NONE) return;
     const Codes& c = kCodes[k];
     uint8_t scan = (mods & ALT) ? c.alt : (mods & CTRL) ? c.ctrl : (mods & SHIFT) ? c.shift : c.plain;
@@ -198,7 +198,7 @@ struct Parsed {
 // Reads parameters and the final byte of a CSI or SS3 body starting at b[i].
 // rxvt's '$' (Shift) ends a sequence of one number although it is an intermediate byte
 // elsewhere (a mode report, CSI ? 1 ; 2 $ y, goes on to its final byte).
-Parsed parse_body(const std::string& b, size_t start, size_t i) {
+[[gnu::hot]] Parsed parse_body(const std::string& b, size_t start, size_t i) {
     Parsed p;
     bool digit_seen = false;
     for (; i < b.size(); ++i) {
@@ -418,7 +418,7 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
 
 }  // namespace
 
-void KeyDecoder::feed(const uint8_t* bytes, size_t n, uint64_t now_ms, std::vector<KeyEvent>& out) {
+[[gnu::hot]] void KeyDecoder::feed(const uint8_t* bytes, size_t n, uint64_t now_ms, std::vector<KeyEvent>& out) {
     // Bytes held back so long that these cannot belong to them are settled first.
     tick(now_ms, out);
     held_.append(reinterpret_cast<const char*>(bytes), n);
@@ -426,11 +426,11 @@ void KeyDecoder::feed(const uint8_t* bytes, size_t n, uint64_t now_ms, std::vect
     drain(false, out);
 }
 
-void KeyDecoder::tick(uint64_t now_ms, std::vector<KeyEvent>& out) {
+[[gnu::hot]] void KeyDecoder::tick(uint64_t now_ms, std::vector<KeyEvent>& out) {
     if (deadline() <= now_ms) drain(true, out);
 }
 
-uint64_t KeyDecoder::deadline() const {
+[[gnu::hot]] uint64_t KeyDecoder::deadline() const {
     if (in_string_) return last_ms_ + kStringWaitMs;
     return held_.empty() ? UINT64_MAX : last_ms_ + kEscWaitMs;
 }
@@ -464,7 +464,7 @@ size_t KeyDecoder::swallow_string(size_t i, bool timed_out) {
     return k - i;
 }
 
-void KeyDecoder::drain(bool timed_out, std::vector<KeyEvent>& out) {
+[[gnu::hot]] void KeyDecoder::drain(bool timed_out, std::vector<KeyEvent>& out) {
     size_t i = 0;
     while (i < held_.size() || in_string_) {
         if (in_string_) {

@@ -23,7 +23,7 @@ void wrap_colour(int16_t& c) {
 
 }  // namespace
 
-void DISPLAY() {
+[[gnu::hot]] void DISPLAY() {
     if (MAIN.LIMIT < 24) {
         music::TWINKLE();
         viewer::DOSOMETHING();

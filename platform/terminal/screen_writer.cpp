@@ -128,12 +128,8 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
         const std::string bytes = utf8_of(glyphs[i]);
         glyphs_[i].len = static_cast<uint8_t>(bytes.size());
         std::memcpy(glyphs_[i].bytes, bytes.data(), bytes.size());
-        setaf_cache_[i].clear();
-        setab_cache_[i].clear();
     }
-    for (auto& c : dl_cache_) c.clear();
-    for (auto& c : il_cache_) c.clear();
-    for (auto& c : ech_cache_) c.clear();
+    expanded_ = std::make_unique<Expanded>();
     // How a row's blank end in each attribute is erased, on a terminal as wide as the screen
     // and on a wider one.
     for (int a = 0; a < 256; ++a) {
@@ -150,7 +146,7 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
     ansi_cup_ = param(caps_.cup, 4, 6) == "\x1b[5;7H" && param(caps_.cup, 23, 78) == "\x1b[24;79H";
 }
 
-void ScreenWriter::move_to(int x, int y) {
+[[gnu::hot]] void ScreenWriter::move_to(int x, int y) {
     if (x == cx_ && y == cy_) return;
     const bool on_screen = x >= 0 && x < kScreenW && y >= 0 && y < kScreenH;
     if (x == 0 && y == cy_ && !caps_.cr.empty()) {
@@ -162,7 +158,7 @@ void ScreenWriter::move_to(int x, int y) {
     } else if (on_screen) {
         // Expanding a parameterised string is slow beside the rest of an update; each place
         // is expanded once.
-        std::string& c = cup_cache_[y][x];
+        std::string& c = expanded_->cup[y][x];
         if (c.empty()) c = param(caps_.cup, y, x);
         out_.add(c);
     } else {
@@ -174,7 +170,7 @@ void ScreenWriter::move_to(int x, int y) {
 
 // ESC [ row ; column H, counted from 1, written out in place: a cache of expanded strings
 // would cost a cold cache line a move.
-void ScreenWriter::write_ansi_cup(int x, int y) {
+[[gnu::hot]] void ScreenWriter::write_ansi_cup(int x, int y) {
     // The numbers 1 to 80 in decimal, two characters each, the first a blank below 10.
     static constexpr auto kDecimal = [] {
         std::array<char[2], kScreenW + 1> d{};
@@ -218,8 +214,8 @@ void ScreenWriter::use(uint8_t attr) {
         out_.add(caps_.op);
         now.fg = now.bg = -1;
     }
-    if (want.fg >= 0 && want.fg != now.fg) add_colour(setaf_cache_, caps_.setaf, want.fg);
-    if (want.bg >= 0 && want.bg != now.bg) add_colour(setab_cache_, caps_.setab, want.bg);
+    if (want.fg >= 0 && want.fg != now.fg) add_colour(expanded_->setaf, caps_.setaf, want.fg);
+    if (want.bg >= 0 && want.bg != now.bg) add_colour(expanded_->setab, caps_.setab, want.bg);
     pen_ = attr;
     pen_valid_ = true;
 }
@@ -253,7 +249,7 @@ void ScreenWriter::put(const Cell& c, int x, int y) {
 
 // Cells from..to-1 of row y: one move, one pen change where the attribute changes, and the
 // characters of each stretch in one append. The bottom right corner goes its own way.
-void ScreenWriter::put_run(const Cell* n, int from, int to, int y) {
+[[gnu::hot]] void ScreenWriter::put_run(const Cell* n, int from, int to, int y) {
     const int corner = y == rows_ - 1 ? cols_ - 1 : -1;
     int x = from;
     while (x < to) {
@@ -312,7 +308,7 @@ void ScreenWriter::inserted(int from, int to, bool stale[]) {
 // A band of rows that shows what it showed, moved up or down by whole rows, is moved on
 // the terminal by deleting and inserting lines, which leave the rows outside it (the
 // status row) where they are; only the rows brought in are then drawn.
-bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
+[[gnu::hot]] bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
     if ((caps_.dl.empty() && caps_.dl1.empty()) || (caps_.il.empty() && caps_.il1.empty())) return false;
     const int top = band_.top, rows = band_.rows;
     if (rows < 2) return false;
@@ -344,16 +340,16 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
             }
             if (dir > 0) {
                 move_to(0, top);
-                repeat_lines(caps_.dl, caps_.dl1, dl_cache_, k);
+                repeat_lines(caps_.dl, caps_.dl1, expanded_->dl, k);
                 move_to(0, top + rows - k);
-                repeat_lines(caps_.il, caps_.il1, il_cache_, k);
+                repeat_lines(caps_.il, caps_.il1, expanded_->il, k);
                 std::memmove(shown_.cells[top], shown_.cells[top + k], kRow * static_cast<size_t>(rows - k));
                 inserted(top + rows - k, top + rows, stale);
             } else {
                 move_to(0, top + rows - k);
-                repeat_lines(caps_.dl, caps_.dl1, dl_cache_, k);
+                repeat_lines(caps_.dl, caps_.dl1, expanded_->dl, k);
                 move_to(0, top);
-                repeat_lines(caps_.il, caps_.il1, il_cache_, k);
+                repeat_lines(caps_.il, caps_.il1, expanded_->il, k);
                 std::memmove(shown_.cells[top + k], shown_.cells[top], kRow * static_cast<size_t>(rows - k));
                 inserted(top, top + k, stale);
             }
@@ -364,7 +360,7 @@ bool ScreenWriter::scroll_band(const Screen& now, bool stale[]) {
     return false;
 }
 
-void ScreenWriter::draw_row(const Screen& now, int y, RowMask changed) {
+[[gnu::hot]] void ScreenWriter::draw_row(const Screen& now, int y, RowMask changed) {
     const Cell* n = now.cells[y];
     // The row's blank end, erased in one go where erasing gives the right colours. On a
     // wider terminal the end of the line lies beyond the screen: only as many characters
@@ -408,7 +404,7 @@ void ScreenWriter::draw_row(const Screen& now, int y, RowMask changed) {
         move_to(tail, y);
         use(tail_attr);
         if (count_erase) {
-            std::string& cached = ech_cache_[kScreenW - tail];
+            std::string& cached = expanded_->ech[kScreenW - tail];
             if (cached.empty()) cached = param(caps_.ech, kScreenW - tail);
             out_.add(cached);
         } else
@@ -424,7 +420,7 @@ void OutBytes::grow(size_t k) {
     cap_ = cap;
 }
 
-std::string_view ScreenWriter::update(const Screen& now, int cols, int rows) {
+[[gnu::hot]] std::string_view ScreenWriter::update(const Screen& now, int cols, int rows) {
     out_.clear();
     cols_ = cols;
     rows_ = rows;

@@ -87,9 +87,18 @@ public:
     void attributes_reset() { pen_valid_ = false; }
 
 private:
+    // What an update reads comes first and lies together, so that a key's update touches
+    // few cache lines and pages; the caches of expanded strings, large and seldom read,
+    // live apart.
+    bool valid_ = false;
+    bool pen_valid_ = false;
+    uint8_t pen_ = 0;                        // the attribute byte the terminal is drawing in
+    bool ansi_cup_ = false;                  // cup is ESC [ row ; column H, counted from 1: written without terminfo
+    int cx_ = -1, cy_ = -1;                  // the terminal's cursor; -1 when not known
+    int cols_ = kScreenW, rows_ = kScreenH;  // the terminal's size
+    RowBand band_{0, 0};                     // what scroll_band may move by deleting and inserting lines
+    OutBytes out_;
     TerminalCaps caps_;
-    RowBand band_{0, 0};  // what scroll_band may move by deleting and inserting lines
-    Pen pens_[256];
     // How a row's blank end is erased: not at all, to the line's end (el), or by a count (ech).
     enum class Erase : uint8_t { kNone, kToEnd, kCount };
     Erase erase_narrow_[256], erase_wide_[256];  // by its attribute, on a terminal of 80 columns, wider
@@ -99,19 +108,17 @@ private:
         uint8_t len;
     };
     Glyph glyphs_[256];
-    std::string setaf_cache_[256], setab_cache_[256];              // colour strings, expanded once each
-    std::string dl_cache_[kScreenH + 1], il_cache_[kScreenH + 1];  // dl and il by their count, expanded once each
-    std::string ech_cache_[kScreenW + 1];                          // ech by its count, expanded once each
-
-    bool valid_ = false;
-    Screen shown_{};
-    bool pen_valid_ = false;
-    uint8_t pen_ = 0;                        // the attribute byte the terminal is drawing in
-    int cx_ = -1, cy_ = -1;                  // the terminal's cursor; -1 when not known
-    int cols_ = kScreenW, rows_ = kScreenH;  // the terminal's size
-    OutBytes out_;
-    std::string cup_cache_[kScreenH][kScreenW];
-    bool ansi_cup_ = false;  // cup is ESC [ row ; column H, counted from 1: written without terminfo
+    alignas(64) Screen shown_{};
+    Pen pens_[256];  // read only when the attribute changes
+    // Parameterised strings, each expanded once: expanding one is slow beside the rest of
+    // an update.
+    struct Expanded {
+        std::string setaf[256], setab[256];              // colour strings
+        std::string dl[kScreenH + 1], il[kScreenH + 1];  // dl and il by their count
+        std::string ech[kScreenW + 1];                   // ech by its count
+        std::string cup[kScreenH][kScreenW];             // cursor moves, on a terminal whose cup is not ANSI's
+    };
+    std::unique_ptr<Expanded> expanded_ = std::make_unique<Expanded>();
 
     void move_to(int x, int y);
     void write_ansi_cup(int x, int y);

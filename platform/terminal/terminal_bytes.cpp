@@ -36,7 +36,7 @@ void append_named_cap(std::string& s, const char* name) { append_cap(s, tigetstr
 
 bool has_cap(const char* name) { return !missing(tigetstr(name)); }
 
-void write_all(int fd, const char* p, size_t n) {
+[[gnu::hot]] void write_all(int fd, const char* p, size_t n) {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
         if (w < 0) {

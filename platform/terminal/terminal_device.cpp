@@ -22,7 +22,7 @@ void TerminalDevice::attach(std::unique_ptr<Speaker> speaker, std::unique_ptr<Pr
     printer_ = std::move(printer);
 }
 
-void TerminalDevice::present(const Screen& screen) {
+[[gnu::hot]] void TerminalDevice::present(const Screen& screen) {
     output_.keep(screen);
     if (!session_.shown()) session_.enter_screen();
     service_signals();  // a resize shows this screen at the new size
@@ -34,7 +34,7 @@ std::unique_ptr<Reader> TerminalDevice::open_file(const std::string& name, int& 
     return open_in_directory(".", name, error);
 }
 
-void TerminalDevice::service_signals() {
+[[gnu::hot]] void TerminalDevice::service_signals() {
     const TtySession::News news = session_.take_news();
     if (news.resumed) session_.resume();
     if (news.resized || news.resumed) after_resize();

@@ -22,11 +22,13 @@ public:
     void attach(std::unique_ptr<Speaker> speaker, std::unique_ptr<Printer> printer);
 
     void present(const Screen& screen) override;
-    bool poll_keys(std::vector<Key>& out, int timeout_ms) override { return input_.poll_keys(out, timeout_ms); }
+    [[gnu::hot]] bool poll_keys(std::vector<Key>& out, int timeout_ms) override {
+        return input_.poll_keys(out, timeout_ms);
+    }
     uint64_t now_ms() override { return monotonic_ms(); }
-    uint64_t coarse_now_ms() override { return coarse_monotonic_ms(); }
+    [[gnu::hot]] uint64_t coarse_now_ms() override { return coarse_monotonic_ms(); }
     void sleep_ms(unsigned ms) override { input_.sleep_ms(ms); }
-    void tone(unsigned hz) override {
+    [[gnu::hot]] void tone(unsigned hz) override {
         if (speaker_) speaker_->tone(hz);
     }
     std::unique_ptr<Reader> open_file(const std::string& name, int& error) override;
@@ -36,14 +38,14 @@ public:
 private:
     TtySession session_;
     TerminalInput input_;
-    TerminalOutput output_;
     std::unique_ptr<Speaker> speaker_;  // null: tones are not sounded
     std::unique_ptr<Printer> printer_;
+    TerminalOutput output_;  // last: it is large, and a key reads only its start
 
     void service_signals() override;
     [[noreturn]] void break_now() override;
     void suspend() override;
-    bool screen_hidden() override { return output_.notice_shown(); }
+    [[gnu::hot]] bool screen_hidden() override { return output_.notice_shown(); }
     bool take_key_fd_back() override { return session_.take_key_fd_back(); }
     void after_resize();
 };

@@ -12,15 +12,15 @@
 
 namespace platform {
 
-uint64_t monotonic_us() {
+[[gnu::hot]] uint64_t monotonic_us() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
-uint64_t monotonic_ms() { return monotonic_us() / 1000u; }
+[[gnu::hot]] uint64_t monotonic_ms() { return monotonic_us() / 1000u; }
 
-uint64_t coarse_monotonic_ms() {
+[[gnu::hot]] uint64_t coarse_monotonic_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
@@ -58,7 +58,7 @@ void TerminalInput::start(bool utf8, int news_fd, int key_fd) {
     key_fd_ = key_fd;
 }
 
-void TerminalInput::take(const std::vector<KeyEvent>& events) {
+[[gnu::hot]] void TerminalInput::take(const std::vector<KeyEvent>& events) {
     for (const KeyEvent& e : events) {
         switch (e.kind) {
             case KeyEvent::KEY:
@@ -79,14 +79,14 @@ void TerminalInput::take_bytes(const uint8_t* buf, size_t n, uint64_t now_ms) {
 }
 
 // The decoder's timers, after the input that came.
-void TerminalInput::tick(uint64_t now_ms) {
+[[gnu::hot]] void TerminalInput::tick(uint64_t now_ms) {
     events_.clear();
     decoder_.tick(now_ms, events_);
     take(events_);
 }
 
 // Reads what the terminal has sent, without waiting.
-void TerminalInput::read_input(bool readable) {
+[[gnu::hot]] void TerminalInput::read_input(bool readable) {
     uint8_t buf[kReadBytes];
     for (int rounds = 0; rounds < 64; ++rounds) {
         if (!readable) {
@@ -115,7 +115,7 @@ void TerminalInput::read_input(bool readable) {
 
 // Sleeps until input, a signal's news or timeout_us (-1: no limit), no longer than the
 // decoder's Esc timer; then handles what came. Returns the poll result.
-int TerminalInput::wait(int64_t timeout_us) {
+[[gnu::hot]] int TerminalInput::wait(int64_t timeout_us) {
     uint64_t dl = decoder_.deadline();
     if (dl != UINT64_MAX) {
         uint64_t now = monotonic_ms();
@@ -126,7 +126,7 @@ int TerminalInput::wait(int64_t timeout_us) {
         // The wait for a key is the read itself: one system call where a poll and a read
         // took two. A signal's handler points the descriptor away, so news never waits
         // for the next key.
-        uint8_t buf[kReadBytes];
+        uint8_t buf[kWaitReadBytes];
         const ssize_t n = read(key_fd_, buf, sizeof buf);
         const int error = n < 0 ? errno : 0;
         owner_.service_signals();
@@ -181,7 +181,7 @@ int TerminalInput::wait(int64_t timeout_us) {
     return r;
 }
 
-bool TerminalInput::poll_keys(std::vector<Key>& out, int timeout_ms) {
+[[gnu::hot]] bool TerminalInput::poll_keys(std::vector<Key>& out, int timeout_ms) {
     owner_.service_signals();
     // A wait needs no look of its own first: the poll it sleeps in returns at once when
     // input is already there.
@@ -198,7 +198,8 @@ bool TerminalInput::poll_keys(std::vector<Key>& out, int timeout_ms) {
         }
         wait(left < 0 ? -1 : static_cast<int64_t>(left) * 1000);
     }
-    out.insert(out.end(), keys_.begin(), keys_.end());
+    // One key at a time: a range insert is code of its own, away from the rest of a key's.
+    for (const Key k : keys_) out.push_back(k);
     keys_.clear();
     return true;
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "platform/device.h"
@@ -55,7 +54,10 @@ private:
     int news_fd_ = -1;
     int key_fd_ = -1;  // read, blocking, by a wait without a time limit; -1: those poll too
     static constexpr size_t kReadBytes = 4096;
-    std::deque<Key> keys_;          // decoded, not yet handed out
+    // A key's bytes and more: the wait reads into a small buffer, which keeps a key's stack
+    // on fewer pages, and reads on with read_input when it fills.
+    static constexpr size_t kWaitReadBytes = 256;
+    std::vector<Key> keys_;         // decoded, not yet handed out
     std::vector<KeyEvent> events_;  // what the decoder made of the last input, kept to be reused
 
     // Delays closer than this to the one before keep its pace.

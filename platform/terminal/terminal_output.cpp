@@ -34,6 +34,8 @@ std::string named_cap(const char* name) {
 }  // namespace
 
 void TerminalOutput::set_up(bool utf8) {
+    cols_ = COLS;
+    lines_ = LINES;
     set_up_pens();
     set_up_glyphs(utf8);
     TerminalCaps caps;
@@ -99,13 +101,13 @@ void TerminalOutput::set_up_glyphs(bool utf8) {
     }
 }
 
-void TerminalOutput::keep(const Screen& screen) {
+[[gnu::hot]] void TerminalOutput::keep(const Screen& screen) {
     latest_ = &screen;
     bell_pending_ = screen.bell;
     have_model_ = true;
 }
 
-void TerminalOutput::let_go() {
+[[gnu::hot]] void TerminalOutput::let_go() {
     if (latest_ && notice_shown_) {
         model_ = *latest_;  // not drawn: kept for when the window is big enough again
         model_is_newer_ = true;
@@ -113,7 +115,7 @@ void TerminalOutput::let_go() {
     latest_ = nullptr;
 }
 
-void TerminalOutput::draw() {
+[[gnu::hot]] void TerminalOutput::draw() {
     // The screen being presented, or, for a redraw, the last one presented: the one the
     // writer drew last unless a notice stood in its place.
     const Screen* screen = latest_;
@@ -126,7 +128,7 @@ void TerminalOutput::draw() {
     std::string bell;
     if (bell_pending_) bell = bell_;
     bell_pending_ = false;
-    if (LINES < kScreenH || COLS < kScreenW) {
+    if (lines_ < kScreenH || cols_ < kScreenW) {
         if (notice_shown_) {
             write_all(STDOUT_FILENO, bell.data(), bell.size());
             return;
@@ -135,7 +137,7 @@ void TerminalOutput::draw() {
         append_named_cap(notice, "sgr0");
         append_named_cap(notice, "op");
         append_named_cap(notice, "clear");
-        notice.append(kNotice, std::min<size_t>(sizeof kNotice - 1, static_cast<size_t>(COLS)));
+        notice.append(kNotice, std::min<size_t>(sizeof kNotice - 1, static_cast<size_t>(cols_)));
         write_all(STDOUT_FILENO, notice.data(), notice.size());
         notice_shown_ = true;
         writer_.forget();
@@ -145,7 +147,7 @@ void TerminalOutput::draw() {
     notice_shown_ = false;
     model_is_newer_ = false;
     // One write for the whole update: the terminal (and whoever reads it) is woken once.
-    const std::string_view drawn = writer_.update(*screen, COLS, LINES);
+    const std::string_view drawn = writer_.update(*screen, cols_, lines_);
     if (bell.empty()) {
         write_all(STDOUT_FILENO, drawn.data(), drawn.size());  // the usual update: no copy
         return;
@@ -157,6 +159,8 @@ void TerminalOutput::draw() {
 
 void TerminalOutput::forget() {
     // What was shown may be clipped or moved: everything is sent again.
+    cols_ = COLS;
+    lines_ = LINES;
     writer_.forget();
     writer_.attributes_reset();
     notice_shown_ = false;

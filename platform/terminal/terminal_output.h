@@ -29,20 +29,23 @@ public:
     void forget();
 
 private:
-    RowBand scrolling_;
-    wchar_t glyph_[256];  // what each code shows as
-    Pen pens_[256];       // how each attribute byte is drawn
-    ScreenWriter writer_;
-
+    // What a presentation reads comes first, the tables read only at setup last.
     bool have_model_ = false;         // a screen has been asked for
-    const Screen* latest_ = nullptr;  // the screen being presented, between keep() and let_go()
     bool bell_pending_ = false;       // it rings the bell, which no redraw rings again
+    bool model_is_newer_ = false;     // model_ holds a screen newer than what the writer drew
+    bool notice_shown_ = false;       // the too-small notice is what the terminal shows
+    const Screen* latest_ = nullptr;  // the screen being presented, between keep() and let_go()
+    // The terminal's size as ncurses last measured it, taken at setup and at each forget()
+    // (every resize ends in one): ncurses's own variables lie on a page a key need not touch.
+    int cols_ = 0, lines_ = 0;
+    std::string bell_;  // the terminal's bell, empty when it has none
+    RowBand scrolling_;
+    ScreenWriter writer_;
     // What a redraw draws: the last screen presented, when a notice stood in its place
     // (model_is_newer_), else a copy of what the writer drew last, taken for the redraw.
     Screen model_{};
-    bool model_is_newer_ = false;
-    bool notice_shown_ = false;  // the too-small notice is what the terminal shows
-    std::string bell_;           // the terminal's bell, empty when it has none
+    wchar_t glyph_[256];  // what each code shows as
+    Pen pens_[256];       // how each attribute byte is drawn
 
     void set_up_pens();
     void set_up_glyphs(bool utf8);

@@ -244,7 +244,7 @@ bool TtySession::open(std::string& reason) {
 
 int TtySession::news_fd() const { return g_pipe[0]; }
 
-TtySession::News TtySession::take_news() {
+[[gnu::hot]] TtySession::News TtySession::take_news() {
     News news;
     if (!g_news) return news;
     g_news = 0;  // cleared before the pipe is read, so news that comes meanwhile is not lost

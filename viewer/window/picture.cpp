@@ -18,7 +18,7 @@ bool moves_cursor_only(uint8_t c) { return c == 7 || c == 8 || c == 10 || c == 1
 
 }  // namespace
 
-void put_line(const ShortString<80>& line) {
+[[gnu::hot]] void put_line(const ShortString<80>& line) {
     write_text(line.view());
     // A character placed in the last column has already taken the cursor to the next row.
     const bool filled_row =
@@ -26,7 +26,7 @@ void put_line(const ShortString<80>& line) {
     if (!filled_row) write_line();
 }
 
-void put_last_line(const ShortString<80>& line) {
+[[gnu::hot]] void put_last_line(const ShortString<80>& line) {
     if (line.empty()) return;
     const int n = line.length();
     write_text(line.view().substr(0, static_cast<size_t>(n - 1)));
@@ -40,7 +40,7 @@ void put_last_line(const ShortString<80>& line) {
     }
 }
 
-void DOSOMETHING() {
+[[gnu::hot]] void DOSOMETHING() {
     const DrawingFromMemory repaint;
     CLRSCR();
     if (MAIN.DC > MAIN.LIMIT) MAIN.DC = MAIN.LIMIT;
