@@ -100,6 +100,18 @@ RowMask differing(const Cell* a, const Cell* b) {
 #endif
 }
 
+// Whether two rows hold the same cells, looked at eight cells at a time up to the first
+// difference.
+bool same_row(const Cell* a, const Cell* b) {
+#if defined(__SSE2__)
+    for (int x = 0; x < kScreenW; x += 8)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(load8(a + x), load8(b + x))) != 0xffff) return false;
+    return true;
+#else
+    return std::memcmp(a, b, sizeof(Cell) * kScreenW) == 0;
+#endif
+}
+
 // The cells that are blank (space or code 0) in attribute attr.
 RowMask blanks_in(const Cell* row, uint8_t attr) {
 #if defined(__SSE2__)
@@ -313,17 +325,9 @@ void ScreenWriter::inserted(int from, int to, bool stale[]) {
     const int top = band_.top, rows = band_.rows;
     if (rows < 2) return false;
     constexpr size_t kRow = sizeof now.cells[0];
-    // Each row's first four cells, one word: rows that differ mostly do there, so most
-    // moves are ruled out by comparing words.
-    uint64_t now_head[kScreenH], shown_head[kScreenH];
-    for (int y = top; y < top + rows; ++y) {
-        std::memcpy(&now_head[y], now.cells[y], sizeof now_head[y]);
-        std::memcpy(&shown_head[y], shown_.cells[y], sizeof shown_head[y]);
-    }
-    auto same = [&](int new_row, int old_row) {
-        return now_head[new_row] == shown_head[old_row] &&
-               std::memcmp(now.cells[new_row], shown_.cells[old_row], kRow) == 0;
-    };
+    // Compared inline, eight cells at a time, up to the first difference: rows that
+    // differ mostly do so early, and a call to memcmp would cost more than the compare.
+    auto same = [&](int new_row, int old_row) { return same_row(now.cells[new_row], shown_.cells[old_row]); };
     if (same(top, top)) return false;
     for (int k = 1; k <= rows / 2; ++k) {
         for (int dir : {1, -1}) {
