@@ -67,7 +67,8 @@ constexpr Codes kCodes[] = {
 void emit_char(uint8_t ch, std::vector<KeyEvent>& out) { out.push_back({KeyEvent::KEY, Key{ch, 0}}); }
 
 // Alt with a letter or digit is an extended key on the PC; Alt with anything else is none.
-void emit_alt_char(uint8_t c, std::vector<KeyEvent>& out) {
+// [[gnu::cold]]: the keys seldom typed are decoded away from the road of every key.
+[[gnu::cold]] void emit_alt_char(uint8_t c, std::vector<KeyEvent>& out) {
     static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
     if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
     if (c >= 'a' && c <= 'z') {
@@ -166,7 +167,7 @@ Named letter_key(uint8_t final) {
 }
 
 // A character reported with modifiers (CSI code;mods u, or CSI 27;mods;code ~).
-void emit_modified_char(long code, unsigned mods, std::vector<KeyEvent>& out) {
+[[gnu::cold]] void emit_modified_char(long code, unsigned mods, std::vector<KeyEvent>& out) {
     if (code <= 0 || code > 0x10ffff) return;
     if (code == key::ESC || code == key::ENTER || code == key::TAB || code == key::DEL || code == key::BACKSPACE) {
         emit_byte(static_cast<uint8_t>(code), out);
@@ -323,32 +324,37 @@ int utf8_length(uint8_t lead, uint8_t& lo, uint8_t& hi) {
     return 0;
 }
 
+// A byte of 128 or more: a character of the locale's encoding, UTF-8 or Latin-1.
+[[gnu::cold]] size_t step_high(const std::string& b, size_t i, bool utf8, bool timed_out, std::vector<KeyEvent>& out) {
+    const size_t n = b.size();
+    const uint8_t c = static_cast<uint8_t>(b[i]);
+    if (!utf8) {
+        int cp = unicode_to_cp437(c);  // Latin-1 is the first 256 code points
+        if (c >= 0xa0 && cp > 0) emit_char(static_cast<uint8_t>(cp), out);
+        return 1;
+    }
+    uint8_t lo, hi;
+    int len = utf8_length(c, lo, hi);
+    if (len == 0) return 1;  // a stray continuation or an invalid lead: dropped
+    char32_t u = c & (len == 2 ? 0x1f : len == 3 ? 0x0f : 0x07);
+    for (int k = 1; k < len; ++k) {
+        if (i + k >= n) return timed_out ? n - i : 0;
+        uint8_t cc = static_cast<uint8_t>(b[i + k]);
+        if (cc < (k == 1 ? lo : 0x80) || cc > (k == 1 ? hi : 0xbf)) return k;  // broken: drop the start
+        u = (u << 6) | (cc & 0x3f);
+    }
+    int cp = unicode_to_cp437(u);
+    if (cp > 0) emit_char(static_cast<uint8_t>(cp), out);
+    return static_cast<size_t>(len);
+}
+
 // Decodes one key at b[i]. Returns the bytes used, or 0 when the key is not complete and
 // more bytes may still come (with timed_out, nothing more will: settle it now).
 size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vector<KeyEvent>& out) {
     const size_t n = b.size();
     uint8_t c = static_cast<uint8_t>(b[i]);
 
-    if (c >= 0x80) {
-        if (!utf8) {
-            int cp = unicode_to_cp437(c);  // Latin-1 is the first 256 code points
-            if (c >= 0xa0 && cp > 0) emit_char(static_cast<uint8_t>(cp), out);
-            return 1;
-        }
-        uint8_t lo, hi;
-        int len = utf8_length(c, lo, hi);
-        if (len == 0) return 1;  // a stray continuation or an invalid lead: dropped
-        char32_t u = c & (len == 2 ? 0x1f : len == 3 ? 0x0f : 0x07);
-        for (int k = 1; k < len; ++k) {
-            if (i + k >= n) return timed_out ? n - i : 0;
-            uint8_t cc = static_cast<uint8_t>(b[i + k]);
-            if (cc < (k == 1 ? lo : 0x80) || cc > (k == 1 ? hi : 0xbf)) return k;  // broken: drop the start
-            u = (u << 6) | (cc & 0x3f);
-        }
-        int cp = unicode_to_cp437(u);
-        if (cp > 0) emit_char(static_cast<uint8_t>(cp), out);
-        return static_cast<size_t>(len);
-    }
+    if (c >= 0x80) return step_high(b, i, utf8, timed_out, out);
 
     if (c != key::ESC) {
         emit_byte(c, out);
@@ -438,7 +444,7 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
 // Swallows string bytes from held_[i]; returns how many. in_string_ stays set while its
 // end has not come: BEL, or Esc and a backslash (ST). An Esc before anything else ends the
 // string too, and starts a sequence that is read on its own.
-size_t KeyDecoder::swallow_string(size_t i, bool timed_out) {
+[[gnu::cold]] size_t KeyDecoder::swallow_string(size_t i, bool timed_out) {
     const size_t n = held_.size();
     size_t k = i;
     for (; k < n; ++k) {

@@ -167,7 +167,16 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
         out_.add(caps_.home);
     } else if (ansi_cup_ && on_screen) {
         write_ansi_cup(x, y);
-    } else if (on_screen) {
+    } else {
+        add_cup(x, y);
+    }
+    cx_ = x;
+    cy_ = y;
+}
+
+// The cursor move of a terminal whose cup is not ANSI's, or a move off the screen.
+void ScreenWriter::add_cup(int x, int y) {
+    if (x >= 0 && x < kScreenW && y >= 0 && y < kScreenH) {
         // Expanding a parameterised string is slow beside the rest of an update; each place
         // is expanded once.
         std::string& c = expanded_->cup[y][x];
@@ -176,8 +185,6 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
     } else {
         out_.add(param(caps_.cup, y, x));
     }
-    cx_ = x;
-    cy_ = y;
 }
 
 // ESC [ row ; column H, counted from 1, written out in place: a cache of expanded strings
@@ -407,13 +414,17 @@ void ScreenWriter::inserted(int from, int to, bool stale[]) {
     if (tail < kScreenW && (changed >> tail) != 0) {
         move_to(tail, y);
         use(tail_attr);
-        if (count_erase) {
-            std::string& cached = expanded_->ech[kScreenW - tail];
-            if (cached.empty()) cached = param(caps_.ech, kScreenW - tail);
-            out_.add(cached);
-        } else
+        if (count_erase)
+            add_ech(kScreenW - tail);
+        else
             out_.add(caps_.el);
     }
+}
+
+void ScreenWriter::add_ech(int n) {
+    std::string& cached = expanded_->ech[n];
+    if (cached.empty()) cached = param(caps_.ech, n);
+    out_.add(cached);
 }
 
 void OutBytes::grow(size_t k) {

@@ -122,6 +122,10 @@ private:
 
     void move_to(int x, int y);
     void write_ansi_cup(int x, int y);
+    // Out of line, away from the code of every key: today's terminals move the cursor by
+    // ANSI's cup, and only one wider than the screen erases by a count.
+    [[gnu::cold]] void add_cup(int x, int y);
+    [[gnu::noinline]] void add_ech(int n);
     void use(uint8_t attr);
     void add_colour(std::string (&cache)[256], const std::string& cap, int colour);
     void put(const Cell& c, int x, int y);

@@ -155,6 +155,12 @@ void TerminalInput::take_bytes(const uint8_t* buf, size_t n, uint64_t now_ms) {
         if (n < 0 && error == EAGAIN) key_fd_ = -1;
         if (n == 0 || (n < 0 && error != EAGAIN)) owner_.break_now();  // hung up: nobody is left to read to
     }
+    return wait_polled(timeout_us);
+}
+
+// A wait in a poll: one with a time limit, or any wait once standard input was found
+// non-blocking.
+int TerminalInput::wait_polled(int64_t timeout_us) {
     if (timeout_us < 0 && ready_epoll()) {
         epoll_event ev[2];
         const int r = epoll_wait(epoll_fd_, ev, 2, -1);

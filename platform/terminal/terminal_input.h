@@ -81,6 +81,8 @@ private:
     void tick(uint64_t now_ms);
     void take(const std::vector<KeyEvent>& events);
     int wait(int64_t timeout_us);
+    // Out of line, so that the code of a key's wait, the blocking read, stays small.
+    [[gnu::noinline]] int wait_polled(int64_t timeout_us);
 };
 
 }  // namespace platform

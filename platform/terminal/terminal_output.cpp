@@ -125,35 +125,43 @@ void TerminalOutput::set_up_glyphs(bool utf8) {
     }
     // The bell rings with the screen it came with, and only once: a redraw after a resize
     // does not ring it again.
-    std::string bell;
-    if (bell_pending_) bell = bell_;
+    const bool bell = bell_pending_ && !bell_.empty();
     bell_pending_ = false;
     if (lines_ < kScreenH || cols_ < kScreenW) {
-        if (notice_shown_) {
-            write_all(STDOUT_FILENO, bell.data(), bell.size());
-            return;
-        }
-        std::string notice = bell;
-        append_named_cap(notice, "sgr0");
-        append_named_cap(notice, "op");
-        append_named_cap(notice, "clear");
-        notice.append(kNotice, std::min<size_t>(sizeof kNotice - 1, static_cast<size_t>(cols_)));
-        write_all(STDOUT_FILENO, notice.data(), notice.size());
-        notice_shown_ = true;
-        writer_.forget();
-        writer_.attributes_reset();
+        draw_notice(bell);
         return;
     }
     notice_shown_ = false;
     model_is_newer_ = false;
     // One write for the whole update: the terminal (and whoever reads it) is woken once.
     const std::string_view drawn = writer_.update(*screen, cols_, lines_);
-    if (bell.empty()) {
+    if (!bell) {
         write_all(STDOUT_FILENO, drawn.data(), drawn.size());  // the usual update: no copy
         return;
     }
+    write_with_bell(drawn);
+}
+
+// The too-small notice, in place of the screen; once shown, only a bell is written.
+void TerminalOutput::draw_notice(bool bell) {
+    std::string notice = bell ? bell_ : std::string();
+    if (notice_shown_) {
+        write_all(STDOUT_FILENO, notice.data(), notice.size());
+        return;
+    }
+    append_named_cap(notice, "sgr0");
+    append_named_cap(notice, "op");
+    append_named_cap(notice, "clear");
+    notice.append(kNotice, std::min<size_t>(sizeof kNotice - 1, static_cast<size_t>(cols_)));
+    write_all(STDOUT_FILENO, notice.data(), notice.size());
+    notice_shown_ = true;
+    writer_.forget();
+    writer_.attributes_reset();
+}
+
+void TerminalOutput::write_with_bell(std::string_view drawn) {
     std::string bytes(drawn);
-    bytes += bell;
+    bytes += bell_;
     write_all(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 

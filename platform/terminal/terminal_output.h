@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/device.h"
 #include "platform/terminal/screen_writer.h"
@@ -47,6 +48,9 @@ private:
     wchar_t glyph_[256];  // what each code shows as
     Pen pens_[256];       // how each attribute byte is drawn
 
+    // Off the road of a key: [[gnu::cold]] keeps them out of the code every key runs.
+    [[gnu::cold]] void draw_notice(bool bell);
+    [[gnu::cold]] void write_with_bell(std::string_view drawn);
     void set_up_pens();
     void set_up_glyphs(bool utf8);
 };
