@@ -19,6 +19,14 @@ namespace platform {
 // long work does not leave the terminal behind; shorter work stays unseen until the wait.
 constexpr uint64_t kPresentAfterMs = 30;
 
+// An empty buffer with room for n keys.
+inline std::vector<Key> key_buffer(size_t n) {
+    std::vector<Key> keys;
+    keys.reserve(n);
+    return keys;
+}
+constexpr size_t kPolledKeys = 64;
+
 // The console's whole state, so that a test resets it with CRT = {}.
 struct Crt {
     Screen screen;             // the cells as the program has drawn them
@@ -26,12 +34,14 @@ struct Crt {
     int cx, cy;                // cursor, 1-based screen coordinates
     uint8_t attr;              // current text attribute
     std::deque<uint8_t> keys;  // typed codes not yet read; an extended key is 0, scan code
-    std::vector<Key> polled;   // what a poll brought, kept so that reading keys allocates nothing
-    std::string last_line;     // the line typed at the previous line input, for recall
-    bool drawn;                // something has been drawn since the start
-    bool changed;              // the screen differs from the one last presented
-    uint64_t changed_at_ms;    // when it first differed
-    int drawing_from_memory;   // DrawingFromMemory stretches open: their calls skip the clock
+    // What a poll brought, kept so that reading keys allocates nothing; its room is taken
+    // with the key buffer's, so that both lie on one page.
+    std::vector<Key> polled = key_buffer(kPolledKeys);
+    std::string last_line;    // the line typed at the previous line input, for recall
+    bool drawn;               // something has been drawn since the start
+    bool changed;             // the screen differs from the one last presented
+    uint64_t changed_at_ms;   // when it first differed
+    int drawing_from_memory;  // DrawingFromMemory stretches open: their calls skip the clock
 };
 extern Crt CRT;
 

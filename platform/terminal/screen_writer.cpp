@@ -428,11 +428,17 @@ void ScreenWriter::add_ech(int n) {
 }
 
 void OutBytes::grow(size_t k) {
-    const size_t cap = std::max(cap_ * 2, std::max<size_t>(n_ + k, 4096));
+    if (!on_heap_ && heap_cap_ >= n_ + k) {
+        std::memcpy(heap_.get(), inline_, n_);  // the heap buffer of an earlier update will do
+        on_heap_ = true;
+        return;
+    }
+    const size_t cap = std::max(std::max(capacity(), heap_cap_) * 2, std::max<size_t>(n_ + k, 4096));
     std::unique_ptr<char[]> more(new char[cap]);
-    if (n_ > 0) std::memcpy(more.get(), buf_.get(), n_);
-    buf_ = std::move(more);
-    cap_ = cap;
+    if (n_ > 0) std::memcpy(more.get(), data(), n_);
+    heap_ = std::move(more);
+    heap_cap_ = cap;
+    on_heap_ = true;
 }
 
 [[gnu::hot]] std::string_view ScreenWriter::update(const Screen& now, int cols, int rows) {

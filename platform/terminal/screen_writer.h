@@ -40,14 +40,19 @@ struct Pen {
 };
 
 // The bytes of an update: appended without the checks and terminator of a string's
-// appends, and written in place where their length is known beforehand.
+// appends, and written in place where their length is known beforehand. A key's update
+// fits in the bytes kept inline, beside the rest of what an update reads; a larger one
+// moves to the heap.
 class OutBytes {
 public:
-    void clear() { n_ = 0; }
+    void clear() {
+        n_ = 0;
+        on_heap_ = false;
+    }
     // Room for k more bytes at the end; used(k) then counts those written there.
     char* room(size_t k) {
-        if (cap_ - n_ < k) grow(k);
-        return buf_.get() + n_;
+        if (capacity() - n_ < k) grow(k);
+        return data() + n_;
     }
     void used(size_t k) { n_ += k; }
     void add(const char* s, size_t k) {
@@ -59,11 +64,17 @@ public:
         *room(1) = c;
         ++n_;
     }
-    std::string_view view() const { return {buf_.get(), n_}; }
+    std::string_view view() const { return {data(), n_}; }
 
 private:
-    std::unique_ptr<char[]> buf_;
-    size_t n_ = 0, cap_ = 0;
+    static constexpr size_t kInline = 512;
+    char inline_[kInline];          // the bytes, until they outgrow it
+    std::unique_ptr<char[]> heap_;  // the bytes, once they have; kept for the next large update
+    size_t n_ = 0, heap_cap_ = 0;   // bytes held; the heap buffer's size
+    bool on_heap_ = false;          // this update's bytes are in heap_
+    char* data() { return on_heap_ ? heap_.get() : inline_; }
+    const char* data() const { return on_heap_ ? heap_.get() : inline_; }
+    size_t capacity() const { return on_heap_ ? heap_cap_ : kInline; }
     void grow(size_t k);
 };
 

@@ -56,6 +56,9 @@ void TerminalInput::start(bool utf8, int news_fd, int key_fd) {
     decoder_ = KeyDecoder(utf8);
     news_fd_ = news_fd;
     key_fd_ = key_fd;
+    // Taken together now, the buffers every key passes through lie side by side in memory.
+    events_.reserve(kHeldKeys);
+    keys_.reserve(kHeldKeys);
 }
 
 [[gnu::hot]] void TerminalInput::take(const std::vector<KeyEvent>& events) {

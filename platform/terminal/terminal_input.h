@@ -57,8 +57,9 @@ private:
     // A key's bytes and more: the wait reads into a small buffer, which keeps a key's stack
     // on fewer pages, and reads on with read_input when it fills.
     static constexpr size_t kWaitReadBytes = 256;
-    std::vector<Key> keys_;         // decoded, not yet handed out
-    std::vector<KeyEvent> events_;  // what the decoder made of the last input, kept to be reused
+    static constexpr size_t kHeldKeys = 64;  // keys the buffers hold before they grow
+    std::vector<Key> keys_;                  // decoded, not yet handed out
+    std::vector<KeyEvent> events_;           // what the decoder made of the last input, kept to be reused
 
     // Delays closer than this to the one before keep its pace.
     static constexpr uint64_t kChainUs = 2000;

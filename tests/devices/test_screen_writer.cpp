@@ -236,3 +236,36 @@ TEST_F(Emulated, OneLineDownCostsTheNewLineAndAFewBytes) {
 }
 
 }  // namespace
+
+// An update's bytes start in the writer's own small buffer and move to the heap when they
+// outgrow it; the heap buffer is then kept for the next large update. Whatever the order
+// of small and large updates, each holds exactly the bytes appended to it.
+TEST(OutBytesTest, EveryUpdateHoldsItsBytesAcrossTheMoveToTheHeap) {
+    OutBytes out;
+    const size_t sizes[] = {10, 511, 512, 513, 5000, 7, 600, 20000, 300, 4097};
+    int round = 0;
+    for (size_t n : sizes) {
+        out.clear();
+        std::string want;
+        // Appended in pieces of every kind: single bytes, strings and room written in place.
+        while (want.size() < n) {
+            const char c = static_cast<char>('a' + (want.size() + static_cast<size_t>(round)) % 26);
+            const size_t left = n - want.size();
+            if (left % 3 == 0) {
+                out.add(c);
+                want += c;
+            } else if (left % 3 == 1) {
+                const std::string piece(std::min<size_t>(left, 37), c);
+                out.add(piece);
+                want += piece;
+            } else {
+                const size_t k = std::min<size_t>(left, 80);
+                std::memset(out.room(k), c, k);
+                out.used(k);
+                want.append(k, c);
+            }
+        }
+        EXPECT_EQ(out.view(), want) << "update of " << n << " bytes";
+        ++round;
+    }
+}
