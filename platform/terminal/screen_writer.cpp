@@ -59,6 +59,10 @@ int highest_bit(RowMask m) {
     return hi != 0 ? 127 - __builtin_clzll(hi) : 63 - __builtin_clzll(static_cast<uint64_t>(m));
 }
 
+int bit_count(RowMask m) {
+    return __builtin_popcountll(static_cast<uint64_t>(m)) + __builtin_popcountll(static_cast<uint64_t>(m >> 64));
+}
+
 #if defined(__SSE2__)
 static_assert(sizeof(Cell) == 2 && kScreenW == 80);
 
@@ -385,6 +389,13 @@ void ScreenWriter::inserted(int from, int to, bool stale[]) {
     const int last = highest_bit(changed);
     const Cell& c = n[last];
     const bool last_written = (c.ch != ' ' && c.ch != 0) || c.attr != tail_attr;
+    // The usual change, a key's: one stretch of changed cells with no blank end to erase
+    // after it, drawn in one run.
+    const int first = lowest_bit(changed);
+    if ((erase == Erase::kNone || last_written) && bit_count(changed) == last - first + 1) {
+        put_run(n, first, last + 1, y);
+        return;
+    }
     if (erase != Erase::kNone && !last_written) {
         const RowMask written = ~blanks_in(n, tail_attr) & kWholeRow;
         tail = written == 0 ? 0 : highest_bit(written) + 1;
