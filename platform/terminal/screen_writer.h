@@ -86,8 +86,8 @@ public:
     ScreenWriter() = default;
     void set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256], RowBand scrolling);
 
-    // The bytes that change what the terminal shows into `now`. After forget() (or at
-    // first) the whole screen is cleared and drawn.
+    // The bytes that change what the terminal shows into `now`, once set_up has been called.
+    // After forget() (or at first) the whole screen is cleared and drawn.
     // The bytes stay valid until the next update.
     std::string_view update(const Screen& now, int cols, int rows);
     // The screen last drawn (its cells and cursor), whatever became of the terminal since.
@@ -129,7 +129,7 @@ private:
         std::string ech[kScreenW + 1];                   // ech by its count
         std::string cup[kScreenH][kScreenW];             // cursor moves, on a terminal whose cup is not ANSI's
     };
-    std::unique_ptr<Expanded> expanded_ = std::make_unique<Expanded>();
+    std::unique_ptr<Expanded> expanded_;  // made afresh by set_up, for the terminal it is given
 
     void move_to(int x, int y);
     void write_ansi_cup(int x, int y);
