@@ -10,6 +10,7 @@
 namespace commands {
 
 using namespace platform;
+using namespace text;
 using menumake::MENUMAKE;
 
 namespace {

@@ -8,13 +8,14 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "platform/cut_lines.h"
 #include "shell/main_state.h"
+#include "text/cut_lines.h"
 #include "viewer/window/window.h"
 
 namespace commands {
 
 using namespace platform;
+using namespace text;
 using menumake::MENUMAKE;
 using shell::MAIN;
 

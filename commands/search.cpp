@@ -15,6 +15,7 @@
 namespace commands {
 
 using namespace platform;
+using namespace text;
 using menumake::MENUMAKE;
 using shell::MAIN;
 

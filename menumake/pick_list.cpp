@@ -2,11 +2,12 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "platform/textfile.h"
+#include "text/textfile.h"
 
 namespace menumake {
 
 using namespace platform;
+using namespace text;
 
 void MENU(int x, int y, int w, int n) {
     MENUMAKE.U = key::NONE;

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "platform/device.h"
-#include "platform/textfile.h"
 
 namespace platform {
 
@@ -13,11 +12,6 @@ std::string halt_report(int number, uint32_t place) {
     std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\n", number & 0xffff, (place >> 16) & 0xffff,
                   place & 0xffff);
     return text;
-}
-
-void io_check(uint32_t place) {
-    int r = result_code();
-    if (r != 0) runtime_error_halt(r, place);
 }
 
 void runtime_error_halt(int number, uint32_t place) {

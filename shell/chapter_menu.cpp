@@ -12,6 +12,7 @@
 namespace shell {
 
 using namespace platform;
+using namespace text;
 using menumake::MENUMAKE;
 
 namespace {

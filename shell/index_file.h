@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/short_string.h"
-#include "platform/textfile.h"
+#include "text/textfile.h"
 
 namespace shell {
 
@@ -40,6 +40,6 @@ struct IndexLines {
 // Reads the index from f, open at its start: five titles, the two switch lines, twenty
 // chapter-name lines, then one file-name line per non-empty name. after_read runs after
 // each line read. f stays open at the line after the last file name.
-void read_index(platform::TextFile& f, IndexLines& out, void (*after_read)(IndexPart));
+void read_index(text::TextFile& f, IndexLines& out, void (*after_read)(IndexPart));
 
 }  // namespace shell

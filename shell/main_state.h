@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <deque>
 
-#include "platform/line_index.h"
 #include "platform/short_string.h"
-#include "platform/textfile.h"
+#include "text/line_index.h"
+#include "text/textfile.h"
 
 namespace shell {
 
@@ -41,7 +41,7 @@ struct MainState {
     platform::ShortString<80> THING[401];    // the line window: slots 1 to 400 (line window)
     platform::ShortString<34> TITLESTR[6];   // the five title lines, 1 to 5 (GETCFG)
     platform::ShortString<12> FILENAME[21];  // the chapters' file names, 1 to 20 (GETCFG)
-    platform::TextFile INFILE;               // the index, then the open chapter (bound and opened by CHECKFILE)
+    text::TextFile INFILE;                   // the index, then the open chapter (bound and opened by CHECKFILE)
 
     // Byte offset in INFILE of each window start line 1 + 300*j, recorded as the window
     // slides forward, so a backward slide can seek instead of re-reading the chapter.
@@ -49,7 +49,7 @@ struct MainState {
     std::deque<uint64_t> window_offsets;  // (line window)
     // The line ends End's threads counted past the recorded starts, from which the start
     // of a later window is found by reading one block; empty when End walked alone.
-    platform::LineIndex line_index;  // (line window)
+    text::LineIndex line_index;  // (line window)
     // Offsets of the window starts 1 + 300*j, j = found_starts_from.., that the last skip
     // from a block of line_index passed: the backward slides that follow seek to them.
     int64_t found_starts_from;           // (line window)

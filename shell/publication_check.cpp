@@ -11,15 +11,16 @@
 #include <type_traits>
 
 #include "platform/files.h"
-#include "platform/line_scan.h"
-#include "platform/text_encoding.h"
-#include "platform/textfile.h"
 #include "shell/index_file.h"
 #include "shell/main_state.h"
+#include "text/line_scan.h"
+#include "text/text_encoding.h"
+#include "text/textfile.h"
 
 namespace shell {
 
 using namespace platform;
+using namespace text;
 
 namespace {
 

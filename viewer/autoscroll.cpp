@@ -10,6 +10,7 @@
 namespace viewer {
 
 using namespace platform;
+using namespace text;
 using menumake::MENUMAKE;
 using shell::MAIN;
 

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace platform;
+using namespace text;
 
 constexpr int kW = 80, kH = 25;
 constexpr size_t kLineMax = 126;

@@ -10,12 +10,12 @@
 
 #include "menumake/menumake.h"
 #include "music/music.h"
-#include "platform/text_encoding.h"
-#include "platform/textfile.h"
 #include "shell/main_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
+#include "text/text_encoding.h"
+#include "text/textfile.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ public:
     fuzz::Faults faults;
     std::unique_ptr<platform::Reader> open_file(const std::string& name, int& error) override {
         std::string upper;
-        for (char c : name) upper.push_back(static_cast<char>(platform::upcase(static_cast<uint8_t>(c))));
+        for (char c : name) upper.push_back(static_cast<char>(text::upcase(static_cast<uint8_t>(c))));
         if (upper != "ZORP.LOC") return TestDevice::open_file(name, error);
         error = 0;
         return std::make_unique<fuzz::FaultReader>(index, faults);
@@ -58,8 +58,7 @@ struct Reading {
 Reading read_index(const std::string& bytes, const fuzz::Faults& faults) {
     const std::string r = fuzz::readable(bytes, faults.fail_at);
     const bool failing = faults.fail_at == r.size();
-    const bool utf8 =
-        fuzz::reads_as_utf8(bytes.substr(0, std::min<uint64_t>(platform::kDetectionBlock, faults.fail_at)));
+    const bool utf8 = fuzz::reads_as_utf8(bytes.substr(0, std::min<uint64_t>(text::kDetectionBlock, faults.fail_at)));
     Reading out;
     size_t p = utf8 && r.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
     auto next = [&](size_t cap, bool as_bytes = false) {
@@ -68,7 +67,7 @@ Reading read_index(const std::string& bytes, const fuzz::Faults& faults) {
         if (failing && m.asked_past) out.halts = true;
         if (!utf8 || as_bytes) return m.text.substr(0, cap);
         std::string cells(cap, '\0');
-        platform::Utf8Line decode;
+        text::Utf8Line decode;
         decode.start_cells(cells.data(), static_cast<int>(cap));
         decode.feed(m.text.data(), m.text.size());
         cells.resize(static_cast<size_t>(decode.finish()));
@@ -87,7 +86,7 @@ Reading read_index(const std::string& bytes, const fuzz::Faults& faults) {
 
 std::string upper_case(const std::string& s) {
     std::string u;
-    for (char c : s) u.push_back(static_cast<char>(platform::upcase(static_cast<uint8_t>(c))));
+    for (char c : s) u.push_back(static_cast<char>(text::upcase(static_cast<uint8_t>(c))));
     return u;
 }
 
@@ -170,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     const int code = run_program(dev);
     if (want.halts) {
-        FUZZ_CHECK(code == platform::kErrReadFault && waits == 0,
+        FUZZ_CHECK(code == text::kErrReadFault && waits == 0,
                    what + ": a failed read of the index ended with " + std::to_string(code));
         return 0;
     }

@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_count.h"
-#include "platform/text_encoding.h"
-#include "platform/textfile.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
+#include "text/line_count.h"
+#include "text/text_encoding.h"
+#include "text/textfile.h"
 
 namespace {
 
 using namespace platform;
+using namespace text;
 
 // Every opening gets a fresh reader over the same bytes with the same faults.
 class FaultyDevice : public testing_platform::TestDevice {
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A UTF-8 file's lines are its cells, and its byte-order mark is passed over whenever
     // the file is read from its start.
     const bool utf8 =
-        fuzz::reads_as_utf8(dev.bytes.substr(0, std::min<uint64_t>(platform::kDetectionBlock, dev.faults.fail_at)));
+        fuzz::reads_as_utf8(dev.bytes.substr(0, std::min<uint64_t>(text::kDetectionBlock, dev.faults.fail_at)));
     const size_t first = utf8 && r.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
     auto cells = [&](const std::string& line, int cap) {
         if (!utf8) return line.substr(0, static_cast<size_t>(cap));

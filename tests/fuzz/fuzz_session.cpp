@@ -68,7 +68,7 @@ struct Chapter {
     const Version& now() const { return *versions.back(); }
 };
 
-bool read_as_utf8() { return shell::MAIN.INFILE.encoding == platform::Encoding::kUtf8; }
+bool read_as_utf8() { return shell::MAIN.INFILE.encoding == text::Encoding::kUtf8; }
 
 // Faults for the struck chapter. Short reads, an error at a byte and a failed seek leave
 // the chapter as it reads; a failed read or opening and the shrinking strike once.
@@ -101,7 +101,7 @@ bool same_or_start(std::string_view got, std::string_view line, bool may_be_cut)
     if (!may_be_cut) return false;
     for (int cut = 0; cut <= 3; ++cut) {
         if (line.substr(0, got.size()) == got) return true;
-        if (!got.empty() && static_cast<uint8_t>(got.back()) == platform::kSubstituteCell) {
+        if (!got.empty() && static_cast<uint8_t>(got.back()) == text::kSubstituteCell) {
             got.remove_suffix(1);
         } else if (got.size() >= 3 && got.substr(got.size() - 3) == "\xe2\x96\xa0") {
             got.remove_suffix(3);  // the substitute as printed
@@ -346,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool matched = false;
             for (const auto& v : shown->versions) {
                 // Its own reader tells the encoding anew; after a fault it may have seen less.
-                const std::string block = v->bytes.substr(0, std::min<uint64_t>(platform::kDetectionBlock, v->fail_at));
+                const std::string block = v->bytes.substr(0, std::min<uint64_t>(text::kDetectionBlock, v->fail_at));
                 const bool utf8 = fuzz::reads_as_utf8(block);
                 for (bool as_utf8 : {utf8, !utf8}) {
                     if (as_utf8 != utf8 && !ended_early) continue;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/device.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace fuzz {
 
@@ -210,7 +210,7 @@ inline ChapterLines chapter_lines(const std::string& bytes, uint64_t fail_at, bo
             continue;
         }
         std::string c(static_cast<size_t>(cells), '\0'), t;
-        platform::Utf8Line decode;
+        text::Utf8Line decode;
         decode.start_cells(c.data(), cells);
         decode.feed(line.data(), line.size());
         c.resize(static_cast<size_t>(decode.finish()));

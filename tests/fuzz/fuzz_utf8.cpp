@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/text_encoding.h"
-#include "platform/textfile.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
+#include "text/text_encoding.h"
+#include "text/textfile.h"
 
 namespace {
 
 using namespace platform;
+using namespace text;
 
 constexpr int kCells = 80;                           // a window slot
 constexpr int kPrinted = 70;                         // a printed line

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "commands/commands.h"
-#include "platform/textfile.h"
 #include "shell/main_state.h"
+#include "text/textfile.h"
 #include "viewer/window/window.h"
 
 namespace line_search_oracle {
@@ -16,7 +16,7 @@ inline void check_for_match_line_by_line() {
     while (M.DC <= M.LIMIT) {
         const auto& line = M.THING[M.DC];
         for (M.HOLD = 1; len > 0 && M.HOLD <= line.length(); ++M.HOLD) {
-            if (platform::upcase(static_cast<uint8_t>(line.at(M.HOLD))) != static_cast<uint8_t>(M.SEARCHSTR.at(1)))
+            if (text::upcase(static_cast<uint8_t>(line.at(M.HOLD))) != static_cast<uint8_t>(M.SEARCHSTR.at(1)))
                 continue;
             commands::SUBSEARCH();
             if (!M.FOUND) continue;

@@ -8,8 +8,8 @@
 #include <random>
 #include <tuple>
 
-#include "platform/line_index.h"
 #include "tests/support/viewer_session.h"
+#include "text/line_index.h"
 
 using namespace publication;
 namespace scan = platform::scan;
@@ -20,10 +20,10 @@ constexpr uint64_t kBlock = 4096;
 
 // Sets the threads' plan for a test and puts the machine's own back after it.
 struct PlanFor {
-    explicit PlanFor(platform::LineIndexPlan plan) { platform::line_index_plan() = plan; }
-    ~PlanFor() { platform::line_index_plan() = platform::default_line_index_plan(); }
+    explicit PlanFor(text::LineIndexPlan plan) { text::line_index_plan() = plan; }
+    ~PlanFor() { text::line_index_plan() = text::default_line_index_plan(); }
 };
-const platform::LineIndexPlan kAlone = {1, 0, kBlock, 1};
+const text::LineIndexPlan kAlone = {1, 0, kBlock, 1};
 
 // Random lines with every kind of end, and at some block boundaries a line end cut by it
 // (CR | LF), a lone CR before it, an LF after it; one chapter in three ends early at a
@@ -76,18 +76,18 @@ TEST(EndThreads, TheCountAndItsIndexFindEveryLineEndOneByOneFinds) {
         if (all.size() > 2) starts.push_back(all[rng() % (all.size() - 1)]);
         for (uint64_t start : starts) {
             const std::vector<uint64_t> want = ends_one_by_one(bytes, start);
-            const platform::LineIndexPlan plan = {2 + static_cast<unsigned>(rng() % 3), 0, kBlock, 1 + rng() % 3};
-            platform::TextFile f{};
-            platform::bind(f, kChapterFile);
-            platform::open_for_reading(f);
-            platform::LineIndex index;
-            ASSERT_TRUE(platform::count_line_ends(*f.reader, start, plan, index));
+            const text::LineIndexPlan plan = {2 + static_cast<unsigned>(rng() % 3), 0, kBlock, 1 + rng() % 3};
+            text::TextFile f{};
+            text::bind(f, kChapterFile);
+            text::open_for_reading(f);
+            text::LineIndex index;
+            ASSERT_TRUE(text::count_line_ends(*f.reader, start, plan, index));
             ASSERT_EQ(index.ends(), static_cast<int64_t>(want.size())) << "from " << start;
             for (int64_t k = 0; k <= index.ends(); ++k) {
-                ASSERT_TRUE(platform::seek_after_line_end(f, index, k)) << k;
-                ASSERT_EQ(platform::tell(f), k == 0 ? start : want[static_cast<size_t>(k - 1)]) << k;
+                ASSERT_TRUE(text::seek_after_line_end(f, index, k)) << k;
+                ASSERT_EQ(text::tell(f), k == 0 ? start : want[static_cast<size_t>(k - 1)]) << k;
             }
-            EXPECT_FALSE(platform::seek_after_line_end(f, index, index.ends() + 1));
+            EXPECT_FALSE(text::seek_after_line_end(f, index, index.ends() + 1));
         }
     }
 }
@@ -97,15 +97,15 @@ TEST(EndThreads, AReaderThatCannotReadAtOffsetsOrFailsLeavesTheCountUndone) {
     TestDevice dev;
     dev.add_file(kChapterFile, bytes);
     reset_system(dev);
-    const platform::LineIndexPlan plan = {3, 0, kBlock, 1};
+    const text::LineIndexPlan plan = {3, 0, kBlock, 1};
     for (const FileFaults& faults : {FileFaults{.error_at_byte = 30000}, FileFaults{.short_reads = 777},
                                      FileFaults{.shrink_to = 20000, .shrink_after_reads = -1}}) {
         dev.disk.faults = faults;
-        platform::TextFile f{};
-        platform::bind(f, kChapterFile);
-        platform::open_for_reading(f);
-        platform::LineIndex index;
-        const bool counted = platform::count_line_ends(*f.reader, 0, plan, index);
+        text::TextFile f{};
+        text::bind(f, kChapterFile);
+        text::open_for_reading(f);
+        text::LineIndex index;
+        const bool counted = text::count_line_ends(*f.reader, 0, plan, index);
         // Short reads are read on; an error or a file shorter than its size gives up.
         EXPECT_EQ(counted, faults.short_reads > 0);
         EXPECT_EQ(index.ends(), counted ? 5000 : 0);

@@ -29,8 +29,8 @@ protected:
         reset_system(dev);
         dev.add_file(kChapterFile, chapter);
         bind(MAIN.INFILE, kChapterFile);
-        platform::open_for_reading(MAIN.INFILE);
-        ASSERT_EQ(platform::result_code(), 0);
+        text::open_for_reading(MAIN.INFILE);
+        ASSERT_EQ(text::result_code(), 0);
         MAIN.FIRSTTIME = first_time;
     }
     // Keys that are waiting (typed ahead) when the next slide runs.
@@ -229,31 +229,31 @@ TEST_F(LineWindow, SkippingManyLinesLandsWhereSkippingThemOneByOneDoes) {
         at_block_end(std::string(3000, 'z') + "\r\n"),
     };
     // Every way of counting the processor has: a byte, 16 and 32 bytes at a time.
-    std::vector<std::pair<platform::LineCountWay, std::string>> runs;
-    for (const auto& way : platform::line_count_ways())
+    std::vector<std::pair<text::LineCountWay, std::string>> runs;
+    for (const auto& way : text::line_count_ways())
         for (const auto& c : chapters) runs.emplace_back(way, c);
     for (const auto& [way, chapter] : runs) {
         SCOPED_TRACE(way.name);
         open(chapter);
-        platform::TextFile one{};
+        text::TextFile one{};
         bind(one, kChapterFile);
-        platform::open_for_reading(one);
+        text::open_for_reading(one);
         std::mt19937 rng(3);
         for (;;) {
             const int64_t n = 1 + rng() % 700;
             int64_t by_one = 0;
-            while (by_one < n && !platform::at_end(one)) {
-                platform::skip_line(one);
+            while (by_one < n && !text::at_end(one)) {
+                text::skip_line(one);
                 ++by_one;
             }
-            ASSERT_EQ(platform::skip_lines(MAIN.INFILE, n, way), by_one);
-            ASSERT_EQ(platform::tell(MAIN.INFILE), platform::tell(one));
-            ASSERT_EQ(platform::at_end(MAIN.INFILE), platform::at_end(one));
+            ASSERT_EQ(text::skip_lines(MAIN.INFILE, n, way), by_one);
+            ASSERT_EQ(text::tell(MAIN.INFILE), text::tell(one));
+            ASSERT_EQ(text::at_end(MAIN.INFILE), text::at_end(one));
             if (by_one < n) break;
             // Reading on after a skip gives the same next line.
             platform::ShortString<80> a{}, b{};
-            platform::read_line(MAIN.INFILE, a);
-            platform::read_line(one, b);
+            text::read_line(MAIN.INFILE, a);
+            text::read_line(one, b);
             ASSERT_EQ(a.str(), b.str());
         }
     }
@@ -373,8 +373,8 @@ protected:
         dev.dir = dir.string();
         std::ofstream(dir / kChapterFile, std::ios::binary) << chapter;
         bind(MAIN.INFILE, kChapterFile);
-        platform::open_for_reading(MAIN.INFILE);
-        ASSERT_EQ(platform::result_code(), 0);
+        text::open_for_reading(MAIN.INFILE);
+        ASSERT_EQ(text::result_code(), 0);
     }
     void truncate_to(uint64_t bytes) { fs::resize_file(dir / kChapterFile, bytes); }
 };
@@ -406,7 +406,7 @@ TEST_F(ChangingChapter, BackwardSlidesIntoACutFileShowTheLastLinesThatRemain) {
         EXPECT_FALSE(MAIN.MORE);
         EXPECT_EQ(MAIN.LESS, c.less);
         for (int64_t k = 1; k <= MAIN.LIMIT; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], c.start + k - 1)) << k;
-        EXPECT_EQ(platform::IO.result, 0);
+        EXPECT_EQ(text::IO.result, 0);
         // The viewing area shows the chapter's last lines at once.
         if (c.lines > 0) {
             EXPECT_EQ(row_text(platform::CRT.screen, 24).substr(0, 9), (line_text(c.lines) + ".").substr(0, 9));
@@ -434,7 +434,7 @@ TEST_F(ChangingChapter, ForwardSlidesIntoAShrunkenFileEndWhereTheReadingEnds) {
     EXPECT_GE(MAIN.LIMIT, 120);
     EXPECT_LE(MAIN.LIMIT, 399);
     for (int64_t k = 1; k <= MAIN.LIMIT; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], 300 + k)) << k;
-    EXPECT_EQ(platform::IO.result, 0);
+    EXPECT_EQ(text::IO.result, 0);
 }
 
 // The chapter is the file opened when it was chosen: deleted, replaced by another file or
@@ -465,7 +465,7 @@ TEST_F(ChangingChapter, AChapterDeletedOrReplacedWhileShownReadsOnAsItWas) {
         viewer::GETFIRST();  // Home, or a search
         EXPECT_EQ(MAIN.FILECOUNT, 400);
         for (int64_t k = 1; k <= 400; ++k) ASSERT_TRUE(wide_line_is(MAIN.THING[k], k)) << k;
-        EXPECT_EQ(platform::IO.result, 0);
+        EXPECT_EQ(text::IO.result, 0);
         fs::create_directories(dir);
     }
 }

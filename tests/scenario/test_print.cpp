@@ -1,7 +1,7 @@
 // Printing from the viewer: the confirmation box and its keys, the bytes of the job, the
 // line window left intact, and failures told on the status line.
-#include "platform/cut_lines.h"
 #include "tests/support/chapter_test.h"
+#include "text/cut_lines.h"
 
 using namespace chapter_fixture;
 using menumake::MENUMAKE;
@@ -241,8 +241,8 @@ TEST(PrintShared, TheJobAndTheMessagesAreThoseOfOneThread) {
         std::vector<std::string> jobs;
         std::string status;
     };
-    auto print_with = [](const platform::CutPlan& plan, int64_t error_at) {
-        platform::cut_plan() = plan;
+    auto print_with = [](const text::CutPlan& plan, int64_t error_at) {
+        text::cut_plan() = plan;
         TestDevice dev;
         dev.add_file("zorp.loc", index_file(false));
         std::string chapter = join_lines(numbered_lines(2000));
@@ -255,13 +255,13 @@ TEST(PrintShared, TheJobAndTheMessagesAreThoseOfOneThread) {
             if (d.waits.size() == 3 && error_at >= 0) d.disk.faults = {.only = kChapterFile, .error_at_byte = error_at};
         };
         run_program(dev);
-        platform::cut_plan() = platform::default_cut_plan();
+        text::cut_plan() = text::default_cut_plan();
         return Outcome{dev.print.jobs, row_text(dev.waits.back(), 25, 1, 75)};
     };
     for (int64_t error_at : {int64_t{-1}, int64_t{9000}, int64_t{4096}}) {
         SCOPED_TRACE(error_at);
-        const Outcome one = print_with(platform::default_cut_plan(), error_at);
-        const Outcome shared = print_with(platform::CutPlan{3, 0, 4096}, error_at);
+        const Outcome one = print_with(text::default_cut_plan(), error_at);
+        const Outcome shared = print_with(text::CutPlan{3, 0, 4096}, error_at);
         ASSERT_EQ(one.jobs.size(), 1u);
         EXPECT_GT(one.jobs[0].size(), error_at < 0 ? 20000u : 1000u);
         EXPECT_EQ(shared.jobs, one.jobs);

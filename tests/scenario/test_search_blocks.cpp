@@ -45,12 +45,12 @@ Outcome search(const std::string& chapter, const std::string& text, const std::v
     dev.disk.faults.short_reads = short_reads;  // short reads end blocks anywhere
     reset_system(dev);
     for (const auto& a : answers) dev.type(a);
-    platform::bind(MAIN.INFILE, "chap.txt");
+    text::bind(MAIN.INFILE, "chap.txt");
     MAIN.FIRSTTIME = false;
     viewer::GETFIRST();
     MAIN.SEARCHSTR.len = 0;
     for (char c : text)
-        MAIN.SEARCHSTR.s[MAIN.SEARCHSTR.len++] = static_cast<char>(platform::upcase(static_cast<uint8_t>(c)));
+        MAIN.SEARCHSTR.s[MAIN.SEARCHSTR.len++] = static_cast<char>(text::upcase(static_cast<uint8_t>(c)));
     try {
         if (line_by_line)
             line_search_oracle::check_for_match_line_by_line();

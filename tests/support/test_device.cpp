@@ -5,9 +5,9 @@
 #include "music/music.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/textfile.h"
 #include "shell/main_program.h"
 #include "shell/main_state.h"
+#include "text/textfile.h"
 
 namespace testing_platform {
 
@@ -96,7 +96,7 @@ std::unique_ptr<platform::Reader> TestDevice::open_unfaulted(const std::string& 
             if (k.size() != name.size()) continue;
             bool same = true;
             for (size_t i = 0; i < k.size() && same; ++i)
-                same = platform::upcase(static_cast<uint8_t>(k[i])) == platform::upcase(static_cast<uint8_t>(name[i]));
+                same = text::upcase(static_cast<uint8_t>(k[i])) == text::upcase(static_cast<uint8_t>(name[i]));
             if (same) {
                 exact = it;
                 break;
@@ -118,7 +118,7 @@ void reset_system(TestDevice& dev) {
     menumake::MENUMAKE = {};
     music::MUSIC = {};
     platform::CRT = {};
-    platform::IO = {};
+    text::IO = {};
     platform::set_device(&dev);
     platform::console_start();
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/textfile.h"
+#include "text/textfile.h"
 
 namespace testing_platform {
 
@@ -113,7 +113,7 @@ private:
 bool same_ignoring_case(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (platform::upcase(static_cast<uint8_t>(a[i])) != platform::upcase(static_cast<uint8_t>(b[i]))) return false;
+        if (text::upcase(static_cast<uint8_t>(a[i])) != text::upcase(static_cast<uint8_t>(b[i]))) return false;
     return true;
 }
 

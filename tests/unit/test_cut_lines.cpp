@@ -6,11 +6,12 @@
 #include <random>
 #include <string>
 
-#include "platform/cut_lines.h"
-#include "platform/textfile.h"
 #include "tests/support/test_device.h"
+#include "text/cut_lines.h"
+#include "text/textfile.h"
 
 using namespace platform;
+using namespace text;
 using namespace testing_platform;
 
 namespace {
@@ -24,7 +25,7 @@ struct Cut {
 
 Cut walk(const std::string& name) {
     TextFile f{};
-    platform::bind(f, name);  // the string would let std::bind answer
+    text::bind(f, name);  // the string would let std::bind answer
     open_for_reading(f);
     Cut c;
     std::vector<char> out(4096);
@@ -36,7 +37,7 @@ Cut walk(const std::string& name) {
 
 Cut shared(const std::string& name, const CutPlan& plan, bool& used) {
     TextFile f{};
-    platform::bind(f, name);  // the string would let std::bind answer
+    text::bind(f, name);  // the string would let std::bind answer
     open_for_reading(f);
     Cut c;
     at_end(f);  // the printing reads the first block before it cuts

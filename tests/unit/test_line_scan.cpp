@@ -6,27 +6,27 @@
 #include <random>
 #include <string>
 
-#include "platform/line_scan.h"
-#include "platform/textfile.h"
 #include "tests/support/test_files.h"
+#include "text/line_scan.h"
+#include "text/textfile.h"
 
 namespace {
 
-using platform::LineFinding;
-using platform::LineScan;
+using text::LineFinding;
+using text::LineScan;
 
 // With short_reads, each read gives at most that many bytes, so blocks end anywhere.
 LineScan scan(const std::string& bytes, int64_t width = 80, bool utf8 = false, size_t short_reads = 0) {
     testing_platform::FaultyFiles files;
     files.faults.short_reads = short_reads;
     int error = 0;
-    platform::TextFile f{};
-    platform::open_on(f, files.open("chapter", error, [&](const std::string&, int&) {
+    text::TextFile f{};
+    text::open_on(f, files.open("chapter", error, [&](const std::string&, int&) {
         return testing_platform::memory_reader(std::make_shared<const std::string>(bytes));
     }));
     LineScan out;
-    platform::scan_lines(f, width, utf8, out);
-    platform::close(f);
+    text::scan_lines(f, width, utf8, out);
+    text::close(f);
     return out;
 }
 
@@ -185,16 +185,16 @@ TEST(LineScan, RandomFilesAgreeWithTheByteModelAndTheLineReader) {
         expect_same(scan(b, 80, utf8, 1 + rng() % 200), s, what + ", short reads");
 
         // The line reader splits the same lines: their number and the long ones agree.
-        platform::TextFile f{};
-        platform::open_on(f, testing_platform::memory_reader(std::make_shared<const std::string>(b)));
+        text::TextFile f{};
+        text::open_on(f, testing_platform::memory_reader(std::make_shared<const std::string>(b)));
         int64_t lines = 0, long_lines = 0;
         char buf[82];
-        while (!platform::at_end(f)) {
+        while (!text::at_end(f)) {
             ++lines;
-            if (!utf8 && platform::read_line(f, buf, 81) > 80) ++long_lines;
-            if (utf8) platform::skip_line(f);
+            if (!utf8 && text::read_line(f, buf, 81) > 80) ++long_lines;
+            if (utf8) text::skip_line(f);
         }
-        platform::close(f);
+        text::close(f);
         EXPECT_EQ(s.lines, lines) << what;
         if (!utf8) {
             EXPECT_EQ(s.long_lines.lines, long_lines) << what;

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace {
 
 using namespace platform;
+using namespace text;
 
 std::string cells(const std::string& bytes, int cap) {
     std::string out(static_cast<size_t>(cap), '?');

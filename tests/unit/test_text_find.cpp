@@ -5,11 +5,11 @@
 #include <random>
 #include <string>
 
-#include "platform/text_find.h"
+#include "text/text_find.h"
 
 namespace {
 
-using namespace platform;
+using namespace text;
 
 TEST(ByteSets, TheWideWayFindsWhatTheBytewiseOneFinds) {
     std::mt19937 rng(3);

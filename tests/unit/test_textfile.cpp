@@ -11,12 +11,13 @@
 #include <random>
 
 #include "platform/files.h"
-#include "platform/line_count.h"
-#include "platform/textfile.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_device.h"
+#include "text/line_count.h"
+#include "text/textfile.h"
 
 using namespace platform;
+using namespace text;
 using namespace testing_platform;
 
 namespace {

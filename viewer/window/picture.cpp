@@ -9,6 +9,7 @@
 namespace viewer {
 
 using namespace platform;
+using namespace text;
 using shell::MAIN;
 
 namespace {

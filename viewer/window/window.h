@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/short_string.h"
-#include "platform/text_find.h"
+#include "text/text_find.h"
 
 namespace viewer {
 
@@ -32,7 +32,7 @@ void walk_to_end();
 // fills the first window that may hold one. DC is left at the slot of that line, or at 76
 // in the chapter's last window. The window, the counters, the recorded starts and the keys
 // discarded are those of the ordinary slides.
-void walk_to_text(const platform::TextFilter& filter);
+void walk_to_text(const text::TextFilter& filter);
 
 // Picture: the viewing area repainted from the window, and the chapter lines written in it.
 void DOSOMETHING();

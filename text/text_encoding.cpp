@@ -1,7 +1,7 @@
 // UTF-8 detection and decoding into CP437 cells: strict UTF-8 (no overlong forms, no
 // surrogates, nothing past U+10FFFF), a glyph table inverted from the CP437 one, and the
 // characters of no width that must not take a cell.
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 
 #include "platform/cp437.h"
 
-namespace platform {
+namespace text {
 
 namespace {
 
@@ -104,8 +104,8 @@ CellTable build_cell_table() {
     auto set = [&t](char32_t u, uint8_t code) {
         if (u >= 0x80 && u < t.size()) t[u] = code;
     };
-    for (int c = 1; c < 256; ++c) set(cp437_to_unicode(static_cast<uint8_t>(c)), static_cast<uint8_t>(c));
-    for (const Cp437Alias& a : cp437_aliases()) set(a.u, a.code);
+    for (int c = 1; c < 256; ++c) set(platform::cp437_to_unicode(static_cast<uint8_t>(c)), static_cast<uint8_t>(c));
+    for (const platform::Cp437Alias& a : platform::cp437_aliases()) set(a.u, a.code);
     // The console rings, backs up or ends a line at codes 7, 8, 10 and 13, so their
     // glyphs are shown by look-alikes: the bullet by the centred dot, the inverse
     // bullet by the full block, the inverse circle by the circle, the note by two notes.
@@ -518,4 +518,4 @@ int Utf8Line::finish() {
     return len_;
 }
 
-}  // namespace platform
+}  // namespace text

@@ -1,7 +1,7 @@
 // Printing's cut shared among threads: a turn gives each thread the next segment, which it
 // reads through a line reader of its own at offsets; the turn's segments are then handed on
 // in order, up to the first that met the file's end, a Ctrl-Z or a read error.
-#include "platform/cut_lines.h"
+#include "text/cut_lines.h"
 
 #include <algorithm>
 #include <memory>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform {
+namespace text {
 
 namespace {
 
@@ -18,9 +18,9 @@ constexpr size_t kChunk = 64 * 1024;  // bytes cut per call
 
 // The shared reader read at offsets from base on: each thread reads through one of these.
 // A failing read ends the file here, as it ends one walk's reading, and is noted.
-class OffsetReader : public Reader {
+class OffsetReader : public platform::Reader {
 public:
-    OffsetReader(Reader& file, uint64_t base, bool& failed) : file_(file), base_(base), failed_(failed) {}
+    OffsetReader(platform::Reader& file, uint64_t base, bool& failed) : file_(file), base_(base), failed_(failed) {}
     long read(char* buf, size_t n) override {
         const long k = file_.read_at(base_ + at_, buf, n);
         if (k < 0) {
@@ -36,7 +36,7 @@ public:
     }
 
 private:
-    Reader& file_;
+    platform::Reader& file_;
     uint64_t base_;
     uint64_t at_ = 0;
     bool& failed_;
@@ -51,7 +51,7 @@ struct Segment {
 
 // Cuts the lines that begin in [from, to) of the file, the last of them read to its end
 // wherever that lies.
-void cut_segment(Reader& file, int cut, uint64_t from, uint64_t to, Segment& seg) {
+void cut_segment(platform::Reader& file, int cut, uint64_t from, uint64_t to, Segment& seg) {
     seg.out.clear();
     seg.chunk.resize(kChunk);
     seg.ended = seg.failed = false;
@@ -93,11 +93,11 @@ CutPlan& cut_plan() {
 
 bool cut_lines_shared(TextFile& f, int cut, const CutPlan& plan, CutTake take, void* context) {
     if (!f.reader || plan.threads < 2 || plan.segment == 0 || plan.segment % kPage != 0 || cut <= 0) return false;
-    Reader& file = *f.reader;
+    platform::Reader& file = *f.reader;
     const uint64_t size = file.size();
     if (size == 0 || size < plan.min_bytes) return false;
     char probe;
-    if (file.read_at(0, &probe, 1) == Reader::kNoReadAt) return false;
+    if (file.read_at(0, &probe, 1) == platform::Reader::kNoReadAt) return false;
     const uint64_t count = (size + plan.segment - 1) / plan.segment;
     std::vector<Segment> segs(plan.threads);
     for (uint64_t first = 0; first < count; first += plan.threads) {
@@ -132,4 +132,4 @@ bool cut_lines_shared(TextFile& f, int cut, const CutPlan& plan, CutTake take, v
     return true;
 }
 
-}  // namespace platform
+}  // namespace text

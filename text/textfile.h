@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "platform/device.h"
-#include "platform/line_count.h"
 #include "platform/runtime_error.h"  // the check that halts on a failed operation goes with it
 #include "platform/short_string.h"
-#include "platform/text_encoding.h"
-#include "platform/text_find.h"
+#include "text/line_count.h"
+#include "text/text_encoding.h"
+#include "text/text_find.h"
 
-namespace platform {
+namespace text {
 
 // Error numbers reported by the result code and the halt.
 constexpr int kErrReadFault = 100;
@@ -30,8 +30,8 @@ struct BlockFree {
 constexpr size_t kTailKept = 80;
 
 struct TextFile {
-    std::string name;                // the bound name
-    std::unique_ptr<Reader> reader;  // null while closed
+    std::string name;                          // the bound name
+    std::unique_ptr<platform::Reader> reader;  // null while closed
     // One block of the file, page-aligned, and each block placed so that its bytes stand
     // at the same offset within a page as in the file: read() copies fastest that way.
     std::unique_ptr<char[], BlockFree> buf;
@@ -67,24 +67,26 @@ void bind(TextFile& f, std::string_view name);
 void open_for_reading(TextFile& f);
 // Opens f at the start of a reader opened elsewhere, closing f first if it is open; the
 // publication checker reads files this way, with no device.
-void open_on(TextFile& f, std::unique_ptr<Reader> reader);
+void open_on(TextFile& f, std::unique_ptr<platform::Reader> reader);
 // The error number of the last failed operation, 0 if none; fetching it clears it.
 int result_code();
+// The run-time error halt follows when the last file operation failed.
+void io_check(uint32_t place);
 
 // Reads a line: at most cap characters are stored in dst, the rest of the line and its
 // end are skipped. A line ends at CR, LF or CR LF; the file ends at its last byte or at
 // its first Ctrl-Z. At the end an empty line is read. A UTF-8 file's lines are decoded
-// into CP437 cells (platform/text_encoding.h): cap counts cells, and its byte-order mark
+// into CP437 cells (text/text_encoding.h): cap counts cells, and its byte-order mark
 // is no part of the first line.
 int read_line(TextFile& f, char* dst, int cap);
 template <int N>
-void read_line(TextFile& f, ShortString<N>& out) {
+void read_line(TextFile& f, platform::ShortString<N>& out) {
     out.len = static_cast<uint8_t>(read_line(f, out.s, N));
 }
 // The same line, but its bytes as they stand whatever the file's encoding: file names.
 int read_line_bytes(TextFile& f, char* dst, int cap);
 template <int N>
-void read_line_bytes(TextFile& f, ShortString<N>& out) {
+void read_line_bytes(TextFile& f, platform::ShortString<N>& out) {
     out.len = static_cast<uint8_t>(read_line_bytes(f, out.s, N));
 }
 // A line of a UTF-8 file as its UTF-8 text, its first `columns` characters appended to out
@@ -119,4 +121,4 @@ bool seek_to(TextFile& f, uint64_t offset);
 
 inline uint8_t upcase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
 
-}  // namespace platform
+}  // namespace text

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/textfile.h"
+#include "text/textfile.h"
 
-namespace platform {
+namespace text {
 
 // How the cut is shared out; tests shrink the sizes so that segment boundaries fall among
 // a few lines.
@@ -39,4 +39,4 @@ bool cut_lines_shared(TextFile& f, int cut, const CutPlan& plan, Take&& take) {
         const_cast<void*>(static_cast<const void*>(&take)));
 }
 
-}  // namespace platform
+}  // namespace text

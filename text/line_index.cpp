@@ -2,7 +2,7 @@
 // every block at its offset into a buffer of its own and counts it; the blocks' counts are
 // then joined in order, where a CR ending one block is a line end unless the next opens
 // with LF, and nothing after the first Ctrl-Z counts.
-#include "platform/line_index.h"
+#include "text/line_index.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-namespace platform {
+namespace text {
 
 namespace {
 
@@ -80,7 +80,7 @@ LineIndexPlan& line_index_plan() {
     return plan;
 }
 
-bool count_line_ends(Reader& r, uint64_t start, const LineIndexPlan& plan, LineIndex& out) {
+bool count_line_ends(platform::Reader& r, uint64_t start, const LineIndexPlan& plan, LineIndex& out) {
     out = LineIndex{};
     const uint64_t size = r.size();
     const uint64_t block = plan.block;
@@ -176,4 +176,4 @@ bool seek_after_line_end(TextFile& f, const LineIndex& index, int64_t k) {
     return skip_lines(f, k - e[i]) == k - e[i];
 }
 
-}  // namespace platform
+}  // namespace text

@@ -1,6 +1,6 @@
 // The checker's pass over a chapter: 64 bytes at a time, a mask of the codes below 32 says
 // where anything but plain text stands, so a line of text costs a few instructions.
-#include "platform/line_scan.h"
+#include "text/line_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform {
+namespace text {
 
 namespace {
 
@@ -273,4 +273,4 @@ void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out) {
     }
 }
 
-}  // namespace platform
+}  // namespace text

@@ -1,8 +1,8 @@
-// Text files read a block at a time over a Reader: reading a line finds its end with memchr,
+// Text files read a block at a time over a platform::Reader: reading a line finds its end with memchr,
 // each of CR, LF and Ctrl-Z searched for once a block; printing's lines are cut and ended by
 // masks over the block. Skipping lines by counting them is in line_skip.cpp.
-#include "platform/textfile.h"
-#include "platform/textfile_internal.h"
+#include "text/textfile.h"
+#include "text/textfile_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform {
+namespace text {
 
 using namespace text_block;
 
@@ -129,14 +129,14 @@ bool refill(TextFile& f) {
     const uint64_t since_seek = at - f.seek_offset;
     const size_t want = static_cast<size_t>(
         std::min<uint64_t>(kBlock, std::max<uint64_t>(kFirstRead, (since_seek + kPage - 1) / kPage * kPage)));
-    long n = Reader::kWouldWait;
+    long n = platform::Reader::kWouldWait;
     if (f.before_wait) {
         // Reading that lasts, from memory or from the disk, calls before_wait first, once.
         if (f.quiet_bytes < want)
             f.quiet_bytes = 0;
         else
             n = f.reader->read_if_ready(f.buf.get() + lead, want - lead);
-        if (n == Reader::kWouldWait) {
+        if (n == platform::Reader::kWouldWait) {
             void (*const call)() = f.before_wait;
             f.before_wait = nullptr;
             call();
@@ -144,7 +144,7 @@ bool refill(TextFile& f) {
             f.quiet_bytes -= static_cast<uint64_t>(n);
         }
     }
-    if (n == Reader::kWouldWait) n = f.reader->read(f.buf.get() + lead, want - lead);
+    if (n == platform::Reader::kWouldWait) n = f.reader->read(f.buf.get() + lead, want - lead);
     if (n <= 0) {
         // A read error is taken as the end of the file, so nothing past it is ever used.
         if (n < 0) set_error(kErrReadFault);
@@ -231,7 +231,7 @@ void bind(TextFile& f, std::string_view name) {
 void open_for_reading(TextFile& f) {
     close(f);
     int error = 0;
-    f.reader = device().open_file(f.name, error);
+    f.reader = platform::device().open_file(f.name, error);
     if (!f.reader) {
         set_error(error ? error : kErrNotOpen);
         return;
@@ -239,7 +239,7 @@ void open_for_reading(TextFile& f) {
     start_at(f, 0);
 }
 
-void open_on(TextFile& f, std::unique_ptr<Reader> reader) {
+void open_on(TextFile& f, std::unique_ptr<platform::Reader> reader) {
     close(f);
     f.reader = std::move(reader);
     // A reader from elsewhere is a file of its own: its encoding is decided anew.
@@ -253,6 +253,11 @@ int result_code() {
     int r = IO.result;
     IO.result = 0;
     return r;
+}
+
+void io_check(uint32_t place) {
+    int r = result_code();
+    if (r != 0) platform::runtime_error_halt(r, place);
 }
 
 namespace {
@@ -517,4 +522,4 @@ bool seek_to(TextFile& f, uint64_t offset) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace text

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace text {
 
 enum class Encoding : uint8_t { kCp437, kUtf8 };
 
@@ -97,4 +97,4 @@ private:
     int npending_ = 0;
 };
 
-}  // namespace platform
+}  // namespace text

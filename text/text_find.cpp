@@ -1,13 +1,13 @@
 // Finding a search text in a block of bytes: the places where its first and last letters
 // stand, in either case, are found 16 or 32 bytes at a time, and only they are compared
 // whole; and the bytes of a set, 32 at a time by table lookups.
-#include "platform/text_find.h"
+#include "text/text_find.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-namespace platform {
+namespace text {
 
 namespace {
 
@@ -177,4 +177,4 @@ size_t find_byte_of(const char* b, size_t from, size_t end, const ByteClass& c) 
     return find_byte_of_bytewise(b, from, end, c);
 }
 
-}  // namespace platform
+}  // namespace text

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "platform/textfile.h"
+#include "text/textfile.h"
 
-namespace platform {
+namespace text {
 
 // Lines holding one kind of finding: how many, the first (from 1) and, for control codes,
 // the first code met.
@@ -38,4 +38,4 @@ struct LineScan {
 // the next multiple of 8.
 void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out);
 
-}  // namespace platform
+}  // namespace text

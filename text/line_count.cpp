@@ -1,6 +1,6 @@
 // The line-end counters: a byte at a time anywhere, and with 16- and 32-byte vectors on
 // x86-64, both vector ways one body over the vector's width.
-#include "platform/line_count.h"
+#include "text/line_count.h"
 
 #include <cstring>
 #include <vector>
@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #endif
 
-namespace platform {
+namespace text {
 
 namespace {
 
@@ -173,4 +173,4 @@ const LineCountWay& line_counter() {
     return chosen;
 }
 
-}  // namespace platform
+}  // namespace text

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/device.h"
-#include "platform/textfile.h"
+#include "text/textfile.h"
 
-namespace platform {
+namespace text {
 
 // How the count is shared out: from the processor count; tests shrink the sizes so that
 // block and segment boundaries fall among a few lines.
@@ -38,10 +38,10 @@ struct LineIndex {
 // Counts the line ends of r from start with plan.threads threads. False, with out empty,
 // when the reader cannot read at offsets or its size is unknown, or a read fails or comes
 // up short of the size: the caller then walks on as one thread would.
-bool count_line_ends(Reader& r, uint64_t start, const LineIndexPlan& plan, LineIndex& out);
+bool count_line_ends(platform::Reader& r, uint64_t start, const LineIndexPlan& plan, LineIndex& out);
 
 // Positions f just after the k-th line end counted (0: at start), by a seek to the block
 // it lies in and a skip; false if the seek fails or the lines are no longer there.
 bool seek_after_line_end(TextFile& f, const LineIndex& index, int64_t k);
 
-}  // namespace platform
+}  // namespace text

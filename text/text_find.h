@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/text_encoding.h"
+#include "text/text_encoding.h"
 
-namespace platform {
+namespace text {
 
 // A set of byte values as a vector lookup takes it: bit h of low[l] (h < 8) or of
 // high[l] (h >= 8, bit h - 8) tells whether the byte 16h + l is in the set.
@@ -47,4 +47,4 @@ size_t find_byte_of(const char* b, size_t from, size_t end, const ByteClass& c);
 // The same, a byte at a time: the reference the wide way is tested against.
 size_t find_byte_of_bytewise(const char* b, size_t from, size_t end, const ByteClass& c);
 
-}  // namespace platform
+}  // namespace text

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace platform {
+namespace text {
 
 // The bytes a counter looks at in one call.
 constexpr size_t kLineGroup = 256;
@@ -36,4 +36,4 @@ std::span<const LineCountWay> line_count_ways();
 // The widest of them, chosen at the first call.
 const LineCountWay& line_counter();
 
-}  // namespace platform
+}  // namespace text

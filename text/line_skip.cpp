@@ -7,12 +7,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/line_count.h"
-#include "platform/text_encoding.h"
-#include "platform/textfile.h"
-#include "platform/textfile_internal.h"
+#include "text/line_count.h"
+#include "text/text_encoding.h"
+#include "text/textfile.h"
+#include "text/textfile_internal.h"
 
-namespace platform {
+namespace text {
 
 using namespace text_block;
 
@@ -291,4 +291,4 @@ int64_t skip_lines_until(TextFile& f, int64_t n, const TextFilter& filter, bool&
     return done;
 }
 
-}  // namespace platform
+}  // namespace text

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "platform/textfile.h"
+#include "text/textfile.h"
 
-namespace platform::text_block {
+namespace text::text_block {
 
 constexpr size_t kNone = static_cast<size_t>(-1);     // none left in this block
 constexpr size_t kUnknown = static_cast<size_t>(-2);  // not searched yet
@@ -15,4 +15,4 @@ constexpr char CR = 13, LF = 10, SUB = 26;
 // The next position of byte c at or after f.pos in the block, or kNone; cached per byte.
 size_t next_of(TextFile& f, size_t& cached, char c);
 
-}  // namespace platform::text_block
+}  // namespace text::text_block
