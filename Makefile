@@ -1,13 +1,14 @@
 # Top-level entry points: build, run in the sample publication, test.
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-thread
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEBIAN_PACKAGES = g++ cmake make pkg-config googletest libgtest-dev libgmock-dev \
   libncurses-dev libvterm-dev libasound2-dev libcups2-dev cups-daemon cups-client clang-format \
   groff-base dpkg-dev
 PREFIX ?= /usr/local
 
-.PHONY: all build run test test-sanitize deps clean bench format format-check install uninstall package fuzz fuzz-deps
+.PHONY: all build run test test-sanitize test-thread deps clean bench format format-check install uninstall package fuzz fuzz-deps
 
 all: build
 
@@ -44,6 +45,13 @@ test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS) --target quorvane tests
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The tests of End's and printing's threads under ThreadSanitizer, in a build of their own;
+# a race fails the test it shows in.
+test-thread: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TSAN=ON >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS)
 
 # Our own C++ sources, formatted by .clang-format; format-check fails listing the files
 # that differ.
@@ -91,4 +99,4 @@ fuzz: deps fuzz-deps
 	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_KEEP)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
