@@ -1,5 +1,6 @@
 // Printing: the confirmation box and one printer job with every line of the chapter, read
-// through a reader of its own so that the line window and INFILE are left as they stand.
+// through a view of its own of the file opened when the chapter was chosen, so that the
+// line window and INFILE are left as they stand.
 #include <cstring>
 #include <deque>
 #include <string>
@@ -8,6 +9,7 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
+#include "platform/reader_view.h"
 #include "shell/main_state.h"
 #include "text/cut_lines.h"
 #include "viewer/window/window.h"
@@ -31,15 +33,19 @@ uint8_t read_whole_key() {
     return k;
 }
 
-// A reader of the chapter file of its own. The result code is kept as it was: chapter
-// reads elsewhere leave theirs unchecked, and the print's must not mix with them.
+// A reader of the chapter of its own, on the file the viewer reads: a chapter deleted or
+// replaced since it was chosen prints as it is shown. The result code is kept as it was:
+// chapter reads elsewhere leave theirs unchecked, and the print's must not mix with them.
 struct SecondReader {
     TextFile file{};
     int saved_result;
     SecondReader() : saved_result(IO.result) {
         IO.result = 0;
         bind(file, MAIN.INFILE.name);
-        open_for_reading(file);
+        if (MAIN.INFILE.reader)
+            open_on(file, std::make_unique<ReaderView>(*MAIN.INFILE.reader));
+        else
+            IO.result = kErrNotOpen;
     }
     ~SecondReader() {
         close(file);

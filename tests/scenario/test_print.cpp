@@ -104,7 +104,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, PrintAbort,
 struct Failure {
     const char* name;
     std::string begin, finish;
-    bool lose_file;
     std::string shown;
 };
 // The case's name stands for it in test names and failure messages.
@@ -118,13 +117,6 @@ TEST_P(PrintFailure, ToldOnTheStatusLineUntilTheNextKey) {
     publish(chapter);
     dev.print.fail_begin = c.begin;
     dev.print.fail_finish = c.finish;
-    if (c.lose_file) {
-        // The chapter disappears while the confirmation box is up.
-        dev.on_wait = [this](TestDevice& d) {
-            tones_at.push_back(d.tones.size());
-            if (tones_at.size() == 4) d.files.erase("chap.txt");
-        };
-    }
     dev.type({ext(scan::PGDN)});
     dev.type({ch('P')});
     dev.type({ch('Y')});
@@ -148,13 +140,10 @@ TEST_P(PrintFailure, ToldOnTheStatusLineUntilTheNextKey) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, PrintFailure,
     ::testing::Values(
-        Failure{"Begin", "No printer is set up.", "", false, " No printer is set up.  Press any key."},
-        Failure{"Finish", "", "The printer refused the job.", false, " The printer refused the job.  Press any key."},
-        Failure{"LongMessageKeepsAShortHint", std::string(66, 'm'), "", false,
-                " " + std::string(66, 'm') + " Any key."},
-        Failure{"OverlongMessageIsCut", std::string(100, 'm'), "", false, " " + std::string(69, 'm') + " Any key."},
-        Failure{"ChapterGone", "", "", true,
-                " Printing failed: the chapter file can no longer be read.  Press any key."}),
+        Failure{"Begin", "No printer is set up.", "", " No printer is set up.  Press any key."},
+        Failure{"Finish", "", "The printer refused the job.", " The printer refused the job.  Press any key."},
+        Failure{"LongMessageKeepsAShortHint", std::string(66, 'm'), "", " " + std::string(66, 'm') + " Any key."},
+        Failure{"OverlongMessageIsCut", std::string(100, 'm'), "", " " + std::string(69, 'm') + " Any key."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A printer that notes what the terminal showed when the job's bytes came.
@@ -218,18 +207,18 @@ TEST_F(Print, KeysTypedDuringAFailedPrintAreKeptForTheViewer) {
 TEST(PrintReadError, PartOfTheChapterIsToldAsSuch) {
     TestDevice dev;
     dev.add_file("zorp.loc", index_file(false));
-    dev.add_file("chap.txt", join_lines(numbered_lines(100)));
+    const std::string chapter = join_lines(numbered_lines(30000));
+    dev.add_file("chap.txt", chapter);
+    // The error strikes at a line end past the block the viewer reads, so only the print's
+    // reading breaks there.
+    const size_t cut = chapter.find("\r\n", 200000) + 2;
+    dev.disk.faults = {.only = kChapterFile, .error_at_byte = static_cast<int64_t>(cut)};
     dev.type({ENTER});
     dev.type({ch('P')});
     dev.type({ch('Y')});
-    // Set while the confirmation box waits, so only the print's reading breaks, after the
-    // first line.
-    dev.on_wait = [](TestDevice& d) {
-        if (d.waits.size() == 3) d.disk.faults = {.only = kChapterFile, .error_at_byte = 11};
-    };
     ASSERT_EQ(run_program(dev), -1);
     ASSERT_EQ(dev.print.jobs.size(), 1u);
-    EXPECT_EQ(dev.print.jobs[0], "Line 0001\r\n");
+    EXPECT_EQ(dev.print.jobs[0], chapter.substr(0, cut));
     EXPECT_EQ(row_text(dev.waits.back(), 25, 1, 75),
               " Printed in part: the chapter could not be read to its end.  Press any key.");
 }

@@ -46,6 +46,7 @@ Outcome search(const std::string& chapter, const std::string& text, const std::v
     reset_system(dev);
     for (const auto& a : answers) dev.type(a);
     text::bind(MAIN.INFILE, "chap.txt");
+    text::open_for_reading(MAIN.INFILE);  // as choosing the chapter opens it
     MAIN.FIRSTTIME = false;
     viewer::GETFIRST();
     MAIN.SEARCHSTR.len = 0;

@@ -6,6 +6,7 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
+#include "platform/reader_view.h"
 #include "shell/main_state.h"
 #include "viewer/window/window.h"
 
@@ -44,10 +45,17 @@ void note_window_start(size_t j, uint64_t offset) {
 
 // The chapter is the file opened when it was chosen: every re-reading seeks on it, so a
 // file deleted or replaced while shown reads on as it was until the chapter is chosen
-// again. Only a chapter that is not open (the seek fails) is opened by name.
-void rewind_chapter() {
-    if (!seek_to(MAIN.INFILE, 0)) open_for_reading(MAIN.INFILE);
+// again. A reader that refuses the seek is read on at offsets instead; the chapter is
+// never opened again by its name, which may stand for another file by now.
+bool seek_chapter(uint64_t offset) {
+    if (seek_to(MAIN.INFILE, offset)) return true;
+    if (!MAIN.INFILE.reader) return false;
+    open_on(MAIN.INFILE, std::make_unique<ReaderView>(std::move(MAIN.INFILE.reader)));
+    drop_read_errors();  // a place lost by the refused seek is found again here
+    return seek_to(MAIN.INFILE, offset);
 }
+
+void rewind_chapter() { seek_chapter(0); }
 
 // Positions INFILE before chapter line lines_before + 1 by a skip from the block of the
 // index that line lies in. To a window start the skip goes a window at a time, and the
@@ -121,7 +129,7 @@ public:
 
 // Positions INFILE before chapter line lines_before + 1.
 void position_after(int64_t lines_before) {
-    if (const uint64_t* start = recorded_start(lines_before); start && seek_to(MAIN.INFILE, *start)) return;
+    if (const uint64_t* start = recorded_start(lines_before); start && seek_chapter(*start)) return;
     if (index_reaches(lines_before) && skip_from_index(MAIN.line_index, lines_before)) return;
     rewind_chapter();
     skip_lines(MAIN.INFILE, lines_before);
@@ -146,7 +154,7 @@ void load_last_window() {
     // Window j is reached once window j - 1 is full (300j + 100 lines) and is the last
     // one while it is not full itself.
     const size_t window = lines < kSlots ? 0 : static_cast<size_t>((lines - (kSlots - kStep)) / kStep);
-    if (!seek_to(MAIN.INFILE, MAIN.window_offsets[window])) close(MAIN.INFILE);
+    if (!seek_chapter(MAIN.window_offsets[window])) close(MAIN.INFILE);
     MAIN.LIMIT = 0;
     for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= kSlots && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
         read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
@@ -187,7 +195,6 @@ constexpr int64_t kWalkKeyTestEvery = 64;
 
 // Fills window `window` from its recorded start, as its ordinary slide would have left it.
 void fill_window(size_t window) {
-    open_for_reading(MAIN.INFILE);
     position_after(static_cast<int64_t>(window) * kStep);
     int64_t read = 0;
     for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= kSlots && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
@@ -364,7 +371,7 @@ void count_on_in_threads(EndWalk& walk) {
     if (whole < 1) return;
     if (!seek_after_line_end(MAIN.INFILE, index, whole * kStep)) {
         // Back where the walk stood, to go on alone.
-        if (!seek_to(MAIN.INFILE, at)) close(MAIN.INFILE);
+        if (!seek_chapter(at)) close(MAIN.INFILE);
         return;
     }
     MAIN.FILECOUNT += whole * kStep;
