@@ -3,6 +3,7 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
+#include "platform/shown_text.h"
 #include "shell/command_line.h"
 #include "shell/main_state.h"
 #include "shell/shell_internal.h"
@@ -74,7 +75,7 @@ void CHECKFILE() {
         menumake::WHOLEWINDOW();
         CLRSCR();
         write_text("CANNOT READ FILE: ");
-        write_line(name.view());
+        write_line(shown_cells(name.view()));  // a control code in the name would act, not show
         write_line();
         write_line("Perhaps it is missing or misplaced.");
         if (!is_index) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/shown_text.h"
 #include "shell/publication_check.h"
 
 #ifndef QUORVANE_VERSION
@@ -100,8 +101,9 @@ std::optional<int> handle_command_line(int argc, char** argv) {
         case Action::kHelp: std::fputs(usage_text().c_str(), stdout); return kExitOk;
         case Action::kVersion: std::fputs(version_text().c_str(), stdout); return kExitOk;
         case Action::kUsageError:
-            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, cl.error.c_str(),
-                         kProgram);
+            // The message quotes the arguments, which may hold any byte.
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                         platform::shown_text(cl.error).c_str(), kProgram);
             return kExitUsage;
         case Action::kCheck: {
             const CheckReport r = check_publication(cl.dir);
@@ -112,8 +114,8 @@ std::optional<int> handle_command_line(int argc, char** argv) {
         case Action::kRead:
             // Every file, the chapters and the printed ones, is then found in DIR.
             if (cl.dir != "." && ::chdir(cl.dir.c_str()) != 0) {
-                std::fprintf(stderr, "%s: cannot open the folder %s: %s\n", kProgram, cl.dir.c_str(),
-                             std::strerror(errno));
+                std::fprintf(stderr, "%s: cannot open the folder %s: %s\n", kProgram,
+                             platform::shown_text(cl.dir).c_str(), std::strerror(errno));
                 return kExitUsage;
             }
             return std::nullopt;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "platform/files.h"
+#include "platform/shown_text.h"
 #include "shell/index_file.h"
 #include "shell/main_state.h"
 #include "text/line_scan.h"
@@ -29,42 +30,8 @@ constexpr int64_t kLineCells = std::remove_reference_t<decltype(MainState::THING
 
 std::string quoted(std::string_view s) { return std::string(1, '"').append(s).append(1, '"'); }
 
-// Text safe for any terminal: names from the index and the folder may hold any byte, so
-// control codes and bytes that are not UTF-8 of a printable character become \xNN.
-std::string shown(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<uint8_t>(s[i]);
-        size_t len = b >= 0x20 && b < 0x7F    ? 1
-                     : b >= 0xC2 && b <= 0xDF ? 2
-                     : b >= 0xE0 && b <= 0xEF ? 3
-                     : b >= 0xF0 && b <= 0xF4 ? 4
-                                              : 0;
-        if (len > 1 && i + len <= s.size()) {
-            uint32_t u = b & (0x7F >> len);
-            for (size_t k = 1; k < len && len; ++k) {
-                const auto c = static_cast<uint8_t>(s[i + k]);
-                if ((c & 0xC0) != 0x80) len = 0;
-                u = u << 6 | (c & 0x3F);
-            }
-            // Overlong forms, surrogates, C1 controls and code points past U+10FFFF are escaped.
-            const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (len && (u < least[len] || u < 0xA0 || (u >= 0xD800 && u < 0xE000) || u > 0x10FFFF)) len = 0;
-        } else if (len > 1) {
-            len = 0;
-        }
-        if (len == 0) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-            ++i;
-        } else {
-            out.append(s.substr(i, len));
-            i += len;
-        }
-    }
-    return out;
-}
+// Names from the index and the folder may hold any byte: findings are shown escaped.
+std::string shown(std::string_view s) { return shown_text(s); }
 
 // What the start of a file tells: the encoding the reader decodes it in.
 struct StartOfFile {

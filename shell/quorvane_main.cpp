@@ -6,6 +6,7 @@
 
 #include "platform/device.h"
 #include "platform/printer/cups_printer.h"
+#include "platform/shown_text.h"
 #include "platform/sound/alsa_speaker.h"
 #include "platform/terminal/terminal_device.h"
 #include "shell/command_line.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     std::string reason;
     std::unique_ptr<platform::TerminalDevice> dev = platform::open_terminal_device(kViewingArea, reason);
     if (!dev) {
-        std::fprintf(stderr, "quorvane: %s\n", reason.c_str());
+        std::fprintf(stderr, "quorvane: %s\n", platform::shown_text(reason).c_str());  // it may quote TERM
         return 1;
     }
     dev->attach(platform::open_alsa_speaker(), platform::make_cups_printer());

@@ -58,6 +58,26 @@ TEST(CommandLine, WrongUseSaysWhatAndHowOnStandardErrorWithCode2) {
     EXPECT_EQ(r.err, "quorvane: cannot open the folder /no/such/folder: No such file or directory\n");
 }
 
+// Arguments are quoted in messages with their control codes escaped as --check escapes
+// names: a sequence hidden in a folder name or an option does not reach the terminal.
+TEST(CommandLine, ArgumentsInMessagesAreEscaped) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"/x/\x1b]52;c;SGVsbG8=\a"},
+         "quorvane: cannot open the folder /x/\\x1B]52;c;SGVsbG8=\\x07: No such file or directory\n"},
+        {{"/x/\xc2\x9b"
+          "31m\xff"},
+         "quorvane: cannot open the folder /x/\\xC2\\x9B31m\\xFF: No such file or directory\n"},
+        {{"--\x1b[31m"}, "quorvane: unrecognized option '--\\x1B[31m'\nTry 'quorvane --help' for more information.\n"},
+        {{"-\x1b"}, "quorvane: invalid option -- '\\x1B'\nTry 'quorvane --help' for more information.\n"},
+        {{"--help=\x9b"}, "quorvane: option '--help' takes no value\nTry 'quorvane --help' for more information.\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        const e2e::PlainRun r = run(args);
+        EXPECT_EQ(r.code, 2) << err;
+        EXPECT_EQ(r.err, err);
+    }
+}
+
 // From another folder, quorvane DIR shows DIR's menu and opens its chapters.
 TEST(CommandLine, APublicationNamedByItsFolder) {
     TempDir elsewhere;

@@ -159,6 +159,16 @@ TEST(Terminal, ATerminalTypeThatCannotBeDrivenIsRefusedWithCode1) {
     }
 }
 
+// TERM is quoted escaped: an OSC sequence in it is shown, not obeyed.
+TEST(Terminal, ATerminalTypeInTheRefusalIsEscaped) {
+    TempDir dir;
+    RunOptions o = e2e::in_dir(dir);
+    o.term = "x\x1b]2;title\a";
+    PtyTerminal t(o);
+    EXPECT_EQ(t.wait_exit(), 1);
+    EXPECT_EQ(t.row(1), "quorvane: cannot drive this terminal (TERM=x\\x1B]2;title\\x07)") << t.screen_text();
+}
+
 TEST(Terminal, TooSmallATerminalShowsANoticeUntilItIsBigEnough) {
     TempDir dir;
     PtyTerminal t(e2e::in_dir(dir));

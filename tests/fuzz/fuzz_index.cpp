@@ -155,14 +155,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(row_text(d.shown, 25).find("Use arrows & Page keys.") != std::string::npos,
                        what + ": entry " + std::to_string(entry) + " did not open " + fuzz::shown(name));
         } else {
-            // Codes the console acts on move the cursor instead of showing: each backspace
-            // in the name may take back one character of the message.
-            std::string row = "CANNOT READ FILE: " + name;
-            if (name.find_first_of("\x07\x08") != std::string::npos)
-                row.resize(18 -
-                           std::min<size_t>(18, static_cast<size_t>(std::count(name.begin(), name.end(), '\x08'))));
-            else
-                row.resize(platform::kScreenW, ' ');
+            // The name's control codes (C0 and DEL) are shown as \xNN, each one.
+            std::string row = "CANNOT READ FILE: ";
+            for (const char c : name) {
+                const auto b = static_cast<unsigned char>(c);
+                if (b >= 0x20 && b != 0x7F) {
+                    row += c;
+                    continue;
+                }
+                static const char kHex[] = "0123456789ABCDEF";
+                row += "\\x";
+                row += kHex[b >> 4];
+                row += kHex[b & 15];
+            }
+            row.resize(platform::kScreenW, ' ');
             FUZZ_CHECK(row_text(d.shown, 1).compare(0, row.size(), row) == 0,
                        what + ": entry " + std::to_string(entry) + " shows " + fuzz::shown(row_text(d.shown, 1)));
         }

@@ -251,6 +251,28 @@ TEST(ChapterFiles, MissingChapterIsReportedThenTheMenuReturnsOnIt) {
     EXPECT_EQ(cell(dev.waits[2], 59, 5).ch, 0);  // entry 2 still highlighted
 }
 
+// A control code in a missing file's name is shown escaped: a bell rings nothing, a line
+// end breaks no line of the message.
+TEST(ChapterFiles, AMissingFilesNameIsShownWithItsControlCodesEscaped) {
+    struct Case {
+        const char* file;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{"a\ab.txt", "a\\x07b.txt"}, Case{"\x1b[2J.txt", "\\x1B[2J.txt"}, Case{"a\bb\x7f", "a\\x08b\\x7F"}}) {
+        SCOPED_TRACE(c.shown);
+        TestDevice dev;
+        dev.add_file("zorp.loc", index_of({"T"}, false, {"One"}, {c.file}));
+        dev.type({ENTER});
+        EXPECT_EQ(run_program(dev), -1);
+        ASSERT_EQ(dev.waits.size(), 2u);
+        const std::string want = std::string("CANNOT READ FILE: ") + c.shown;
+        EXPECT_EQ(row_text(dev.waits[1], 1), want + std::string(80 - want.size(), ' '));
+        EXPECT_EQ(row_text(dev.waits[1], 3, 1, 35), "Perhaps it is missing or misplaced.");
+        EXPECT_EQ(dev.bells, 0u);
+    }
+}
+
 TEST(ChapterFiles, MissingIndexShowsItsMessageAndEndsWithOne) {
     TestDevice dev;
     dev.type({ch('k')});
