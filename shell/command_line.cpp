@@ -5,6 +5,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,46 +27,51 @@ enum OptionCode : int { kOptCheck = 256 };
 
 const option kLongOptions[] = {
     {"check", no_argument, nullptr, kOptCheck},
+    {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
-CommandLine usage_error(std::string what) { return CommandLine{Action::kUsageError, ".", std::move(what)}; }
+CommandLine usage_error(std::string what) { return CommandLine{Action::kUsageError, ".", {}, false, std::move(what)}; }
 
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv) {
-    CommandLine cl{Action::kRead, ".", ""};
+    CommandLine cl{Action::kRead, ".", {}, false, ""};
     bool help = false, version = false, check = false;
     opterr = 0;  // the messages are ours, in the form below
     optind = 0;  // 0 also resets getopt's own state, so the parse can run again
     for (;;) {
-        const int c = getopt_long(argc, argv, "hV", kLongOptions, nullptr);
+        const int c = getopt_long(argc, argv, "hqV", kLongOptions, nullptr);
         if (c == -1) break;
         switch (c) {
             case 'h': help = true; break;
             case 'V': version = true; break;
+            case 'q': cl.quiet = true; break;
             case kOptCheck: check = true; break;
             default: {
                 // optopt tells the cases apart: 0 for an unknown long option, an option's own
                 // code for a long option given a value, the letter for an unknown short one.
                 const std::string arg = argv[optind - 1];
                 if (optopt == 0) return usage_error("unrecognized option '" + arg + "'");
-                if (optopt == 'h' || optopt == 'V' || optopt == kOptCheck)
+                if (optopt == 'h' || optopt == 'q' || optopt == 'V' || optopt == kOptCheck)
                     return usage_error("option '" + arg.substr(0, arg.find('=')) + "' takes no value");
                 return usage_error(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
             }
         }
     }
     const int operands = argc - optind;
-    if (operands > 1)
+    // The reader opens one publication; the checker checks any number in turn.
+    if (operands > 1 && (!check || help || version))
         return usage_error(std::string("too many arguments: give one publication folder, not ") +
                            std::to_string(operands));
-    if (operands == 1) {
-        cl.dir = argv[optind];
-        if (cl.dir.empty()) return usage_error("the publication folder is an empty name");
+    for (int k = optind; k < argc; ++k) {
+        cl.dirs.emplace_back(argv[k]);
+        if (cl.dirs.back().empty()) return usage_error("the publication folder is an empty name");
     }
+    if (!cl.dirs.empty()) cl.dir = cl.dirs.front();
+    if (cl.quiet && !check && !help && !version) return usage_error("option '-q' goes with '--check'");
     if (help)
         cl.action = Action::kHelp;
     else if (version)
@@ -77,17 +83,20 @@ CommandLine parse_command_line(int argc, char** argv) {
 
 std::string usage_text() {
     return "Usage: quorvane [DIR]\n"
-           "       quorvane --check [DIR]\n"
+           "       quorvane --check [-q] [DIR...]\n"
            "Read the publication in DIR (the current directory if none is given): its index\n"
            "zorp.loc and the chapter files it names, in a full-screen reader of 80x25 cells.\n"
            "\n"
-           "      --check    check the publication for what a reader would see amiss,\n"
-           "                 one line each; needs no terminal\n"
+           "      --check    check each publication DIR for what a reader would see amiss:\n"
+           "                 one line per finding, FILE:LINE: message, then a summary;\n"
+           "                 needs no terminal\n"
+           "  -q, --quiet    with --check, the findings only, no summaries\n"
            "  -h, --help     show this help and exit\n"
            "  -V, --version  show the version and exit\n"
            "\n"
            "Exit status: 0 success; 1 no zorp.loc in DIR, or --check reported something;\n"
-           "2 wrong usage, a DIR that is not a folder, or --check could not read zorp.loc;\n"
+           "2 wrong usage, a DIR that is not a folder, or --check could not read a DIR\n"
+           "or its zorp.loc;\n"
            "255 ended at once by Ctrl+\\ or a signal.\n"
            "\n"
            "In a chapter, F1 shows the keys. The manual: man quorvane\n";
@@ -106,10 +115,21 @@ std::optional<int> handle_command_line(int argc, char** argv) {
                          platform::shown_text(cl.error).c_str(), kProgram);
             return kExitUsage;
         case Action::kCheck: {
-            const CheckReport r = check_publication(cl.dir);
-            for (const std::string& line : r.lines) std::printf("%s\n", line.c_str());
-            if (!r.error.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, r.error.c_str());
-            return r.code;
+            // With no DIR the current folder is checked, its files named without a folder.
+            const std::vector<std::string> dirs = cl.dirs.empty() ? std::vector<std::string>{""} : cl.dirs;
+            int code = kExitOk;
+            for (const std::string& dir : dirs) {
+                const CheckReport r = check_publication(dir.empty() ? "." : dir, dir);
+                for (const std::string& line : r.lines) std::printf("%s\n", line.c_str());
+                if (!r.error.empty()) {
+                    std::fflush(stdout);  // the message stands after the findings before it
+                    std::fprintf(stderr, "%s: %s\n", kProgram, r.error.c_str());
+                } else if (!cl.quiet) {
+                    std::printf("%s\n", r.summary.c_str());
+                }
+                code = std::max(code, r.code);
+            }
+            return code;
         }
         case Action::kRead:
             // Every file, the chapters and the printed ones, is then found in DIR.

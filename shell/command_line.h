@@ -1,9 +1,10 @@
-// The command line: quorvane [DIR], --check [DIR], --help and --version, parsed the GNU
+// The command line: quorvane [DIR], --check [-q] [DIR...], --help and --version, parsed the GNU
 // way, and what each asks for before the reader's screen opens.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace shell {
 
@@ -18,8 +19,10 @@ enum class Action { kRead, kCheck, kHelp, kVersion, kUsageError };
 
 struct CommandLine {
     Action action;
-    std::string dir;    // the publication's folder; "." when none is given
-    std::string error;  // what is wrong, for kUsageError
+    std::string dir;                // the publication's folder; "." when none is given
+    std::vector<std::string> dirs;  // the folders to check, as given; none: the current one
+    bool quiet;                     // --check tells its findings only, no summaries
+    std::string error;              // what is wrong, for kUsageError
 };
 
 CommandLine parse_command_line(int argc, char** argv);

@@ -2,10 +2,16 @@
 // file it names opened and read once, each finding told in one line.
 #include "shell/publication_check.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <set>
 #include <string_view>
 #include <type_traits>
@@ -36,61 +42,128 @@ std::string shown(std::string_view s) { return shown_text(s); }
 // What the start of a file tells: the encoding the reader decodes it in.
 struct StartOfFile {
     Encoding encoding;
-    bool bom;  // it starts with the UTF-8 byte-order mark
+    bool bom;        // it starts with the UTF-8 byte-order mark
+    StartKind kind;  // whether it is text at all, from its first block
 };
+
+// One finding: the file it is in (its place in files_), its lines, what it says.
+struct Finding {
+    size_t file;
+    int64_t first_line, last_line;  // 0: the file as a whole
+    std::string message;
+};
+
+// 12345 as "12,345".
+std::string with_commas(int64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string counted(int64_t n, const char* one, const char* many) {
+    return with_commas(n) + " " + (n == 1 ? one : many);
+}
+
+// A file's name as a compiler prints it: the folder as given, joined with the name.
+std::string joined(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+bool only_blanks(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 class Checker {
 public:
-    explicit Checker(const std::string& dir) : dir_(dir) {}
+    Checker(const std::string& dir, const std::string& dir_shown) : dir_(dir), dir_shown_(dir_shown) {}
 
     CheckReport run();
 
 private:
-    std::string dir_;
+    std::string dir_, dir_shown_;
     CheckReport report_{};
-    std::set<std::string> scanned_;  // chapter files read already, by their entry
+    std::vector<Finding> findings_;
+    std::vector<std::string> files_;      // the files findings are in: the index, then chapters in the index's order
+    std::set<std::string> scanned_;       // chapter files read already, by their entry
+    int64_t chapter_lines_ = 0;           // the lines of the chapter files read
+    std::vector<std::string> encodings_;  // of the chapter files read, each once, as met
 
     bool is_regular_file(const std::string& name) const {
         const std::string entry = entry_for(dir_, name);
         struct stat st;
         return !entry.empty() && ::stat((dir_ + "/" + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
-    void say(std::string_view file, int64_t line, const std::string& message) {
-        std::string text(file);
-        if (line > 0) {
-            text += ':';
-            text += std::to_string(line);
-        }
-        report_.lines.push_back(shown(text + ": " + message));
+    void say(size_t file, int64_t line, const std::string& message) {
+        findings_.push_back({file, line, line, message});
     }
-    StartOfFile start_of(TextFile& f);
-    void check_encoding(const std::string& name, const StartOfFile& start, const LineScan* scan);
+    std::string why_not_a_folder() const;
+    bool open_file(const std::string& name, TextFile& f, StartOfFile& start);
+    void check_encoding(size_t file, const StartOfFile& start, const LineScan& scan);
     void check_index(const IndexLines& index, int64_t total, int64_t first_unread, int64_t unread);
     void check_chapter(const std::string& chapter, std::string_view file, int64_t line);
-    void scan_chapter(const std::string& entry, TextFile& f);
+    void scan_chapter(size_t file, TextFile& f, const StartOfFile& start);
+    void write_report(int chapters);
 };
 
-// Decides the file's encoding as the reader does, from its first 64 KB.
-StartOfFile Checker::start_of(TextFile& f) {
-    const Encoding encoding = encoding_of(f);
-    // The first block is still in hand, from the file's start.
-    const bool at_start = f.block_offset + f.block_start == 0;
-    return {encoding, at_start && starts_with_bom(f.buf.get() + f.block_start, f.end - f.block_start)};
+// Why dir cannot be checked as a folder, or "" when it can be listed.
+std::string Checker::why_not_a_folder() const {
+    const std::string shown = dir_shown_.empty() ? "." : dir_shown_;
+    struct stat st;
+    if (::stat(dir_.c_str(), &st) != 0) {
+        switch (errno) {
+            case ENOENT: return "cannot check " + shown + ": it does not exist";
+            case ENOTDIR: return "cannot check " + shown + ": it is not a folder";
+            case EACCES:
+                return "cannot check " + shown + ": it may not be read (permission denied on a folder above it)";
+            case ENAMETOOLONG:
+                return "cannot check " + shown + ": the path is too long (" + with_commas(dir_.size()) +
+                       " bytes; the system takes " + with_commas(PATH_MAX - 1) +
+                       "): give it from a folder nearer to it";
+            default: return "cannot check " + shown + ": " + std::strerror(errno);
+        }
+    }
+    if (!S_ISDIR(st.st_mode)) return "cannot check " + shown + ": it is not a folder";
+    DIR* d = ::opendir(dir_.c_str());
+    if (!d) {
+        if (errno == EACCES)
+            return "cannot check " + shown +
+                   ": the folder may not be read (permission denied), so its files cannot be found";
+        return "cannot check " + shown + ": " + std::strerror(errno);
+    }
+    ::closedir(d);
+    return "";
 }
 
-// A byte-order mark, and UTF-8 text in a file the reader takes as CP437: the first byte
-// above 127 begins a UTF-8 sequence, but the first 64 KB did not make the file UTF-8.
-void Checker::check_encoding(const std::string& name, const StartOfFile& start, const LineScan* scan) {
-    if (start.bom) say(name, 1, "UTF-8 byte-order mark: the file is read as UTF-8, the mark not shown");
-    if (start.encoding == Encoding::kCp437 && scan && scan->first_high_line > 0 &&
-        detect_encoding(scan->first_high, static_cast<size_t>(scan->first_high_len), false) == Encoding::kUtf8)
-        say(name, scan->first_high_line,
+// Opens a file of the publication for its one reading, and reads its start: whether it is
+// text, and the encoding the reader takes it in. Every file the checker reads is opened here.
+bool Checker::open_file(const std::string& name, TextFile& f, StartOfFile& start) {
+    int error = 0;
+    std::unique_ptr<Reader> reader = open_in_directory(dir_, name, error);
+    if (!reader) return false;
+    open_on(f, std::move(reader));
+    at_end(f);  // the first block in hand
+    const char* first = f.buf.get() + f.block_start;
+    const size_t n = f.end - f.block_start;
+    start.kind = kind_of_start(first, n);
+    start.bom = starts_with_bom(first, n);
+    start.encoding = encoding_of(f);
+    return true;
+}
+
+// UTF-8 text in a file the reader takes as CP437: the first byte above 127 begins a UTF-8
+// sequence, but the first 64 KB did not make the file UTF-8.
+void Checker::check_encoding(size_t file, const StartOfFile& start, const LineScan& scan) {
+    if (start.encoding == Encoding::kCp437 && scan.first_high_line > 0 &&
+        detect_encoding(scan.first_high, static_cast<size_t>(scan.first_high_len), false) == Encoding::kUtf8)
+        say(file, scan.first_high_line,
             "UTF-8 text in a file read as CP437 (its first 64 KB are not UTF-8): it shows as CP437 symbols; "
             "a byte-order mark at the start makes it UTF-8");
 }
 
 void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_unread, int64_t unread) {
-    const std::string idx(kIndexName);
+    constexpr size_t idx = 0;
     for (int k = 0; k < kTitleLines; ++k)
         if (index.titles[k].length() > kMaxTitle)
             say(idx, 1 + k,
@@ -140,6 +213,16 @@ void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_
         const auto& name = index.names[k];
         if (name.empty()) continue;
         const int64_t name_line = kFirstNameLine + k;
+        // A line of blanks looks empty but is a chapter; said alike for each, so that a run
+        // of them is told once.
+        const bool blanks = only_blanks(name.view());
+        const int64_t file_line = kFirstFileLine + chapter;
+        if (blanks)
+            say(idx, name_line,
+                std::string("chapter name of blanks only: a line of blanks is not an empty line, so it makes a "
+                            "menu entry of blanks") +
+                    (file_line > total ? ", with no file name," : " that takes a file name,") +
+                    " while an empty line is skipped");
         if (name.length() > kMaxChapterName)
             say(idx, name_line,
                 "chapter name cut to " + std::to_string(kMaxChapterName) +
@@ -154,22 +237,21 @@ void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_
             ++chapter;
             continue;
         }
-        const int64_t file_line = kFirstFileLine + chapter;
         const std::string chapter_name(name.view().substr(0, kMaxChapterName));
+        const std::string which = blanks ? "the chapter of blanks" : "chapter " + quoted(chapter_name);
         const auto& file = index.files[chapter++];
         if (file_line > total) {
             shape();
-            say(idx, name_line,
-                "chapter " + quoted(chapter_name) + " has no file name: the index ends at line " +
-                    std::to_string(total));
+            if (!blanks)
+                say(idx, name_line, which + " has no file name: the index ends at line " + std::to_string(total));
         } else if (file.empty()) {
-            say(idx, file_line, "chapter " + quoted(chapter_name) + " has an empty file name");
+            say(idx, file_line, which + " has an empty file name");
         } else {
             if (file.length() > kMaxFileName)
                 say(idx, file_line,
                     "file name cut to " + std::to_string(kMaxFileName) +
                         " characters: " + quoted(file.view().substr(0, kMaxFileName)));
-            check_chapter(chapter_name, file.view().substr(0, kMaxFileName), file_line);
+            check_chapter(blanks ? std::string() : chapter_name, file.view().substr(0, kMaxFileName), file_line);
         }
     }
     if (unread > 0) {
@@ -179,10 +261,15 @@ void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_
     }
 }
 
+// chapter: its name as the menu shows it, or "" for a name of blanks.
 void Checker::check_chapter(const std::string& chapter, std::string_view file, int64_t line) {
-    const std::string idx(kIndexName), name(file);
+    constexpr size_t idx = 0;
+    const std::string name(file);
+    const std::string of_chapter = chapter.empty() ? " of the chapter of blanks" : " of chapter " + quoted(chapter);
     if (file == kIndexName) {
-        say(idx, line, "chapter " + quoted(chapter) + " names the index itself: choosing it shows nothing");
+        say(idx, line,
+            (chapter.empty() ? std::string("the chapter of blanks") : "chapter " + quoted(chapter)) +
+                " names the index itself: choosing it shows nothing");
         return;
     }
     if (name.find('/') != std::string::npos) {
@@ -191,47 +278,66 @@ void Checker::check_chapter(const std::string& chapter, std::string_view file, i
     }
     const std::string entry = entry_for(dir_, name);
     if (entry.empty()) {
-        say(idx, line, "file " + quoted(file) + " of chapter " + quoted(chapter) + " not found");
+        say(idx, line, "file " + quoted(file) + of_chapter + " not found");
         return;
     }
     if (entry != name)
         say(idx, line, "file " + quoted(file) + " found only as " + quoted(entry) + " (letter case differs)");
-    int error = 0;
-    std::unique_ptr<Reader> reader = open_in_directory(dir_, name, error);
-    if (!reader) {
+    if (scanned_.count(entry)) return;
+    TextFile f{};
+    StartOfFile start{};
+    if (!open_file(name, f, start)) {
         struct stat st;
         const std::string path = dir_ + "/" + entry;
         if (::stat(path.c_str(), &st) != 0)
-            say(idx, line, "file " + quoted(file) + " of chapter " + quoted(chapter) + " not found (a broken link)");
+            say(idx, line,
+                errno == ENAMETOOLONG ? "file " + quoted(file) + " cannot be read: its path is too long"
+                                      : "file " + quoted(file) + of_chapter + " not found (a broken link)");
         else if (!S_ISREG(st.st_mode))
             say(idx, line, "file " + quoted(file) + " is not a regular file");
         else
             say(idx, line, "file " + quoted(file) + " cannot be read: permission denied");
         return;
     }
-    if (!scanned_.insert(entry).second) return;
-    TextFile f{};
-    open_on(f, std::move(reader));
-    scan_chapter(entry, f);
+    scanned_.insert(entry);
+    files_.push_back(entry);
+    scan_chapter(files_.size() - 1, f, start);
     close(f);
 }
 
-void Checker::scan_chapter(const std::string& entry, TextFile& f) {
-    const StartOfFile start = start_of(f);
+void Checker::scan_chapter(size_t file, TextFile& f, const StartOfFile& start) {
+    // A file that is no text would show only symptoms: it is told once, as what it is.
+    switch (start.kind) {
+        case StartKind::kText: break;
+        case StartKind::kUtf16:
+            say(file, 0, "UTF-16 text, which the viewer does not read: save the file as UTF-8");
+            return;
+        case StartKind::kNulBytes:
+            say(file, 0, "not a text file (NUL bytes at its start): the viewer shows it as symbols");
+            return;
+        case StartKind::kControlBytes:
+            say(file, 0, "not a text file (mostly control codes at its start): the viewer shows it as symbols");
+            return;
+    }
     const bool utf8 = start.encoding == Encoding::kUtf8;
     LineScan scan;
     scan_lines(f, kLineCells, utf8, scan);
-    check_encoding(entry, start, &scan);
-    if (result_code() != 0) say(entry, 0, "read error: the chapter ends where it failed");
-    if (scan.lines == 0) say(entry, 0, "empty chapter: the viewer shows nothing");
+    chapter_lines_ += scan.lines;
+    const char* encoding = utf8 ? "UTF-8" : scan.first_high_line > 0 ? "CP437" : "ASCII";
+    if (std::find(encodings_.begin(), encodings_.end(), encoding) == encodings_.end()) encodings_.push_back(encoding);
+    check_encoding(file, start, scan);
+    if (result_code() != 0) say(file, 0, "read error: the chapter ends where it failed");
+    if (scan.lines == 0) say(file, 0, "empty chapter: the viewer shows nothing");
     auto count = [](int64_t lines) { return " (" + std::to_string(lines) + (lines == 1 ? " line)" : " lines)"); };
     if (scan.long_lines.lines)
-        say(entry, scan.long_lines.first_line,
+        say(file, scan.long_lines.first_line,
             "line longer than " + std::to_string(kLineCells) + " characters, cut at " + std::to_string(kLineCells) +
                 count(scan.long_lines.lines));
     // A UTF-8 file's tabs reach the next multiple of 8 columns, as their authors mean them.
     if (scan.tabs.lines && !utf8)
-        say(entry, scan.tabs.first_line, "tab, shown as a small circle, not as blanks" + count(scan.tabs.lines));
+        say(file, scan.tabs.first_line,
+            "tab, shown as a small circle, not as blanks" + count(scan.tabs.lines) +
+                ": expand -t 8 turns tabs into blanks, and in a UTF-8 file the viewer expands them itself");
     if (scan.controls.lines) {
         const uint8_t code = scan.controls.first_code;
         char hex[8];
@@ -240,37 +346,74 @@ void Checker::scan_chapter(const std::string& entry, TextFile& f) {
                             : code == 7 ? "not shown, but the bell rings each time its line is shown"
                             : code == 8 ? "not shown, and the text after it moves one column left"
                                         : "shown as a CP437 symbol";
-        say(entry, scan.controls.first_line,
+        say(file, scan.controls.first_line,
             std::string("control code ") + hex + ", " + shown + count(scan.controls.lines));
     }
     if (scan.ctrl_z_line && scan.bytes_after_z > 0)
-        say(entry, scan.ctrl_z_line,
+        say(file, scan.ctrl_z_line,
             "Ctrl-Z ends the chapter here: the " + std::to_string(scan.bytes_after_z) +
                 (scan.bytes_after_z == 1 ? " byte after it is" : " bytes after it are") + " never shown");
 }
 
+// The findings by file and line, the same finding on consecutive lines told once for the
+// run, then the summary.
+void Checker::write_report(int chapters) {
+    std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
+        return a.file != b.file ? a.file < b.file : a.first_line < b.first_line;
+    });
+    std::vector<Finding> merged;
+    std::map<std::string, size_t> last_of;  // a message's last finding in merged, in the current file
+    for (const Finding& f : findings_) {
+        if (!merged.empty() && merged.back().file != f.file) last_of.clear();
+        const auto it = last_of.find(f.message);
+        if (f.first_line > 0 && it != last_of.end() && merged[it->second].last_line + 1 == f.first_line) {
+            merged[it->second].last_line = f.first_line;
+            continue;
+        }
+        last_of[f.message] = merged.size();
+        merged.push_back(f);
+    }
+    for (const Finding& f : merged) {
+        std::string text = joined(dir_shown_, files_[f.file]);
+        if (f.first_line > 0) text += ":" + std::to_string(f.first_line);
+        if (f.last_line > f.first_line) text += "-" + std::to_string(f.last_line);
+        report_.lines.push_back(shown(text + ": " + f.message));
+    }
+    std::string summary = (dir_shown_.empty() ? "." : dir_shown_) + ": " + counted(chapters, "chapter", "chapters") +
+                          ", " + counted(chapter_lines_, "line", "lines") + ", ";
+    for (size_t k = 0; k < encodings_.size(); ++k)
+        summary += encodings_[k] + (k + 2 < encodings_.size() ? ", " : k + 2 == encodings_.size() ? " and " : ", ");
+    summary += merged.empty() ? "no findings" : counted(static_cast<int64_t>(merged.size()), "finding", "findings");
+    report_.summary = shown(summary);
+    report_.code = merged.empty() ? 0 : 1;
+}
+
 CheckReport Checker::run() {
     const std::string idx(kIndexName);
+    report_.code = 2;
+    if (report_.error = why_not_a_folder(); !report_.error.empty()) return report_;
     const std::string entry = entry_for(dir_, idx);
-    int error = 0;
-    std::unique_ptr<Reader> reader = open_in_directory(dir_, idx, error);
-    if (!reader) {
+    const std::string path = joined(dir_shown_, entry.empty() ? idx : entry);
+    TextFile f{};
+    StartOfFile start{};
+    if (!open_file(idx, f, start)) {
         struct stat st;
-        report_.code = 2;
-        if (::stat(dir_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            report_.error = "cannot read " + dir_ + ": not a folder";
-        else if (entry.empty() || ::stat((dir_ + "/" + entry).c_str(), &st) != 0)
-            report_.error = "no zorp.loc in " + dir_ + ": this is not a publication's folder";
+        if (entry.empty() || ::stat((dir_ + "/" + entry).c_str(), &st) != 0)
+            report_.error =
+                "no zorp.loc in " + (dir_shown_.empty() ? "." : dir_shown_) + ": this is not a publication's folder";
         else if (!S_ISREG(st.st_mode))
-            report_.error = "cannot read " + dir_ + "/" + entry + ": not a regular file";
+            report_.error = "cannot read " + path + ": not a regular file";
         else
-            report_.error = "cannot read " + dir_ + "/" + entry + ": permission denied";
+            report_.error = "cannot read " + path + ": permission denied";
         return report_;
     }
-    if (entry != idx) say(idx, 0, "found only as " + quoted(entry) + " (letter case differs)");
-    TextFile f{};
-    open_on(f, std::move(reader));
-    check_encoding(idx, start_of(f), nullptr);
+    if (start.kind == StartKind::kUtf16) {
+        close(f);
+        report_.error = path + " is UTF-16 text, which quorvane does not read: save it as UTF-8 or CP437";
+        return report_;
+    }
+    files_.push_back(entry);
+    if (entry != idx) say(0, 0, "found only as " + quoted(entry) + " (letter case differs)");
     IndexLines index{};
     read_index(f, index, [](IndexPart) {});
     // The lines after the file names, read to learn the index's length.
@@ -285,20 +428,18 @@ CheckReport Checker::run() {
     }
     close(f);
     if (const int r = result_code(); r != 0) {
-        report_ = {};
-        report_.code = 2;
-        report_.error = "cannot read " + dir_ + "/" + entry + ": read error " + std::to_string(r);
+        report_.error = "cannot read " + path + ": read error " + std::to_string(r);
         return report_;
     }
     check_index(index, total, first_unread, unread);
-    report_.code = report_.lines.empty() ? 0 : 1;
+    write_report(index.chapters);
     return report_;
 }
 
 }  // namespace
 
-CheckReport check_publication(const std::string& dir) {
-    CheckReport r = Checker(dir).run();
+CheckReport check_publication(const std::string& dir, const std::string& dir_shown) {
+    CheckReport r = Checker(dir, dir_shown).run();
     r.error = shown(r.error);
     return r;
 }

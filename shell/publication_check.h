@@ -8,12 +8,18 @@
 namespace shell {
 
 struct CheckReport {
-    int code;                        // 0 nothing found, 1 findings, 2 the index cannot be read
-    std::vector<std::string> lines;  // "zorp.loc:LINE: message" or "FILE:LINE: message"
-    std::string error;               // why the index cannot be read, when code is 2
+    int code;  // 0 nothing found, 1 findings, 2 the publication cannot be checked
+    // The findings, "PATH:LINE: message", "PATH:FIRST-LAST: message" or "PATH: message",
+    // by file in the index's order, then by line.
+    std::vector<std::string> lines;
+    std::string summary;  // "DIR: 6 chapters, 12,345 lines, UTF-8 and CP437, no findings"
+    std::string error;    // why the publication cannot be checked, when code is 2
 };
 
-// Reads the index in dir as the program does, and each chapter file it names once.
-CheckReport check_publication(const std::string& dir);
+// Reads the index in dir as the program does, and each chapter file it names once. The
+// report names the files as dir_shown joined with their names, as a compiler names them:
+// the folder as the user gave it, or "" for the current one given by default.
+CheckReport check_publication(const std::string& dir, const std::string& dir_shown);
+inline CheckReport check_publication(const std::string& dir) { return check_publication(dir, dir); }
 
 }  // namespace shell

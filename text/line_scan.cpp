@@ -273,4 +273,22 @@ void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out) {
     }
 }
 
+StartKind kind_of_start(const char* p, size_t n) {
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) return StartKind::kUtf16;
+    size_t nul_even = 0, nul_odd = 0, controls = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = b[i];
+        if (c == 0) ++(i % 2 ? nul_odd : nul_even);
+        if (c < 32 && c != TAB && c != LF && c != CR && c != 12 && c != 27 && c != SUB) ++controls;
+    }
+    // Latin text in UTF-16 has a NUL in nearly every other byte and almost none between.
+    const size_t pairs = n / 2;
+    if (pairs >= 2 && std::max(nul_even, nul_odd) * 4 >= pairs * 3 && std::min(nul_even, nul_odd) * 8 <= pairs)
+        return StartKind::kUtf16;
+    if (nul_even + nul_odd) return StartKind::kNulBytes;
+    if (controls * 4 > n) return StartKind::kControlBytes;
+    return StartKind::kText;
+}
+
 }  // namespace text

@@ -1,5 +1,6 @@
 // One pass over a text file that measures its lines the way the line reader splits them,
-// for the publication checker: long lines, tabs, control codes and an early Ctrl-Z.
+// for the publication checker: long lines, tabs, control codes and an early Ctrl-Z; and
+// what the start of a file says of it: text, UTF-16 text or no text at all.
 #pragma once
 
 #include <cstdint>
@@ -37,5 +38,12 @@ struct LineScan {
 // bytes, or with utf8_cells its bytes other than UTF-8 continuation bytes, a tab reaching
 // the next multiple of 8.
 void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out);
+
+// What the first bytes of a file are: text the reader shows (UTF-8 or CP437), UTF-16
+// text (by its byte-order mark, or one byte of every two a NUL), or no text: a NUL byte,
+// or more control codes than a quarter of the bytes (codes below 32 other than the tab,
+// the line ends, form feed, Esc and Ctrl-Z).
+enum class StartKind : uint8_t { kText, kUtf16, kNulBytes, kControlBytes };
+StartKind kind_of_start(const char* p, size_t n);
 
 }  // namespace text

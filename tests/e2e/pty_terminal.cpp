@@ -2,6 +2,7 @@
 #include "pty_terminal.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -344,7 +345,8 @@ bool same_modes(const termios& a, const termios& b) {
            cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-PlainRun run_without_terminal(const std::string& dir, bool stdin_tty, const std::vector<std::string>& args) {
+PlainRun run_without_terminal(const std::string& dir, bool stdin_tty, const std::vector<std::string>& args,
+                              unsigned as_uid) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
     int master = -1, slave = -1;
@@ -361,6 +363,8 @@ PlainRun run_without_terminal(const std::string& dir, bool stdin_tty, const std:
         o.dir = dir;
         o.args = args;
         set_child_environment(o);
+        if (as_uid != 0 && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(as_uid) != 0 || setuid(as_uid) != 0))
+            _exit(127);
         exec_program(o);
     }
     for (int fd : {in[0], out[1], err[1], slave})

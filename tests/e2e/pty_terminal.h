@@ -117,7 +117,9 @@ struct PlainRun {
     std::string out;
     std::string err;
 };
-PlainRun run_without_terminal(const std::string& dir, bool stdin_tty, const std::vector<std::string>& args = {});
+// as_uid: when the tests run as root, the program runs as this user, to whom permissions apply.
+PlainRun run_without_terminal(const std::string& dir, bool stdin_tty, const std::vector<std::string>& args = {},
+                              unsigned as_uid = 0);
 
 // A directory of its own for one test, removed afterwards.
 using test_support::TempDir;

@@ -49,32 +49,33 @@ std::string draw_chapter(fuzz::Choices& in, int& slip_line, bool& slipped) {
     for (int k = 0; k < n; ++k) lines.push_back(printable(in.take(in.range(0, static_cast<int>(kCells)))));
     const uint8_t slip = in.byte() % 16;
     const int at = in.range(0, n - 1);
-    slipped = slip < 6;
+    slipped = slip < 5;
     slip_line = at + 1;
     std::string& line = lines[static_cast<size_t>(at)];
     // Control codes other than the tab, the line ends and Ctrl-Z, which are slips of their own.
     static const char kControls[] =
         "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14"
         "\x15\x16\x17\x18\x19\x1b\x1c\x1d\x1e\x1f";
+    char control = 0;
     switch (slip) {
         case 0: line += std::string(kCells + 1, 'x'); break;  // longer than the viewer shows
         case 1: line += '\t'; break;
-        case 2: line += kControls[in.byte() % (sizeof kControls - 1)]; break;
+        case 2: line += control = kControls[in.byte() % (sizeof kControls - 1)]; break;
         case 3:
             line +=
                 "\x1a"
                 "after";
-            break;                                    // the chapter ends early
-        case 4: slip_line = 0; return std::string();  // empty
-        case 5:
-            slip_line = 0;
-            lines[0] = "\xef\xbb\xbf" + lines[0];
-            break;
-        case 6: line = "Les caf\xc3\xa9s, 5 \xe2\x82\xac"; break;  // UTF-8, read as written: no slip
+            break;                                                 // the chapter ends early
+        case 4: slip_line = 0; return std::string();               // empty
+        case 5: line = "Les caf\xc3\xa9s, 5 \xe2\x82\xac"; break;  // UTF-8, read as written: no slip
+        case 6: lines[0] = "\xef\xbb\xbf" + lines[0]; break;       // a byte-order mark, which the reader reads
         default: break;
     }
     std::string out;
     for (const auto& l : lines) out += l + "\r\n";
+    // A file that starts with a NUL byte, or whose bytes are more than a quarter control
+    // codes (Esc, which ANSI art is made of, aside), is no text: that is said of the file.
+    if (slip == 2 && (control == 0 || (control != '\x1b' && 4 > out.size()))) slip_line = 0;
     return out;
 }
 
@@ -87,10 +88,18 @@ bool clean_text(const std::string& line) {
     return true;
 }
 
+// Whether a finding is told of the file at line (0: of the file as a whole); a run of
+// lines "FILE:FIRST-LAST:" holds each of its lines.
 bool reported(const shell::CheckReport& r, const std::string& file, int line) {
-    const std::string head = line > 0 ? file + ":" + std::to_string(line) + ":" : file + ":";
-    for (const auto& l : r.lines)
-        if (l.compare(0, head.size(), head) == 0) return true;
+    for (const auto& l : r.lines) {
+        if (l.compare(0, file.size() + 1, file + ":") != 0) continue;
+        const char* p = l.c_str() + file.size() + 1;
+        if (line == 0 && *p == ' ') return true;
+        char* end = nullptr;
+        const long first = std::strtol(p, &end, 10);
+        const long last = *end == '-' ? std::strtol(end + 1, &end, 10) : first;
+        if (*end == ':' && first <= line && line <= last) return true;
+    }
     return false;
 }
 
@@ -171,9 +180,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         write("zorp.loc", index);
     }
 
+    // Each file is named by the folder as given joined with its name.
+    for (auto& f : files) f = dir + "/" + f;
+    for (auto& [file, line] : slips) file = dir + "/" + file;
     const shell::CheckReport r = shell::check_publication(dir);
-    const std::string what = "index " + fuzz::shown(index, 160) + ", report:" + all(r);
-    FUZZ_CHECK(r.code == (r.lines.empty() ? 0 : 1), what + "\nexit code " + std::to_string(r.code));
+    const std::string what = "index " + fuzz::shown(index, 160) + ", report:" + all(r) + "\n  " + r.error;
+    // An index that cannot be read (UTF-16, say) is told as an error alone.
+    const int code = !r.error.empty() ? 2 : r.lines.empty() ? 0 : 1;
+    FUZZ_CHECK(r.code == code && (r.error.empty() || r.lines.empty()), what + "\nexit code " + std::to_string(r.code));
+    FUZZ_CHECK(r.error.empty() || (mode & 1), what + "\na well-made index that cannot be read");
+    FUZZ_CHECK(r.error.empty() == (r.summary.rfind(dir + ": ", 0) == 0), what + "\nthe summary: " + r.summary);
     for (const auto& line : r.lines) {
         FUZZ_CHECK(clean_text(line), what + "\na report line with a control code: " + fuzz::shown(line));
         bool named = false;

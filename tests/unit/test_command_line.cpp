@@ -39,6 +39,8 @@ TEST(CommandLine, WhatEachAsksFor) {
         {{"-Vh"}, Action::kHelp, "."},  // help wins, as it answers any question
         {{"--", "-odd-name"}, Action::kRead, "-odd-name"},
         {{"-"}, Action::kRead, "-"},
+        {{"--check", "a", "b c", "/d"}, Action::kCheck, "a"},
+        {{"-q", "--check"}, Action::kCheck, "."},
     };
     for (const Case& c : cases) {
         const shell::CommandLine cl = parse(c.args);
@@ -62,6 +64,9 @@ TEST(CommandLine, WrongUseIsToldPrecisely) {
         {{"--help=yes"}, "option '--help' takes no value"},
         {{"--check=pub"}, "option '--check' takes no value"},
         {{"one", "two"}, "too many arguments: give one publication folder, not 2"},
+        {{"-q", "pub"}, "option '-q' goes with '--check'"},
+        {{"--quiet=yes", "--check"}, "option '--quiet' takes no value"},
+        {{"--check", "a", ""}, "the publication folder is an empty name"},
         {{""}, "the publication folder is an empty name"},
     };
     for (const Case& c : cases) {
@@ -69,6 +74,17 @@ TEST(CommandLine, WrongUseIsToldPrecisely) {
         EXPECT_EQ(cl.action, Action::kUsageError) << c.error;
         EXPECT_EQ(cl.error, c.error);
     }
+}
+
+// The checker takes any number of folders, in their order, and -q anywhere among them.
+TEST(CommandLine, TheCheckerTakesFoldersInOrderAndQuiet) {
+    const shell::CommandLine cl = parse({"b c", "--check", "/d", "-q", "--", "-e"});
+    EXPECT_EQ(cl.action, Action::kCheck) << cl.error;
+    EXPECT_EQ(cl.dirs, (std::vector<std::string>{"b c", "/d", "-e"}));
+    EXPECT_TRUE(cl.quiet);
+    const shell::CommandLine none = parse({"--check"});
+    EXPECT_TRUE(none.dirs.empty());
+    EXPECT_FALSE(none.quiet);
 }
 
 }  // namespace

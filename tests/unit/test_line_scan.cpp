@@ -202,4 +202,30 @@ TEST(LineScan, RandomFilesAgreeWithTheByteModelAndTheLineReader) {
     }
 }
 
+// What a file's start is: the cases at each rule's edge.
+TEST(LineScan, TheStartOfAFileTellsTextFromUtf16AndFromNoText) {
+    using text::StartKind;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        StartKind kind;
+    };
+    const std::string codes8 = "\x01\x02\x03\x04\x05\x06\x0e\x0f";
+    const Case cases[] = {
+        {"empty", "", StartKind::kText},
+        {"plain text", "Hello, world\r\n", StartKind::kText},
+        {"tabs, line ends, form feed, Esc and Ctrl-Z are text", "\t\t\r\n\f\x1b[1m\x1a", StartKind::kText},
+        {"a quarter control codes is still text", codes8 + std::string(24, 'a'), StartKind::kText},
+        {"more than a quarter is not", codes8 + std::string(23, 'a'), StartKind::kControlBytes},
+        {"one NUL", std::string("text\0text", 9), StartKind::kNulBytes},
+        {"UTF-16LE mark", std::string("\xFF\xFEh\0", 4), StartKind::kUtf16},
+        {"UTF-16BE mark", std::string("\xFE\xFF\0h", 4), StartKind::kUtf16},
+        {"UTF-16LE without a mark", std::string("h\0i\0!\0\n\0", 8), StartKind::kUtf16},
+        {"UTF-16BE without a mark", std::string("\0h\0i\0!\0\n", 8), StartKind::kUtf16},
+        {"NULs on both sides: no text, not UTF-16", std::string("\0\0\0\0ab\0\0", 8), StartKind::kNulBytes},
+        {"the UTF-8 mark is text", "\xEF\xBB\xBFtext", StartKind::kText},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::kind_of_start(c.bytes.data(), c.bytes.size()), c.kind) << c.what;
+}
+
 }  // namespace
