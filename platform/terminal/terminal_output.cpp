@@ -63,19 +63,24 @@ void TerminalOutput::set_up(bool utf8) {
     writer_.set_up(caps, pens_, glyph_, scrolling_);
 }
 
+void TerminalOutput::set_up_pens() {
+    Colours colours = Colours::kNone;
+    if (has_colors() && start_color() == OK) colours = COLORS >= 16 ? Colours::kSixteen : Colours::kEight;
+    make_pens(colours, pens_);
+}
+
 // Sixteen colours where the terminal has them, eight with bold for the bright ones, or
 // none, with reverse video for a coloured background.
-void TerminalOutput::set_up_pens() {
-    enum { MONO, EIGHT, SIXTEEN } scheme = MONO;
-    if (has_colors() && start_color() == OK) scheme = COLORS >= 16 ? SIXTEEN : EIGHT;
+void make_pens(Colours colours, Pen pens[256]) {
     for (int a = 0; a < 256; ++a) {
         const int fg = a & 15, bg = (a >> 4) & 7;
-        Pen& p = pens_[a];
+        Pen& p = pens[a];
+        p = Pen{};
         p.blink = (a & 0x80) != 0;
-        if (scheme == SIXTEEN) {
+        if (colours == Colours::kSixteen) {
             p.fg = static_cast<short>(kDosToAnsi[fg & 7] + (fg & 8));
             p.bg = kDosToAnsi[bg];
-        } else if (scheme == EIGHT) {
+        } else if (colours == Colours::kEight) {
             // Light grey on black is the terminal's own default colours, which lets
             // terminals without background-colour erase (screen) clear such rows cheaply.
             if (bg != 0 || (fg & 7) != 7) {

@@ -3,6 +3,7 @@
 // window is too small for it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@
 #include "platform/terminal/screen_writer.h"
 
 namespace platform {
+
+// The colours a terminal has, as its pens use them.
+enum class Colours : uint8_t { kNone, kEight, kSixteen };
+// How each attribute byte is drawn on a terminal with those colours.
+void make_pens(Colours colours, Pen pens[256]);
 
 class TerminalOutput {
 public:

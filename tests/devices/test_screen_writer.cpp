@@ -1,20 +1,22 @@
-// The screen writer against a real terminal emulator: whatever sequence of screens it is
-// given, the bytes it writes leave the emulator showing exactly the last screen, while an
-// update of one scrolled row costs a few bytes more than the row itself.
+// The screen writer against a terminal emulator: whatever sequence of screens it is given,
+// the bytes it writes leave the emulator showing exactly the last screen, on every kind of
+// terminal the writer knows how to draw on, while an update of one scrolled row costs a
+// few bytes more than the row itself.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/terminal/screen_writer.h"
+#include "platform/terminal/terminal_output.h"
+#include "tests/devices/emulated_terminal.h"
 
 using namespace platform;
+using testing_platform::EmulatedTerminal;
 
 namespace {
-
-constexpr short kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 TerminalCaps xterm_caps() {
     TerminalCaps c;
@@ -41,40 +43,85 @@ TerminalCaps xterm_caps() {
     return c;
 }
 
-class Emulated : public ::testing::Test {
+// A kind of terminal: its strings and the colours it has.
+struct TerminalKind {
+    std::string name;
+    TerminalCaps caps;
+    Colours colours = Colours::kSixteen;
+};
+
+// Each takes one thing away from a terminal that has everything, and the last ones several.
+std::vector<TerminalKind> terminal_kinds() {
+    std::vector<TerminalKind> kinds;
+    auto add = [&](std::string name, auto&& edit, Colours colours = Colours::kSixteen) {
+        TerminalKind k{std::move(name), xterm_caps(), colours};
+        edit(k.caps);
+        kinds.push_back(k);
+    };
+    auto no_margins = [](TerminalCaps& c) { c.rmam.clear(), c.smam.clear(); };
+    auto no_bce = [](TerminalCaps& c) { c.bce = false; };
+    // The row, then the column: a terminal that moves the cursor so may know no other way.
+    auto other_cup = [](TerminalCaps& c) { c.cup = "\x1b[%i%p1%dd\x1b[%p2%dG"; };
+    auto no_lines = [](TerminalCaps& c) { c.dl.clear(), c.il.clear(), c.dl1.clear(), c.il1.clear(); };
+    auto one_line_at_a_time = [](TerminalCaps& c) { c.dl.clear(), c.il.clear(); };
+    auto no_ech = [](TerminalCaps& c) { c.ech.clear(); };
+    auto eight = [](TerminalCaps& c) { c.setaf = "\x1b[3%p1%dm", c.setab = "\x1b[4%p1%dm"; };
+    auto mono = [](TerminalCaps& c) { c.setaf.clear(), c.setab.clear(), c.op.clear(); };
+    add("Everything", [](TerminalCaps&) {});
+    add("NoRmamSmam", no_margins);
+    add("NoBce", no_bce);
+    add("CupNotAnsi", other_cup);
+    add("NoIlDl", no_lines);
+    add("OnlyIl1Dl1", one_line_at_a_time);
+    add("NoEch", no_ech);
+    add("EightColours", eight, Colours::kEight);
+    add("Monochrome", mono, Colours::kNone);
+    add(
+        "EightColoursNoBceNoEch", [&](TerminalCaps& c) { eight(c), no_bce(c), no_ech(c); }, Colours::kEight);
+    add(
+        "MonochromeWithNothingElse",
+        [&](TerminalCaps& c) { mono(c), no_bce(c), no_margins(c), other_cup(c), no_lines(c), no_ech(c); },
+        Colours::kNone);
+    return kinds;
+}
+
+void PrintTo(const TerminalKind& k, std::ostream* os) { *os << k.name; }
+
+// Whether the emulator's colour is the pen's colour number, or the default where that is -1.
+bool same_colour(const VTermColor& got, short want, bool fg) {
+    if (want < 0) return fg ? VTERM_COLOR_IS_DEFAULT_FG(&got) : VTERM_COLOR_IS_DEFAULT_BG(&got);
+    return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want;
+}
+
+class EmulatedBase : public ::testing::Test {
 protected:
-    VTerm* vt = nullptr;
-    VTermScreen* vs = nullptr;
+    std::unique_ptr<EmulatedTerminal> term;
     ScreenWriter writer;
     Pen pens[256];
     wchar_t glyphs[256];
+    bool corner_unwritable = false;  // the terminal cannot turn its margins off
 
     int rows = kScreenH, cols = kScreenW;  // the emulated terminal's size
 
-    void SetUp() override { start(kScreenH, kScreenW, xterm_caps()); }
-    void TearDown() override { vterm_free(vt); }
+    void SetUp() override { start(kScreenH, kScreenW, TerminalKind{"Everything", xterm_caps()}); }
 
-    void start(int r, int c, const TerminalCaps& caps) {
-        if (vt) vterm_free(vt);
+    void start(int r, int c, const TerminalKind& kind) {
         rows = r;
         cols = c;
-        vt = vterm_new(rows, cols);
-        vterm_set_utf8(vt, 1);
-        vs = vterm_obtain_screen(vt);
-        vterm_screen_reset(vs, 1);
-        for (int a = 0; a < 256; ++a) {
-            pens[a].fg = static_cast<short>(kDosToAnsi[a & 7] + (a & 8));
-            pens[a].bg = kDosToAnsi[(a >> 4) & 7];
-            pens[a].blink = (a & 0x80) != 0;
-            glyphs[a] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(a)));
-        }
+        corner_unwritable = kind.caps.rmam.empty() || kind.caps.smam.empty();
+        // Only a terminal whose cup is ANSI's is sure to know it.
+        const bool csi_cup = kind.caps.cup == xterm_caps().cup;
+        term = std::make_unique<EmulatedTerminal>(rows, cols,
+                                                  EmulatedTerminal::Kind{kind.caps.bce, corner_unwritable, csi_cup});
+        make_pens(kind.colours, pens);
+        for (int a = 0; a < 256; ++a) glyphs[a] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(a)));
         writer = ScreenWriter();
-        writer.set_up(caps, pens, glyphs, RowBand{0, kScreenH - 1});
+        writer.set_up(kind.caps, pens, glyphs, RowBand{0, kScreenH - 1});
     }
 
     size_t show(const Screen& s) {
         std::string bytes(writer.update(s, cols, rows));
-        vterm_input_write(vt, bytes.data(), bytes.size());
+        term->write(bytes);
         return bytes.size();
     }
 
@@ -82,9 +129,8 @@ protected:
     void expect_blank_outside(const std::string& when) {
         for (int y = 0; y < rows; ++y)
             for (int x = y < kScreenH ? kScreenW : 0; x < cols; ++x) {
-                VTermScreenCell c;
-                vterm_screen_get_cell(vs, VTermPos{y, x}, &c);
-                ASSERT_EQ(c.chars[0], 0u) << when << " at " << x + 1 << "," << y + 1;
+                const EmulatedTerminal::Shown& c = term->at(y, x);
+                ASSERT_EQ(c.ch, 0u) << when << " at " << x + 1 << "," << y + 1;
                 ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) << when << " at " << x + 1 << "," << y + 1;
             }
     }
@@ -94,31 +140,44 @@ protected:
     void change(Screen& s, std::mt19937& rng);
 
     // Every cell as the emulator shows it: its glyph (an erased cell is a blank), its
-    // background, and its text colour and blink where it is not blank.
+    // background and reverse video, its text colour where it shows (not blank, or
+    // reversed), and its bold and blink where it is not blank. On a terminal that cannot
+    // turn its margins off, the last cell is never written and stays blank.
     void expect_shows(const Screen& s, const std::string& when) {
+        ASSERT_EQ(term->fault(), "") << when;
         for (int y = 0; y < kScreenH; ++y)
             for (int x = 0; x < kScreenW; ++x) {
-                VTermScreenCell c;
-                vterm_screen_get_cell(vs, VTermPos{y, x}, &c);
+                const EmulatedTerminal::Shown& c = term->at(y, x);
+                const std::string at = when + " at " + std::to_string(x + 1) + "," + std::to_string(y + 1);
+                const uint32_t got = c.ch ? c.ch : U' ';
+                if (corner_unwritable && y == rows - 1 && x == cols - 1) {
+                    ASSERT_EQ(got, U' ') << at;
+                    continue;
+                }
                 const Cell& want = s.cells[y][x];
+                const Pen& pen = pens[want.attr];
                 const char32_t glyph = cp437_to_unicode(want.ch);
-                const uint32_t got = c.chars[0] ? c.chars[0] : U' ';
                 const bool blank = glyph == U' ' || want.ch == 0;
-                ASSERT_EQ(got, blank ? U' ' : glyph) << when << " at " << x + 1 << "," << y + 1;
-                ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&c.bg)) << when;
-                ASSERT_EQ(c.bg.indexed.idx, pens[want.attr].bg) << when << " at " << x + 1 << "," << y + 1;
+                ASSERT_EQ(got, blank ? U' ' : glyph) << at;
+                ASSERT_EQ(c.reverse, pen.rev) << at;
+                ASSERT_TRUE(same_colour(c.bg, pen.bg, false)) << at << ": background";
+                if (!blank || pen.rev) {
+                    ASSERT_TRUE(same_colour(c.fg, pen.fg, true)) << at << ": text colour";
+                }
                 if (!blank) {
-                    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&c.fg)) << when;
-                    ASSERT_EQ(c.fg.indexed.idx, pens[want.attr].fg) << when << " at " << x + 1 << "," << y + 1;
-                    ASSERT_EQ(c.attrs.blink != 0, pens[want.attr].blink) << when;
+                    ASSERT_EQ(c.bold, pen.bold) << at;
+                    ASSERT_EQ(c.blink, pen.blink) << at;
                 }
             }
-        VTermPos cursor;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+        const VTermPos cursor = term->cursor();
         EXPECT_EQ(cursor.row, s.cursor_y) << when;
         EXPECT_EQ(cursor.col, s.cursor_x) << when;
     }
 };
+
+class Emulated : public EmulatedBase {};
+
+class OnEveryTerminal : public EmulatedBase, public ::testing::WithParamInterface<TerminalKind> {};
 
 void fill_row(Screen& s, int y, std::mt19937& rng, uint8_t attr) {
     std::uniform_int_distribution<int> len(0, 80), ch(0, 255);
@@ -126,7 +185,7 @@ void fill_row(Screen& s, int y, std::mt19937& rng, uint8_t attr) {
     for (int x = 0; x < kScreenW; ++x) s.cells[y][x] = Cell{static_cast<uint8_t>(x < n ? ch(rng) : ' '), attr};
 }
 
-void Emulated::change(Screen& s, std::mt19937& rng) {
+void EmulatedBase::change(Screen& s, std::mt19937& rng) {
     std::uniform_int_distribution<int> pick(0, 5), row(0, 23), col(0, 79), any(0, 255), shift(1, 12);
     switch (pick(rng)) {
         case 0: {  // the viewing area moves up or down by some rows
@@ -159,7 +218,8 @@ void Emulated::change(Screen& s, std::mt19937& rng) {
     s.cursor_y = row(rng);
 }
 
-TEST_F(Emulated, AnySequenceOfScreensEndsShowingTheLast) {
+TEST_P(OnEveryTerminal, AnySequenceOfScreensEndsShowingTheLast) {
+    start(kScreenH, kScreenW, GetParam());
     std::mt19937 rng(20261220);
     Screen s{};
     for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, 0x70);
@@ -172,18 +232,14 @@ TEST_F(Emulated, AnySequenceOfScreensEndsShowingTheLast) {
 }
 
 // On a terminal larger than 80x25 the same sequences show the screen at the top left and
-// leave everything else blank in the terminal's default colours, whether the terminal
-// erases a count of characters or not.
-TEST_F(Emulated, OnALargerTerminalNothingOutsideTheScreenIsPainted) {
+// leave everything else blank in the terminal's default colours.
+TEST_P(OnEveryTerminal, OnALargerTerminalNothingOutsideTheScreenIsPainted) {
     struct Size {
         int rows, cols;
-        bool ech;
     };
-    for (const Size z : {Size{43, 132, true}, Size{60, 200, false}, Size{25, 81, true}}) {
-        const std::string size = std::to_string(z.cols) + "x" + std::to_string(z.rows) + (z.ech ? "" : " no ech");
-        TerminalCaps caps = xterm_caps();
-        if (!z.ech) caps.ech.clear();
-        start(z.rows, z.cols, caps);
+    for (const Size z : {Size{43, 132}, Size{60, 200}, Size{25, 81}}) {
+        const std::string size = std::to_string(z.cols) + "x" + std::to_string(z.rows);
+        start(z.rows, z.cols, GetParam());
         std::mt19937 rng(7);
         Screen s{};
         for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, 0x1e);
@@ -197,6 +253,9 @@ TEST_F(Emulated, OnALargerTerminalNothingOutsideTheScreenIsPainted) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OnEveryTerminal, ::testing::ValuesIn(terminal_kinds()),
+                         [](const ::testing::TestParamInfo<TerminalKind>& k) { return k.param.name; });
 
 // The band that scrolls is the caller's: below the status row as well as above it.
 TEST_F(Emulated, OneLineDownCostsTheNewLineAndAFewBytes) {

@@ -1,0 +1,58 @@
+// A terminal emulated cell by cell: libvterm parses the bytes and keeps the cursor, the pen
+// and the modes, and the cells are kept here, so that the terminal can be one that erases in
+// the default colours (no background-colour erase) or that scrolls when its last cell is
+// written, or that does not know ANSI's cursor move, which libvterm's own screen never is.
+#pragma once
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_platform {
+
+class EmulatedTerminal {
+public:
+    // What one cell shows: its character (0 where erased) and the pen it was drawn or
+    // erased in.
+    struct Shown {
+        uint32_t ch = 0;
+        VTermColor fg{}, bg{};
+        bool bold = false, blink = false, reverse = false;
+    };
+    struct Kind {
+        bool bce = true;              // erasing fills with the current background, else the default
+        bool corner_scrolls = false;  // a character in the last cell scrolls the screen (no way to turn margins off)
+        bool csi_cup = true;          // it moves the cursor by ESC [ row ; column H (else that is a fault)
+    };
+
+    EmulatedTerminal(int rows, int cols, Kind kind);
+    ~EmulatedTerminal();
+    EmulatedTerminal(const EmulatedTerminal&) = delete;
+    EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
+
+    void write(std::string_view bytes);
+    const Shown& at(int row, int col) const { return cells_[static_cast<size_t>(row * cols_ + col)]; }
+    VTermPos cursor() const;
+    // The first thing written that this terminal would have got wrong; empty if none.
+    const std::string& fault() const { return fault_; }
+
+private:
+    int rows_, cols_;
+    Kind kind_;
+    VTerm* vt_;
+    VTermState* state_;
+    std::vector<Shown> cells_;
+    std::string fault_;
+
+    Shown& cell(int row, int col) { return cells_[static_cast<size_t>(row * cols_ + col)]; }
+    Shown pen() const;
+    void check_sequences(std::string_view bytes);
+    static int put_glyph(VTermGlyphInfo* info, VTermPos pos, void* user);
+    static int move_rect(VTermRect dest, VTermRect src, void* user);
+    static int erase(VTermRect rect, int selective, void* user);
+};
+
+}  // namespace testing_platform
