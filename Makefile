@@ -5,7 +5,7 @@ TSAN_BUILD ?= build-thread
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEBIAN_PACKAGES = g++ cmake make pkg-config googletest libgtest-dev libgmock-dev \
   libncurses-dev libvterm-dev libasound2-dev libcups2-dev cups-daemon cups-client clang-format \
-  groff-base dpkg-dev
+  groff-base dpkg-dev zsh fish
 PREFIX ?= /usr/local
 
 .PHONY: all build run test test-sanitize test-thread deps clean bench format format-check install uninstall package fuzz fuzz-deps
@@ -69,19 +69,40 @@ bench: build
 	bench/run.sh
 
 # The install rules live in dist/install.cmake; DESTDIR, if set, is honoured by cmake --install.
+# The folders install creates are recorded in the build, so that uninstall removes them again
+# when they are empty; a folder that was there before is left.
+INSTALL_RECORD = $(BUILD)/installed-folders
+
 install: build
+	@set -e; stage=$$(mktemp -d); trap 'rm -rf "$$stage"' EXIT; \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null; \
+	(cd "$$stage" && find . -mindepth 1 -type d) | sed 's|^\.||' | while read -r d; do \
+	  [ -d "$(DESTDIR)$$d" ] || printf '%s\n' "$(DESTDIR)$$d"; done >> "$(INSTALL_RECORD)"; \
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Removes what install puts there: the list is learnt by installing into a scratch folder.
+# Removes what install puts there, the list learnt by installing into a scratch folder, then
+# the folders it created, deepest first, where they are empty.
 uninstall: build
-	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
-	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null && cd "$$stage" && \
-	find . ! -type d | while read -r f; do rm -fv "$(DESTDIR)$${f#.}"; done && \
-	find . -depth -type d -path '*/quorvane*' | while read -r d; do rmdir "$(DESTDIR)$${d#.}" 2>/dev/null || true; done
+	@set -e; stage=$$(mktemp -d); trap 'rm -rf "$$stage"' EXIT; \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null; \
+	(cd "$$stage" && find . ! -type d) | sed 's|^\.||' | while read -r f; do rm -fv "$(DESTDIR)$$f"; done; \
+	{ (cd "$$stage" && find . -type d -path '*/quorvane*') | sed 's|^\.|$(DESTDIR)|'; \
+	  if [ -f "$(INSTALL_RECORD)" ]; then cat "$(INSTALL_RECORD)"; fi; } | LC_ALL=C sort -ru | \
+	while read -r d; do if [ -d "$$d" ] && rmdir "$$d" 2>/dev/null; then echo "removed folder '$$d'"; fi; done; \
+	if [ -f "$(INSTALL_RECORD)" ]; then \
+	  while read -r d; do if [ -d "$$d" ]; then printf '%s\n' "$$d"; fi; done < "$(INSTALL_RECORD)" > "$(INSTALL_RECORD).left"; \
+	  mv "$(INSTALL_RECORD).left" "$(INSTALL_RECORD)"; fi
 
 # A Debian package of the same files, in $(BUILD)/package/.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# The package as lintian sees it: an error fails, warnings and notes are shown.
+PACKAGE_CHECK_PACKAGES = lintian
+
+package-check: package
+	@$(MAKE) --no-print-directory deps DEBIAN_PACKAGES="$(PACKAGE_CHECK_PACKAGES)"
+	lintian --fail-on error --info $(BUILD)/package/quorvane_*.deb
 
 # The fuzz targets of tests/fuzz, built with clang and libFuzzer, FUZZ_SECONDS each;
 # FUZZ_KEEP=1 merges the new corpus entries into the repository.
