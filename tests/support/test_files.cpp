@@ -77,6 +77,7 @@ public:
             n = static_cast<size_t>(std::min<uint64_t>(n, stop - offset));
         }
         std::lock_guard<std::mutex> hold(log_mutex_);  // threads read at once
+        if (++log_->reads_at == faults_.fail_read_at) return -1;
         if (faults_.shrink_to >= 0 && log_->reads > faults_.shrink_after_reads) {
             const uint64_t end = static_cast<uint64_t>(faults_.shrink_to);
             if (offset >= end) return 0;
@@ -84,7 +85,6 @@ public:
         }
         const long got = inner_->read_at(offset, buf, n);
         if (got > 0) log_->bytes += static_cast<uint64_t>(got);
-        ++log_->reads_at;
         return got;
     }
     uint64_t size() override { return inner_->size(); }

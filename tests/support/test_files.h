@@ -1,7 +1,7 @@
 // Files for the headless device: readers over bytes in memory, and faults injected into
-// any reader the way a failing disk would show them — the Nth open, read or seek fails,
-// reads come back short, a read error strikes mid-file, the file shrinks while open —
-// with a log of what was opened, read and sought.
+// any reader the way a failing disk would show them — the Nth open, read, seek or read at
+// an offset fails, reads come back short, a read error strikes mid-file, the file shrinks
+// while open — with a log of what was opened, read and sought.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +18,17 @@ namespace testing_platform {
 std::unique_ptr<platform::Reader> memory_reader(std::shared_ptr<const std::string> bytes);
 
 // The faults to inject. Counts are 1-based and run over the files struck since the device
-// was made (or clear_log() was called); 0 or -1 leaves a fault out. A reader keeps the faults
-// as they stood when it was opened, so faults set later strike only later opens.
+// was made (or clear_log() was called), reads at offsets apart from reads in order (threads
+// read at offsets at once: which is the Nth is theirs to decide); 0 or -1 leaves a fault
+// out. A reader keeps the faults as they stood when it was opened, so faults set later
+// strike only later opens.
 struct FileFaults {
     std::string only;                             // the one file struck (letter case ignored); "": all
     int fail_open = 0;                            // the Nth open fails
     int open_error = platform::kErrAccessDenied;  // the error the failed open reports
     int fail_read = 0;                            // the Nth read returns -1
     int fail_seek = 0;                            // the Nth seek fails
+    int fail_read_at = 0;                         // the Nth read at an offset returns -1
     size_t short_reads = 0;                       // each read returns at most this many bytes
     int64_t error_at_byte = -1;                   // reads stop at this offset with -1 (after the bytes before it)
     int64_t shrink_to = -1;                       // the file then ends after this many bytes ...
