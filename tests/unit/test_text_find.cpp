@@ -1,9 +1,13 @@
-// Finding the bytes of a set in a block: the wide way against the byte-by-byte one on
-// random sets and blocks, at every start and end around the 32-byte steps.
+// Finding in a block: the bytes of a set, the wide way against the byte-by-byte one on
+// random sets and blocks, at every start and end around the 32-byte steps; and a search
+// text, every way against a plain search.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "text/text_find.h"
 
@@ -37,6 +41,71 @@ TEST(ByteSets, TheWideWayFindsWhatTheBytewiseOneFinds) {
             std::string block(64, static_cast<char>(b ^ 1));
             block[at] = static_cast<char>(b);
             ASSERT_EQ(find_byte_of(block.data(), 0, 64, c), at) << b;
+        }
+    }
+}
+
+// The search text found in a block by each way of finding it, against a plain search
+// written here: at every place, in any mix of letter case, among bytes that a careless
+// fold would take for letters ('@', '[', '`', '{' and the same with the high bit set),
+// for texts as long as the vector widths and around them, with starts and ends at every
+// alignment. The block ends where its allocation does, so a way that reads past it is
+// caught under the address sanitizer.
+struct TextWay {
+    const char* name;
+    size_t (*find)(const char* b, size_t from, size_t end, const TextFilter& t);
+};
+
+std::vector<TextWay> text_ways() {
+    return {{"chosen",
+             [](const char* b, size_t from, size_t end, const TextFilter& t) { return find_text(b, from, end, t); }}};
+}
+
+uint8_t plain_upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+
+size_t plain_find(const std::string& b, size_t from, size_t end, const std::string& text) {
+    for (size_t i = from; i + text.size() <= end; ++i) {
+        size_t k = 0;
+        while (k < text.size() && plain_upper(static_cast<uint8_t>(b[i + k])) == static_cast<uint8_t>(text[k])) ++k;
+        if (k == text.size()) return i;
+    }
+    return kNoPlace;
+}
+
+TEST(TextSearch, EveryWayFindsThePlaceAPlainSearchFinds) {
+    std::mt19937 rng(18);
+    // Letters in either case, the bytes beside the letters' ranges, and line ends.
+    const std::string block_bytes = "aAbBzZ@[`{\xC1\xE1\xC2\xE2\x80\xFF \r\n\x1a";
+    const std::string text_bytes = "ABZ@[`{\xC1\xE1 ";
+    for (const size_t len : {1, 2, 3, 7, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 80}) {
+        for (int round = 0; round < 30; ++round) {
+            // Texts of few distinct letters, so that near misses abound.
+            std::string text;
+            for (size_t k = 0; k < len; ++k) text += text_bytes[rng() % (round % 3 == 0 ? 2 : text_bytes.size())];
+            TextFilter t;
+            ASSERT_TRUE(make_filter(t, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(len)));
+            std::string block(len + rng() % 150, ' ');
+            for (char& c : block) c = block_bytes[rng() % (round % 3 == 0 ? 4 : block_bytes.size())];
+            // The text itself, in a random mix of case, at a few places: the first, the last.
+            for (int copies = static_cast<int>(rng() % 4); copies >= 0; --copies) {
+                const size_t at = copies == 0 ? block.size() - len : copies == 1 ? 0 : rng() % (block.size() - len + 1);
+                for (size_t k = 0; k < len; ++k) {
+                    const char c = text[k];
+                    block[at + k] = c >= 'A' && c <= 'Z' && rng() % 2 ? static_cast<char>(c + 32) : c;
+                }
+                if (copies == 0 && rng() % 2) block[at + len - 1] ^= 1;  // or a miss by its last byte
+            }
+            for (size_t end = block.size(); end + 40 >= block.size() && end >= len; --end) {
+                std::unique_ptr<char[]> bytes(new char[end]);  // nothing readable past end
+                std::memcpy(bytes.get(), block.data(), end);
+                for (size_t from = 0; from <= std::min<size_t>(end, 70); ++from) {
+                    const size_t want = plain_find(block, from, end, text);
+                    for (const TextWay& way : text_ways())
+                        ASSERT_EQ(way.find(bytes.get(), from, end, t), want)
+                            << way.name << ": text of " << len << ", from " << from << " to " << end << " of "
+                            << block.size() << ", round " << round;
+                }
+            }
         }
     }
 }
