@@ -42,10 +42,15 @@ struct SecondReader {
     SecondReader() : saved_result(IO.result) {
         IO.result = 0;
         bind(file, MAIN.INFILE.name);
-        if (MAIN.INFILE.reader)
+        if (MAIN.INFILE.in_memory) {
+            // An ANSI-art chapter prints its picture's characters, read as the viewer reads them.
+            file.in_memory = MAIN.INFILE.in_memory;
+            open_for_reading(file);
+        } else if (MAIN.INFILE.reader) {
             open_on(file, std::make_unique<ReaderView>(*MAIN.INFILE.reader));
-        else
+        } else {
             IO.result = kErrNotOpen;
+        }
     }
     ~SecondReader() {
         close(file);

@@ -63,10 +63,10 @@ bool match_screen() {
     CLRSCR();
     // Lines that fill their row get no line end of their own, as in the viewer, so every
     // line takes one row.
-    for (; MAIN.START <= MAIN.DC - 1; ++MAIN.START) viewer::put_line(MAIN.THING[MAIN.START]);
+    for (; MAIN.START <= MAIN.DC - 1; ++MAIN.START) viewer::put_slot(MAIN.START);
     TEXTCOLOR(MENUMAKE.MAINBACK);
     TEXTBACKGROUND(MENUMAKE.MAINTEXT);
-    viewer::put_line(MAIN.THING[MAIN.DC]);
+    viewer::put_slot_plain(MAIN.DC);
     TEXTCOLOR(MENUMAKE.MAINTEXT);
     TEXTBACKGROUND(MENUMAKE.MAINBACK);
     // The room runs from the cursor's row down to row 24, above the status line.
@@ -74,8 +74,14 @@ bool match_screen() {
     MAIN.STOP = room < MAIN.LIMIT - MAIN.DC ? room : MAIN.LIMIT - MAIN.DC;
     if (MAIN.STOP < 0) MAIN.STOP = 0;
     // The last of them has no line end; even a full one only takes the cursor to row 25.
-    for (int64_t k = 1; k < MAIN.STOP; ++k) viewer::put_line(MAIN.THING[MAIN.DC + k]);
-    if (MAIN.STOP > 0) write_text(MAIN.THING[MAIN.DC + MAIN.STOP].view());
+    for (int64_t k = 1; k < MAIN.STOP; ++k) viewer::put_slot(MAIN.DC + k);
+    if (MAIN.STOP > 0) {
+        if (MAIN.art) {
+            viewer::put_last_slot(MAIN.DC + MAIN.STOP);
+        } else {
+            write_text(MAIN.THING[MAIN.DC + MAIN.STOP].view());
+        }
+    }
 
     TEXTCOLOR(MENUMAKE.WINTEXT);
     TEXTBACKGROUND(MENUMAKE.WINBACK);

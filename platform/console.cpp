@@ -127,6 +127,7 @@ void console_start() {
     CRT.attr = 0x07;
     for (auto& row : CRT.screen.cells)
         for (auto& c : row) c = Cell{' ', 0x07};
+    CRT.screen.bright_backgrounds = false;
     CRT.drawn = false;
     sync_cursor();
 }
@@ -250,6 +251,24 @@ int WHEREY() { return CRT.cy - CRT.wy1 + 1; }
 void write_last_cell(uint8_t c) {
     catch_up();
     at(CRT.cx, CRT.cy) = Cell{c, CRT.attr};
+    note_change();
+}
+
+void write_cells(const uint8_t* chars, const uint8_t* attrs, int n) {
+    catch_up();
+    CRT.drawn = true;
+    const int k = std::min(n, CRT.wx2 - CRT.cx + 1);
+    Cell* const row = &at(CRT.cx, CRT.cy);
+    for (int i = 0; i < k; ++i) row[i] = Cell{chars[i], attrs ? attrs[i] : CRT.attr};
+    note_change();
+    CRT.cx = CRT.wx1;
+    if (CRT.cy < CRT.wy2) ++CRT.cy;
+}
+
+void set_bright_backgrounds(bool on) {
+    catch_up();
+    if (CRT.screen.bright_backgrounds == on) return;
+    CRT.screen.bright_backgrounds = on;
     note_change();
 }
 

@@ -82,6 +82,13 @@ void write_line(std::string_view s = {});
 // Places a character at the cursor without moving it: the way to fill a window's
 // bottom-right cell without scrolling the window.
 void write_last_cell(uint8_t c);
+// Places n code page 437 characters on the cursor's row from the cursor on as they stand,
+// no code acted on and none past the window's right edge, each in its own attribute (in the
+// current one when attrs is null); the cursor then goes to the start of the next row of the
+// window, or of its last row, which never scrolls.
+void write_cells(const uint8_t* chars, const uint8_t* attrs, int n);
+// Attribute bit 7 is a bright background from now on (on), or blink again (off).
+void set_bright_backgrounds(bool on);
 
 uint8_t READKEY();
 bool KEYPRESSED();

@@ -27,6 +27,9 @@ struct Screen {
     int cursor_x;  // 0-based screen column of the cursor
     int cursor_y;  // 0-based screen row of the cursor
     bool bell;     // code 7 was written since the last presentation: ring once with it
+    // Attribute bit 7 gives a bright background instead of blink, as on a console with
+    // blinking turned off (the iCE colours of ANSI art).
+    bool bright_backgrounds;
 };
 
 // A key as the keyboard delivers it: a plain key is its character code (ch != 0);

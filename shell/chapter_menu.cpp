@@ -37,6 +37,23 @@ void put_run(int x, int y, uint8_t left, uint8_t middle, uint8_t right) {
 
 const std::string_view kBar = "\xBA";
 
+// An ANSI-art chapter is drawn whole now: INFILE then reads the picture's rows as the
+// chapter's lines, and the screen takes its iCE colours. A read that fails keeps the
+// picture of what was read before it.
+void open_art_chapter() {
+    MAIN.art.reset();
+    if (MAIN.ansi_as_text || !MAIN.INFILE.reader) return;
+    Sauce sauce;
+    if (judge_art_file(*MAIN.INFILE.reader, MAIN.INFILE.name, false, sauce) != ArtVerdict::kArt) return;
+    std::string bytes;
+    read_art_file(*MAIN.INFILE.reader, bytes);
+    auto canvas = std::make_shared<const ArtCanvas>(draw_ansi_art(bytes));
+    MAIN.INFILE.in_memory = std::shared_ptr<const std::string>(canvas, &canvas->text);
+    open_for_reading(MAIN.INFILE);
+    set_bright_backgrounds(canvas->ice_colours);
+    MAIN.art = std::move(canvas);
+}
+
 }  // namespace
 
 void MAINMENU() {
@@ -99,7 +116,10 @@ void CHECKFILE() {
     }
     if (!is_index) {
         MAIN.FIRSTTIME = true;
+        open_art_chapter();
         FIRSTINFO();
+        set_bright_backgrounds(false);
+        MAIN.art.reset();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/shown_text.h"
+#include "shell/main_state.h"
 #include "shell/publication_check.h"
 
 #ifndef QUORVANE_VERSION
@@ -23,22 +24,22 @@ namespace {
 
 constexpr char kProgram[] = "quorvane";
 
-enum OptionCode : int { kOptCheck = 256 };
+enum OptionCode : int { kOptCheck = 256, kOptAnsi };
 
 const option kLongOptions[] = {
-    {"check", no_argument, nullptr, kOptCheck},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"check", no_argument, nullptr, kOptCheck}, {"ansi", required_argument, nullptr, kOptAnsi},
+    {"quiet", no_argument, nullptr, 'q'},       {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},     {nullptr, 0, nullptr, 0},
 };
 
-CommandLine usage_error(std::string what) { return CommandLine{Action::kUsageError, ".", {}, false, std::move(what)}; }
+CommandLine usage_error(std::string what) {
+    return CommandLine{Action::kUsageError, ".", {}, false, std::move(what), false};
+}
 
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv) {
-    CommandLine cl{Action::kRead, ".", {}, false, ""};
+    CommandLine cl{Action::kRead, ".", {}, false, "", false};
     bool help = false, version = false, check = false;
     opterr = 0;  // the messages are ours, in the form below
     optind = 0;  // 0 also resets getopt's own state, so the parse can run again
@@ -50,11 +51,21 @@ CommandLine parse_command_line(int argc, char** argv) {
             case 'V': version = true; break;
             case 'q': cl.quiet = true; break;
             case kOptCheck: check = true; break;
+            case kOptAnsi: {
+                const std::string_view when = optarg;
+                if (when != "auto" && when != "never")
+                    return usage_error("invalid argument '" + std::string(when) +
+                                       "' for '--ansi'; valid arguments are 'auto' and 'never'");
+                cl.ansi_as_text = when == "never";
+                break;
+            }
             default: {
                 // optopt tells the cases apart: 0 for an unknown long option, an option's own
                 // code for a long option given a value, the letter for an unknown short one.
                 const std::string arg = argv[optind - 1];
                 if (optopt == 0) return usage_error("unrecognized option '" + arg + "'");
+                if (optopt == kOptAnsi)
+                    return usage_error("option '--ansi' needs a value: --ansi=auto or --ansi=never");
                 if (optopt == 'h' || optopt == 'q' || optopt == 'V' || optopt == kOptCheck)
                     return usage_error("option '" + arg.substr(0, arg.find('=')) + "' takes no value");
                 return usage_error(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
@@ -82,8 +93,8 @@ CommandLine parse_command_line(int argc, char** argv) {
 }
 
 std::string usage_text() {
-    return "Usage: quorvane [DIR]\n"
-           "       quorvane --check [-q] [DIR...]\n"
+    return "Usage: quorvane [--ansi=WHEN] [DIR]\n"
+           "       quorvane --check [-q] [--ansi=WHEN] [DIR...]\n"
            "Read the publication in DIR (the current directory if none is given): its index\n"
            "zorp.loc and the chapter files it names, in a full-screen reader of 80x25 cells.\n"
            "\n"
@@ -91,6 +102,9 @@ std::string usage_text() {
            "                 one line per finding, FILE:LINE: message, then a summary;\n"
            "                 needs no terminal\n"
            "  -q, --quiet    with --check, the findings only, no summaries\n"
+           "      --ansi=WHEN  draw ANSI-art chapters (a SAUCE record or a name ending\n"
+           "                 .ans) in their own colours: auto (the default), or never,\n"
+           "                 which shows them as text, their codes as symbols\n"
            "  -h, --help     show this help and exit\n"
            "  -V, --version  show the version and exit\n"
            "\n"
@@ -119,12 +133,13 @@ std::optional<int> handle_command_line(int argc, char** argv) {
             const std::vector<std::string> dirs = cl.dirs.empty() ? std::vector<std::string>{""} : cl.dirs;
             int code = kExitOk;
             for (const std::string& dir : dirs) {
-                const CheckReport r = check_publication(dir.empty() ? "." : dir, dir);
+                const CheckReport r = check_publication(dir.empty() ? "." : dir, dir, !cl.ansi_as_text);
                 for (const std::string& line : r.lines) std::printf("%s\n", line.c_str());
                 if (!r.error.empty()) {
                     std::fflush(stdout);  // the message stands after the findings before it
                     std::fprintf(stderr, "%s: %s\n", kProgram, r.error.c_str());
                 } else if (!cl.quiet) {
+                    for (const std::string& line : r.notes) std::printf("%s\n", line.c_str());
                     std::printf("%s\n", r.summary.c_str());
                 }
                 code = std::max(code, r.code);
@@ -132,6 +147,7 @@ std::optional<int> handle_command_line(int argc, char** argv) {
             return code;
         }
         case Action::kRead:
+            MAIN.ansi_as_text = cl.ansi_as_text;
             // Every file, the chapters and the printed ones, is then found in DIR.
             if (cl.dir != "." && ::chdir(cl.dir.c_str()) != 0) {
                 std::fprintf(stderr, "%s: cannot open the folder %s: %s\n", kProgram,

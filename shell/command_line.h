@@ -23,6 +23,7 @@ struct CommandLine {
     std::vector<std::string> dirs;  // the folders to check, as given; none: the current one
     bool quiet;                     // --check tells its findings only, no summaries
     std::string error;              // what is wrong, for kUsageError
+    bool ansi_as_text;              // --ansi never: ANSI-art chapters are shown as text
 };
 
 CommandLine parse_command_line(int argc, char** argv);

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "platform/short_string.h"
+#include "text/ansi_art.h"
 #include "text/line_index.h"
 #include "text/textfile.h"
 
@@ -54,6 +56,11 @@ struct MainState {
     // from a block of line_index passed: the backward slides that follow seek to them.
     int64_t found_starts_from;           // (line window)
     std::vector<uint64_t> found_starts;  // (line window)
+
+    // The open chapter's picture when it is ANSI art, whose rows are then its lines (read by
+    // INFILE from the picture's text); null for a text chapter (CHECKFILE).
+    std::shared_ptr<const text::ArtCanvas> art;
+    bool ansi_as_text;  // ANSI art is shown as text, its codes as glyphs: --ansi never (the command line)
 
     int exit_code;  // what EXITPROC ends the program with: 1 once the index could not be opened (CHECKFILE)
 };

@@ -20,6 +20,7 @@
 #include "platform/shown_text.h"
 #include "shell/index_file.h"
 #include "shell/main_state.h"
+#include "text/ansi_art.h"
 #include "text/line_scan.h"
 #include "text/text_encoding.h"
 #include "text/textfile.h"
@@ -51,6 +52,7 @@ struct Finding {
     size_t file;
     int64_t first_line, last_line;  // 0: the file as a whole
     std::string message;
+    bool note = false;  // how the reader takes the file (ANSI art), which is no finding
 };
 
 // 12345 as "12,345".
@@ -77,12 +79,14 @@ bool only_blanks(std::string_view s) { return s.find_first_not_of(' ') == std::s
 
 class Checker {
 public:
-    Checker(const std::string& dir, const std::string& dir_shown) : dir_(dir), dir_shown_(dir_shown) {}
+    Checker(const std::string& dir, const std::string& dir_shown, bool draw_art)
+        : dir_(dir), dir_shown_(dir_shown), draw_art_(draw_art) {}
 
     CheckReport run();
 
 private:
     std::string dir_, dir_shown_;
+    bool draw_art_;  // ANSI art is drawn, not shown as text (--ansi auto)
     CheckReport report_{};
     std::vector<Finding> findings_;
     std::vector<std::string> files_;      // the files findings are in: the index, then chapters in the index's order
@@ -104,6 +108,7 @@ private:
     void check_index(const IndexLines& index, int64_t total, int64_t first_unread, int64_t unread);
     void check_chapter(const std::string& chapter, std::string_view file, int64_t line);
     void scan_chapter(size_t file, TextFile& f, const StartOfFile& start);
+    bool art_chapter(size_t file, std::string_view name, Reader& reader);
     void write_report(int chapters);
 };
 
@@ -301,7 +306,7 @@ void Checker::check_chapter(const std::string& chapter, std::string_view file, i
     }
     scanned_.insert(entry);
     files_.push_back(entry);
-    scan_chapter(files_.size() - 1, f, start);
+    if (!draw_art_ || !art_chapter(files_.size() - 1, file, *f.reader)) scan_chapter(files_.size() - 1, f, start);
     close(f);
 }
 
@@ -355,6 +360,37 @@ void Checker::scan_chapter(size_t file, TextFile& f, const StartOfFile& start) {
                 (scan.bytes_after_z == 1 ? " byte after it is" : " bytes after it are") + " never shown");
 }
 
+// An ANSI-art chapter, judged as the reader judges it, by its name in the index and its
+// SAUCE record: one that is drawn is told as a note and not scanned as text, whose rules it
+// does not follow; one too large to draw is told and then scanned as the text it is shown as.
+bool Checker::art_chapter(size_t file, std::string_view name, Reader& reader) {
+    Sauce sauce;
+    const ArtVerdict verdict = judge_art_file(reader, name, true, sauce);
+    if (verdict == ArtVerdict::kText) return false;
+    if (verdict == ArtVerdict::kArtTooLarge) {
+        say(file, 0,
+            "ANSI art larger than " + std::to_string(kMaxArtBytes >> 20) +
+                " MB, too large to be drawn: shown as text, its colour codes as symbols");
+        return false;
+    }
+    std::string bytes;
+    const bool read = read_art_file(reader, bytes);
+    const ArtCanvas art = draw_ansi_art(bytes);
+    chapter_lines_ += art.rows;
+    if (std::find(encodings_.begin(), encodings_.end(), "CP437") == encodings_.end()) encodings_.push_back("CP437");
+    if (!read) say(file, 0, "read error: the picture ends where it failed");
+    if (art.rows == 0) {
+        say(file, 0, "ANSI art with nothing drawn: the viewer shows nothing");
+        return true;
+    }
+    std::string how = "ANSI art, drawn in its own colours: " + std::to_string(std::min(art.width, kArtColumns)) +
+                      " columns by " + counted(art.rows, "row", "rows");
+    if (art.width > kArtColumns) how += " (cut from " + std::to_string(art.width) + " columns)";
+    if (art.ice_colours) how += ", bright backgrounds (iCE colours)";
+    findings_.push_back({file, 0, 0, how + "; --ansi=never shows it as text", true});
+    return true;
+}
+
 // The findings by file and line, the same finding on consecutive lines told once for the
 // run, then the summary.
 void Checker::write_report(int chapters) {
@@ -373,19 +409,22 @@ void Checker::write_report(int chapters) {
         last_of[f.message] = merged.size();
         merged.push_back(f);
     }
+    size_t notes = 0;
     for (const Finding& f : merged) {
         std::string text = joined(dir_shown_, files_[f.file]);
         if (f.first_line > 0) text += ":" + std::to_string(f.first_line);
         if (f.last_line > f.first_line) text += "-" + std::to_string(f.last_line);
-        report_.lines.push_back(shown(text + ": " + f.message));
+        (f.note ? report_.notes : report_.lines).push_back(shown(text + ": " + f.message));
+        notes += f.note;
     }
+    const size_t found = merged.size() - notes;
     std::string summary = (dir_shown_.empty() ? "." : dir_shown_) + ": " + counted(chapters, "chapter", "chapters") +
                           ", " + counted(chapter_lines_, "line", "lines") + ", ";
     for (size_t k = 0; k < encodings_.size(); ++k)
         summary += encodings_[k] + (k + 2 < encodings_.size() ? ", " : k + 2 == encodings_.size() ? " and " : ", ");
-    summary += merged.empty() ? "no findings" : counted(static_cast<int64_t>(merged.size()), "finding", "findings");
+    summary += found == 0 ? "no findings" : counted(static_cast<int64_t>(found), "finding", "findings");
     report_.summary = shown(summary);
-    report_.code = merged.empty() ? 0 : 1;
+    report_.code = found == 0 ? 0 : 1;
 }
 
 CheckReport Checker::run() {
@@ -438,8 +477,8 @@ CheckReport Checker::run() {
 
 }  // namespace
 
-CheckReport check_publication(const std::string& dir, const std::string& dir_shown) {
-    CheckReport r = Checker(dir, dir_shown).run();
+CheckReport check_publication(const std::string& dir, const std::string& dir_shown, bool draw_art) {
+    CheckReport r = Checker(dir, dir_shown, draw_art).run();
     r.error = shown(r.error);
     return r;
 }

@@ -12,14 +12,17 @@ struct CheckReport {
     // The findings, "PATH:LINE: message", "PATH:FIRST-LAST: message" or "PATH: message",
     // by file in the index's order, then by line.
     std::vector<std::string> lines;
+    // How the reader takes some chapters (ANSI art), which is no finding: "PATH: message".
+    std::vector<std::string> notes;
     std::string summary;  // "DIR: 6 chapters, 12,345 lines, UTF-8 and CP437, no findings"
     std::string error;    // why the publication cannot be checked, when code is 2
 };
 
 // Reads the index in dir as the program does, and each chapter file it names once. The
 // report names the files as dir_shown joined with their names, as a compiler names them:
-// the folder as the user gave it, or "" for the current one given by default.
-CheckReport check_publication(const std::string& dir, const std::string& dir_shown);
+// the folder as the user gave it, or "" for the current one given by default. With
+// draw_art, ANSI-art chapters are judged as the reader draws them (--ansi auto).
+CheckReport check_publication(const std::string& dir, const std::string& dir_shown, bool draw_art = true);
 inline CheckReport check_publication(const std::string& dir) { return check_publication(dir, dir); }
 
 }  // namespace shell

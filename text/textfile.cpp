@@ -28,6 +28,33 @@ void set_error(int number) {
     if (IO.result == 0) IO.result = number;
 }
 
+// Lines held in memory, read as a file is.
+class MemoryLines : public platform::Reader {
+public:
+    explicit MemoryLines(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+    long read(char* buf, size_t n) override {
+        const long got = read_at(pos_, buf, n);
+        pos_ += static_cast<uint64_t>(got);
+        return got;
+    }
+    bool seek(uint64_t offset) override {
+        pos_ = offset;
+        return true;
+    }
+    long read_at(uint64_t offset, char* buf, size_t n) override {
+        const uint64_t size = bytes_->size();
+        const size_t k = offset < size ? static_cast<size_t>(std::min<uint64_t>(n, size - offset)) : 0;
+        if (k) std::memcpy(buf, bytes_->data() + offset, k);
+        return static_cast<long>(k);
+    }
+    long read_if_ready(char* buf, size_t n) override { return read(buf, n); }  // memory never waits
+    uint64_t size() override { return bytes_->size(); }
+
+private:
+    std::shared_ptr<const std::string> bytes_;
+    uint64_t pos_ = 0;
+};
+
 void reset_cache(TextFile& f) { f.next_cr = f.next_lf = f.next_sub = f.next_candidate = kUnknown; }
 
 // Whether the n bytes at p are all ASCII other than the tab and Ctrl-Z.
@@ -226,10 +253,18 @@ void bind(TextFile& f, std::string_view name) {
     f.encoding = Encoding::kCp437;
     f.encoding_known = false;
     f.plain_seen = 0;
+    f.in_memory.reset();
 }
 
 void open_for_reading(TextFile& f) {
     close(f);
+    if (f.in_memory) {
+        f.reader = std::make_unique<MemoryLines>(f.in_memory);
+        f.encoding = Encoding::kCp437;
+        f.encoding_known = true;
+        start_at(f, 0);
+        return;
+    }
     int error = 0;
     f.reader = platform::device().open_file(f.name, error);
     if (!f.reader) {

@@ -53,6 +53,9 @@ struct TextFile {
     // reading past quiet_bytes more; null: reads just read.
     void (*before_wait)();
     uint64_t quiet_bytes;  // what may still be read from memory before before_wait is called
+    // The file's lines as they are held in memory (the rows of a drawn picture), in CP437,
+    // read instead of the bound file by every opening; null: the file. bind() drops them.
+    std::shared_ptr<const std::string> in_memory;
 };
 
 // The result code of the last failed operation, one per thread: printing's helper threads
@@ -63,7 +66,8 @@ struct IoState {
 extern thread_local IoState IO;
 
 void bind(TextFile& f, std::string_view name);
-// Opens the bound file at its start, closing it first if it is open.
+// Opens the bound file (or the lines held in memory in its place) at its start, closing
+// it first if it is open.
 void open_for_reading(TextFile& f);
 // Opens f at the start of a reader opened elsewhere, closing f first if it is open; the
 // publication checker reads files this way, with no device.

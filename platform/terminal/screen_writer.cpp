@@ -140,16 +140,36 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
     band_.top = std::clamp(scrolling.top, 0, kScreenH);
     band_.rows = std::clamp(scrolling.rows, 0, kScreenH - band_.top);
     for (int i = 0; i < 256; ++i) {
-        pens_[i] = pens[i];
+        pens_[i] = blink_pens_[i] = bright_pens_[i] = pens[i];
         const std::string bytes = utf8_of(glyphs[i]);
         glyphs_[i].len = static_cast<uint8_t>(bytes.size());
         std::memcpy(glyphs_[i].bytes, bytes.data(), bytes.size());
     }
     expanded_ = std::make_unique<Expanded>();
-    // How a row's blank end in each attribute is erased, on a terminal as wide as the screen
-    // and on a wider one.
+    bright_ = false;
+    set_erase(pens_);
+    valid_ = pen_valid_ = false;
+    ansi_cup_ = param(caps_.cup, 4, 6) == "\x1b[5;7H" && param(caps_.cup, 23, 78) == "\x1b[24;79H";
+}
+
+void ScreenWriter::set_bright_background_pens(const Pen pens[256]) {
+    std::copy(pens, pens + 256, bright_pens_);
+    if (bright_) take_pens(true);
+}
+
+// A screen of the other kind of attribute bit 7 is drawn whole with the other pens.
+void ScreenWriter::take_pens(bool bright) {
+    bright_ = bright;
+    std::copy_n(bright ? bright_pens_ : blink_pens_, 256, pens_);
+    set_erase(pens_);
+    valid_ = pen_valid_ = false;
+}
+
+// How a row's blank end in each attribute is erased, on a terminal as wide as the screen
+// and on a wider one.
+void ScreenWriter::set_erase(const Pen pens[256]) {
     for (int a = 0; a < 256; ++a) {
-        const Pen& p = pens_[a];
+        const Pen& p = pens[a];
         const bool default_colours = p.fg < 0 && p.bg < 0;
         const bool colours_right = !p.rev && (caps_.bce || default_colours);
         erase_narrow_[a] = colours_right && !caps_.el.empty() ? Erase::kToEnd : Erase::kNone;
@@ -158,8 +178,6 @@ void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const w
                          : !caps_.el.empty() && default_colours ? Erase::kToEnd
                                                                 : Erase::kNone;
     }
-    valid_ = pen_valid_ = false;
-    ansi_cup_ = param(caps_.cup, 4, 6) == "\x1b[5;7H" && param(caps_.cup, 23, 78) == "\x1b[24;79H";
 }
 
 [[gnu::hot]] void ScreenWriter::move_to(int x, int y) {
@@ -456,6 +474,8 @@ void OutBytes::grow(size_t k) {
     out_.clear();
     cols_ = cols;
     rows_ = rows;
+    if (now.bright_backgrounds != bright_) [[unlikely]]
+        take_pens(now.bright_backgrounds);
     bool stale[kScreenH] = {};
     const bool whole = !valid_;
     if (whole) {
@@ -477,6 +497,7 @@ void OutBytes::grow(size_t k) {
     move_to(now.cursor_x, now.cursor_y);
     shown_.cursor_x = now.cursor_x;
     shown_.cursor_y = now.cursor_y;
+    shown_.bright_backgrounds = now.bright_backgrounds;
     valid_ = true;
     return out_.view();
 }

@@ -96,6 +96,9 @@ public:
     void forget() { valid_ = false; }
     // The terminal's attributes were reset by someone else (ncurses, the shell).
     void attributes_reset() { pen_valid_ = false; }
+    // The pens of a screen whose attribute bit 7 is a bright background (after set_up; until
+    // given, such a screen is drawn with the pens of set_up).
+    void set_bright_background_pens(const Pen pens[256]);
 
 private:
     // What an update reads comes first and lies together, so that a key's update touches
@@ -120,7 +123,10 @@ private:
     };
     Glyph glyphs_[256];
     alignas(64) Screen shown_{};
-    Pen pens_[256];  // read only when the attribute changes
+    Pen pens_[256];        // read only when the attribute changes
+    bool bright_ = false;  // pens_ are the bright-background ones: shown_ was drawn with them
+    // The two sets of pens, blink and bright backgrounds, from which pens_ is taken.
+    Pen blink_pens_[256], bright_pens_[256];
     // Parameterised strings, each expanded once: expanding one is slow beside the rest of
     // an update.
     struct Expanded {
@@ -138,6 +144,8 @@ private:
     [[gnu::cold]] void add_cup(int x, int y);
     [[gnu::noinline]] void add_ech(int n);
     void use(uint8_t attr);
+    [[gnu::cold]] void take_pens(bool bright);
+    void set_erase(const Pen pens[256]);
     void add_colour(std::string (&cache)[256], const std::string& cap, int colour);
     void put(const Cell& c, int x, int y);
     void put_run(const Cell* row, int from, int to, int y);

@@ -61,12 +61,14 @@ void TerminalOutput::set_up(bool utf8) {
     caps.bce = tigetflag("bce") > 0;
     bell_ = named_cap("bel");
     writer_.set_up(caps, pens_, glyph_, scrolling_);
+    writer_.set_bright_background_pens(bright_pens_);
 }
 
 void TerminalOutput::set_up_pens() {
     Colours colours = Colours::kNone;
     if (has_colors() && start_color() == OK) colours = COLORS >= 16 ? Colours::kSixteen : Colours::kEight;
     make_pens(colours, pens_);
+    make_bright_background_pens(colours, pens_, bright_pens_);
 }
 
 // Sixteen colours where the terminal has them, eight with bold for the bright ones, or
@@ -92,6 +94,18 @@ void make_pens(Colours colours, Pen pens[256]) {
             p.rev = bg != 0;
             p.bold = (fg & 8) != 0;
         }
+    }
+}
+
+// With bit 7 a bright background: one of the bright colours where the terminal has
+// sixteen, the dark one where it has eight, reverse video where it has none.
+void make_bright_background_pens(Colours colours, const Pen pens[256], Pen bright[256]) {
+    for (int a = 0; a < 256; ++a) {
+        bright[a] = pens[a];
+        bright[a].blink = false;
+        if ((a & 0x80) == 0) continue;
+        if (colours == Colours::kSixteen) bright[a].bg = static_cast<short>(kDosToAnsi[(a >> 4) & 7] + 8);
+        if (colours == Colours::kNone) bright[a].rev = true;
     }
 }
 

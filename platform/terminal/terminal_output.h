@@ -16,6 +16,8 @@ namespace platform {
 enum class Colours : uint8_t { kNone, kEight, kSixteen };
 // How each attribute byte is drawn on a terminal with those colours.
 void make_pens(Colours colours, Pen pens[256]);
+// The pens of the same attributes on a screen whose bit 7 is a bright background.
+void make_bright_background_pens(Colours colours, const Pen pens[256], Pen bright[256]);
 
 class TerminalOutput {
 public:
@@ -51,8 +53,9 @@ private:
     // What a redraw draws: the last screen presented, when a notice stood in its place
     // (model_is_newer_), else a copy of what the writer drew last, taken for the redraw.
     Screen model_{};
-    wchar_t glyph_[256];  // what each code shows as
-    Pen pens_[256];       // how each attribute byte is drawn
+    wchar_t glyph_[256];    // what each code shows as
+    Pen pens_[256];         // how each attribute byte is drawn
+    Pen bright_pens_[256];  // the same when bit 7 is a bright background
 
     // Off the road of a key: [[gnu::cold]] keeps them out of the code every key runs.
     [[gnu::cold]] void draw_notice(bool bell);

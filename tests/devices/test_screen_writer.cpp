@@ -98,6 +98,7 @@ protected:
     std::unique_ptr<EmulatedTerminal> term;
     ScreenWriter writer;
     Pen pens[256];
+    Pen bright_pens[256];  // of a screen whose attribute bit 7 is a bright background
     wchar_t glyphs[256];
     bool corner_unwritable = false;  // the terminal cannot turn its margins off
 
@@ -117,6 +118,8 @@ protected:
         for (int a = 0; a < 256; ++a) glyphs[a] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(a)));
         writer = ScreenWriter();
         writer.set_up(kind.caps, pens, glyphs, RowBand{0, kScreenH - 1});
+        make_bright_background_pens(kind.colours, pens, bright_pens);
+        writer.set_bright_background_pens(bright_pens);
     }
 
     size_t show(const Screen& s) {
@@ -135,7 +138,8 @@ protected:
             }
     }
 
-    // One random change of the screen: rows scrolled, cells, the status row, a new screen,
+    // One random change of the screen: rows scrolled, cells, the status row, a new screen, bit 7
+    // turned from blink to bright backgrounds or back,
     // or what the terminal shows forgotten.
     void change(Screen& s, std::mt19937& rng);
 
@@ -155,7 +159,7 @@ protected:
                     continue;
                 }
                 const Cell& want = s.cells[y][x];
-                const Pen& pen = pens[want.attr];
+                const Pen& pen = (s.bright_backgrounds ? bright_pens : pens)[want.attr];
                 const char32_t glyph = cp437_to_unicode(want.ch);
                 const bool blank = glyph == U' ' || want.ch == 0;
                 ASSERT_EQ(got, blank ? U' ' : glyph) << at;
@@ -186,7 +190,7 @@ void fill_row(Screen& s, int y, std::mt19937& rng, uint8_t attr) {
 }
 
 void EmulatedBase::change(Screen& s, std::mt19937& rng) {
-    std::uniform_int_distribution<int> pick(0, 5), row(0, 23), col(0, 79), any(0, 255), shift(1, 12);
+    std::uniform_int_distribution<int> pick(0, 6), row(0, 23), col(0, 79), any(0, 255), shift(1, 12);
     switch (pick(rng)) {
         case 0: {  // the viewing area moves up or down by some rows
             const int k = shift(rng);
@@ -212,6 +216,9 @@ void EmulatedBase::change(Screen& s, std::mt19937& rng) {
             for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, static_cast<uint8_t>(any(rng) & 0x7f));
             break;
         case 4: writer.forget(); break;
+        case 5:  // attribute bit 7 turns from blink to bright backgrounds, or back
+            s.bright_backgrounds = !s.bright_backgrounds;
+            break;
         default: break;
     }
     s.cursor_x = col(rng);

@@ -27,6 +27,12 @@ expect() {
 expect "--check|" quorvane --ch
 expect "--help|" quorvane --he
 expect "--quiet|" quorvane --check --q
+expect "--ansi=|" quorvane --an
+expect "auto|never|" quorvane --ansi = ""
+expect "never|" quorvane --ansi = n
+expect "--ansi=never|" quorvane --ansi=n
+expect "never|" quorvane --ansi n
+expect "$scratch/pub|$scratch/pubs|" quorvane --ansi never "$scratch/pu"
 expect "$scratch/pub|$scratch/pubs|" quorvane "$scratch/pu"
 expect "$scratch/pub|$scratch/pubs|" quorvane --check "$scratch/pu"
 expect "$scratch/pub|$scratch/pubs|" quorvane --check -q "$scratch/pub" "$scratch/pu"

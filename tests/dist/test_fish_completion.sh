@@ -16,5 +16,7 @@ expect() {
 expect "--check|" "quorvane --ch"
 expect "--quiet|" "quorvane --check --qu"
 expect "my book/|" "quorvane --check my"
+expect "--ansi=auto|--ansi=never|" "quorvane --ansi="
+expect "never|" "quorvane --ansi n"
 expect "my book/|pub/|" "quorvane -q "
 exit $fail

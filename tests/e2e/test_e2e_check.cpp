@@ -218,6 +218,52 @@ TEST(Check, ACleanPublicationGetsItsSummaryAndCode0) {
 // Several publications in one call, one given from the current folder with a blank in its
 // name, one by its absolute path: the files named as a compiler names them, each
 // publication's summary after its findings, the worst outcome as the exit code.
+std::string with_commas(int64_t n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+    return digits;
+}
+
+// A SAUCE record of ANSi character art, its width and the iCE flag given.
+std::string ansi_sauce(uint16_t width, bool ice) {
+    std::string r = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "20240101" + std::string(4, '\0');
+    r += '\x01', r += '\x01';
+    r += static_cast<char>(width & 0xff), r += static_cast<char>(width >> 8);
+    r += std::string(6, '\0');
+    r += '\0', r += static_cast<char>(ice ? 1 : 0);
+    return r + std::string(22, '\0');
+}
+
+// ANSI art is named with its size, which is no finding; art too large to be drawn is one,
+// and is then checked as the text it is shown as; --ansi=never checks all of it as text.
+TEST(Check, AnsiArtChaptersAreNamedAndTooLargeArtIsAFinding) {
+    TempDir dir;
+    dir.add("zorp.loc", index_of({"Art"}, {"Logo", "Wide", "Huge"}, {"logo.ans", "wide.txt", "huge.ans"}));
+    dir.add("logo.ans", "\x1b[1;33mLOGO\x1b[0m\r\n\x1b[44m  \x1b[0m\r\n");
+    dir.add("wide.txt", std::string(200, '#') + "\x1a" + ansi_sauce(100, true));
+    std::string huge = "\x1b[31m";
+    while (huge.size() <= (4u << 20)) huge += std::string(79, 'x') + "\r\n";
+    dir.add("huge.ans", huge);
+    const e2e::PlainRun r = run({"--check"}, dir.path());
+    int64_t huge_lines = 0;
+    for (size_t at = huge.find('\n'); at != std::string::npos; at = huge.find('\n', at + 1)) ++huge_lines;
+    // Whole-file findings come first in a file; the notes stand after the findings.
+    EXPECT_EQ(r.out,
+              lines_of({"huge.ans: ANSI art larger than 4 MB, too large to be drawn: shown as text, its colour "
+                        "codes as symbols",
+                        "huge.ans:1: line longer than 80 characters, cut at 80 (1 line)",
+                        "huge.ans:1: control code 0x1B, shown as a CP437 symbol (1 line)",
+                        "logo.ans: ANSI art, drawn in its own colours: 80 columns by 2 rows; --ansi=never "
+                        "shows it as text",
+                        "wide.txt: ANSI art, drawn in its own colours: 80 columns by 2 rows (cut from 100 "
+                        "columns), bright backgrounds (iCE colours); --ansi=never shows it as text",
+                        ".: 3 chapters, " + with_commas(huge_lines + 4) + " lines, CP437 and ASCII, 3 findings"}));
+    EXPECT_EQ(r.code, 1);
+    const e2e::PlainRun text = run({"--check", "--ansi=never"}, dir.path());
+    EXPECT_NE(text.out.find("logo.ans:1: control code 0x1B"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("drawn in its own colours"), std::string::npos) << text.out;
+}
+
 TEST(Check, SeveralPublicationsByRelativeAndAbsolutePaths) {
     TempDir parent;
     const std::string one = "pub one", two = parent.path() + "/pub2/";

@@ -26,7 +26,10 @@ TEST(CommandLine, HelpAndVersionOnStandardOutput) {
         const e2e::PlainRun r = run({option});
         EXPECT_EQ(r.code, 0) << option;
         EXPECT_EQ(r.err, "") << option;
-        EXPECT_EQ(r.out.rfind("Usage: quorvane [DIR]\n       quorvane --check [-q] [DIR...]\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind(
+                      "Usage: quorvane [--ansi=WHEN] [DIR]\n       quorvane --check [-q] [--ansi=WHEN] [DIR...]\n", 0),
+                  0u)
+            << r.out;
         for (const char* item : {"--check", "-q, --quiet", "-h, --help", "-V, --version", "Exit status"})
             EXPECT_NE(r.out.find(item), std::string::npos) << item;
     }

@@ -153,7 +153,10 @@ TEST(EndThreads, SessionsShowTheSameScreensWithThreadsAsWithOne) {
                 PlanFor plan({3, 0, block, 1 + static_cast<uint64_t>(rng() % 3)});
                 threads.emplace(walk(chapter, c.faults));
             }
-            ASSERT_EQ(alone->dev.disk.log().reads_at, 0);
+            // The one read at an offset alone is the opening's look for an art record at the
+            // file's end (none when a fault stands before it).
+            constexpr int kOpeningLook = 1;
+            ASSERT_LE(alone->dev.disk.log().reads_at, kOpeningLook);
             ASSERT_EQ(threads->views.size(), alone->views.size());
             for (size_t i = 0; i < alone->views.size(); ++i) {
                 SCOPED_TRACE(i);
@@ -164,7 +167,7 @@ TEST(EndThreads, SessionsShowTheSameScreensWithThreadsAsWithOne) {
             }
             // The threads counted when the chapter reads without fault past the first window.
             if (c.faults.error_at_byte < 0 && c.faults.shrink_to < 0 && alone->views[2].FILECOUNT > 2000) {
-                EXPECT_GT(threads->dev.disk.log().reads_at, 0);
+                EXPECT_GT(threads->dev.disk.log().reads_at, kOpeningLook);
             }
         }
     }

@@ -108,7 +108,7 @@ TEST(ManPageText, OptionsAndExitCodesAreThoseOfHelp) {
         if (line.rfind("  -", 0) == 0 || line.rfind("      --", 0) == 0) usage_options += " " + line.substr(0, 16);
     EXPECT_EQ(options_in(man_options), options_in(usage_options));
     EXPECT_EQ(options_in(man_options),
-              (std::set<std::string>{"--check", "-q", "--quiet", "-h", "--help", "-V", "--version"}));
+              (std::set<std::string>{"--ansi", "--check", "-q", "--quiet", "-h", "--help", "-V", "--version"}));
 
     const std::string exit_status = usage.substr(usage.find("Exit status:"));
     for (const std::string& code : tags(page, "EXIT STATUS"))

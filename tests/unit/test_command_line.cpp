@@ -68,6 +68,9 @@ TEST(CommandLine, WrongUseIsToldPrecisely) {
         {{"--quiet=yes", "--check"}, "option '--quiet' takes no value"},
         {{"--check", "a", ""}, "the publication folder is an empty name"},
         {{""}, "the publication folder is an empty name"},
+        {{"--ansi=sometimes"}, "invalid argument 'sometimes' for '--ansi'; valid arguments are 'auto' and 'never'"},
+        {{"--ansi=", "pub"}, "invalid argument '' for '--ansi'; valid arguments are 'auto' and 'never'"},
+        {{"--ansi"}, "option '--ansi' needs a value: --ansi=auto or --ansi=never"},
     };
     for (const Case& c : cases) {
         const shell::CommandLine cl = parse(c.args);
@@ -85,6 +88,26 @@ TEST(CommandLine, TheCheckerTakesFoldersInOrderAndQuiet) {
     const shell::CommandLine none = parse({"--check"});
     EXPECT_TRUE(none.dirs.empty());
     EXPECT_FALSE(none.quiet);
+}
+
+// --ansi=never, or --ansi never, anywhere; auto, or none, draws the art.
+TEST(CommandLine, AnsiArtDrawnUnlessNever) {
+    const struct {
+        std::vector<std::string> args;
+        bool as_text;
+    } cases[] = {
+        {{"pub"}, false},
+        {{"--ansi=auto", "pub"}, false},
+        {{"pub", "--ansi=never"}, true},
+        {{"--ansi", "never", "pub"}, true},
+        {{"--an=never", "--check", "pub"}, true},
+    };
+    for (const auto& c : cases) {
+        const shell::CommandLine cl = parse(c.args);
+        EXPECT_NE(cl.action, Action::kUsageError) << cl.error;
+        EXPECT_EQ(cl.dir, "pub");
+        EXPECT_EQ(cl.ansi_as_text, c.as_text) << c.args[0];
+    }
 }
 
 }  // namespace

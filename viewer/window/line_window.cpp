@@ -343,12 +343,15 @@ void FIRSTDISPLAY() {
     TEXTCOLOR(MENUMAKE.MAINTEXT);
     TEXTBACKGROUND(MENUMAKE.MAINBACK);
     CLRSCR();
-    for (MAIN.DC = 1; MAIN.DC <= 23; ++MAIN.DC) put_line(MAIN.THING[MAIN.DC]);
-    put_last_line(MAIN.THING[MAIN.DC]);
+    for (MAIN.DC = 1; MAIN.DC <= 23; ++MAIN.DC) put_slot(MAIN.DC);
+    put_last_slot(MAIN.DC);
     show_screen();  // the rest of the window may take long to read
 }
 
 void GETMORE() { slide_forward(nullptr); }
+
+// Slot kSlots holds line FILECOUNT once the window has slid off the chapter's first line.
+int64_t line_of_slot(int64_t k) { return MAIN.LESS ? MAIN.FILECOUNT - kSlots + k : k; }
 
 namespace {
 

@@ -41,6 +41,50 @@ bool moves_cursor_only(uint8_t c) { return c == 7 || c == 8 || c == 10 || c == 1
     }
 }
 
+namespace {
+
+// Slot k's row of the picture, or a blank row where the picture has none.
+void put_art_row(int64_t k, bool plain) {
+    const text::ArtCanvas& art = *MAIN.art;
+    const int64_t row = line_of_slot(k) - 1;
+    if (row < 0 || row >= art.rows) {
+        static constexpr uint8_t kBlank[text::kArtColumns] = {};
+        uint8_t attrs[text::kArtColumns];
+        std::fill(std::begin(attrs), std::end(attrs), text::kArtDefaultAttr);
+        write_cells(kBlank, plain ? nullptr : attrs, plain ? 0 : text::kArtColumns);
+        return;
+    }
+    // The match is the row's characters alone, as a text line's; the picture is the whole row.
+    write_cells(art.row_chars(row), plain ? nullptr : art.row_attrs(row),
+                plain ? MAIN.THING[k].length() : text::kArtColumns);
+}
+
+}  // namespace
+
+[[gnu::hot]] void put_slot(int64_t k) {
+    if (MAIN.art) {
+        put_art_row(k, false);
+    } else {
+        put_line(MAIN.THING[k]);
+    }
+}
+
+[[gnu::hot]] void put_last_slot(int64_t k) {
+    if (MAIN.art) {
+        put_art_row(k, false);
+    } else {
+        put_last_line(MAIN.THING[k]);
+    }
+}
+
+void put_slot_plain(int64_t k) {
+    if (MAIN.art) {
+        put_art_row(k, true);
+    } else {
+        put_line(MAIN.THING[k]);
+    }
+}
+
 [[gnu::hot]] void DOSOMETHING() {
     const DrawingFromMemory repaint;
     CLRSCR();
@@ -48,8 +92,8 @@ bool moves_cursor_only(uint8_t c) { return c == 7 || c == 8 || c == 10 || c == 1
     // The last slot is the last there is, whatever a caller left in DC.
     const int64_t bottom = std::min<int64_t>(MAIN.DC, kSlots);
     if (bottom < 1) return;
-    for (int64_t k = std::max<int64_t>(bottom - 23, 1); k < bottom; ++k) put_line(MAIN.THING[k]);
-    put_last_line(MAIN.THING[bottom]);
+    for (int64_t k = std::max<int64_t>(bottom - 23, 1); k < bottom; ++k) put_slot(k);
+    put_last_slot(bottom);
 }
 
 }  // namespace viewer

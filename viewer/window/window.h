@@ -34,8 +34,18 @@ void walk_to_end();
 // discarded are those of the ordinary slides.
 void walk_to_text(const text::TextFilter& filter);
 
+// The chapter line (from 1) that slot k of the window holds.
+int64_t line_of_slot(int64_t k);
+
 // Picture: the viewing area repainted from the window, and the chapter lines written in it.
 void DOSOMETHING();
+// Writes slot k's line as put_line and put_last_line do; an ANSI-art chapter's line is its
+// row of the picture, each cell in its own colours, across the whole row.
+void put_slot(int64_t k);
+void put_last_slot(int64_t k);
+// Writes slot k's characters in the current colours, with more lines below it: the
+// search's match.
+void put_slot_plain(int64_t k);
 // Writes a line that has more lines below it. A line that filled its row has already
 // moved the cursor to the next row, so it gets no line end of its own.
 void put_line(const platform::ShortString<80>& line);

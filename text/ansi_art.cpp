@@ -1,0 +1,337 @@
+// The ANSI art interpreter: SAUCE records, the verdict on a chapter file, and the drawing of
+// CP437 bytes, CR, LF, Ctrl-Z and ESC [ colour and cursor sequences into a canvas.
+#include "text/ansi_art.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace text {
+
+namespace {
+
+constexpr uint8_t kEsc = 27, kSub = 26, kCr = 13, kLf = 10;
+// Counts larger than any canvas: a bigger number is as good as this one.
+constexpr int kMaxCount = 1 << 20;
+
+uint16_t le16(const char* p) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
+}
+
+// The drawing state of the console's ANSI driver over the canvas.
+class Painter {
+public:
+    Painter(ArtCanvas& canvas, int width) : c_(canvas), width_(width) {}
+
+    void draw(std::string_view bytes);
+    void finish();
+
+private:
+    ArtCanvas& c_;
+    int width_;
+    int x_ = 0;
+    int64_t y_ = 0;
+    int saved_x_ = 0;
+    int64_t saved_y_ = 0;
+    int64_t lowest_ = -1;  // the lowest row a character was drawn on
+    int fg_ = 7, bg_ = 0;
+    bool bold_ = false, blink_ = false, reverse_ = false;
+    uint8_t attr_ = kArtDefaultAttr;
+
+    void make_attr() {
+        const int fg = reverse_ ? bg_ : fg_, bg = reverse_ ? fg_ : bg_;
+        attr_ = static_cast<uint8_t>(fg | (bold_ ? 8 : 0) | bg << 4 | (blink_ ? 0x80 : 0));
+    }
+    // Rows up to `row` exist, in the default colours.
+    void reach(int64_t row) {
+        const int64_t have = static_cast<int64_t>(c_.chars.size()) / kArtColumns;
+        if (row < have) return;
+        const size_t cells = static_cast<size_t>(row + 1) * kArtColumns;
+        c_.chars.resize(cells, ' ');
+        c_.attrs.resize(cells, kArtDefaultAttr);
+    }
+    void down(int64_t n) { y_ = std::min<int64_t>(y_ + n, kMaxArtRows - 1); }
+    void put_run(const uint8_t* s, size_t n);
+    void erase(int64_t row, int from, int to);  // cells [from, to) of a row
+    void sequence(const uint8_t* params, size_t n, uint8_t final);
+    void sgr(const int* p, int count);
+};
+
+// Characters from the cursor on, wrapping at the art's width; cells past the canvas are cut.
+void Painter::put_run(const uint8_t* s, size_t n) {
+    while (n > 0) {
+        const size_t room = static_cast<size_t>(width_ - x_);
+        const size_t k = std::min(n, room);
+        if (x_ < kArtColumns) {
+            const size_t shown = std::min(k, static_cast<size_t>(kArtColumns - x_));
+            reach(y_);
+            const size_t at = static_cast<size_t>(y_) * kArtColumns + static_cast<size_t>(x_);
+            std::memcpy(c_.chars.data() + at, s, shown);
+            std::memset(c_.attrs.data() + at, attr_, shown);
+            lowest_ = std::max(lowest_, y_);
+        }
+        x_ += static_cast<int>(k);
+        s += k;
+        n -= k;
+        // The cursor wraps as soon as the last column is written, as the console's does.
+        if (x_ >= width_) {
+            x_ = 0;
+            down(1);
+        }
+    }
+}
+
+void Painter::erase(int64_t row, int from, int to) {
+    to = std::min(to, kArtColumns);
+    if (from >= to || row >= static_cast<int64_t>(c_.chars.size()) / kArtColumns) return;
+    const size_t at = static_cast<size_t>(row) * kArtColumns;
+    std::memset(c_.chars.data() + at + from, ' ', static_cast<size_t>(to - from));
+    std::memset(c_.attrs.data() + at + from, attr_, static_cast<size_t>(to - from));
+}
+
+void Painter::sgr(const int* p, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int v = p[i];
+        if (v == 0) {
+            fg_ = 7, bg_ = 0;
+            bold_ = blink_ = reverse_ = false;
+        } else if (v == 1) {
+            bold_ = true;
+        } else if (v == 5) {
+            blink_ = true;
+        } else if (v == 7) {
+            reverse_ = true;
+        } else if (v == 22) {
+            bold_ = false;
+        } else if (v == 25) {
+            blink_ = false;
+        } else if (v == 27) {
+            reverse_ = false;
+        } else if (v >= 30 && v <= 37) {
+            // ANSI's colour order (red = 1, blue = 4) to the PC's (blue = 1, red = 4).
+            constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+            fg_ = kPc[v - 30];
+        } else if (v == 39) {
+            fg_ = 7;
+        } else if (v >= 40 && v <= 47) {
+            constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+            bg_ = kPc[v - 40];
+        } else if (v == 49) {
+            bg_ = 0;
+        } else if (v == 38 || v == 48) {
+            break;  // a colour of more than 16 follows: its numbers are no codes of their own
+        }
+    }
+    make_attr();
+}
+
+void Painter::sequence(const uint8_t* params, size_t n, uint8_t final) {
+    // Numbers separated by ';'; anything else among the parameters (a private marker, a
+    // sub-parameter) makes a sequence this driver does not know, skipped whole.
+    constexpr int kMaxParams = 16;
+    int p[kMaxParams];
+    int count = 0;
+    bool any = false;
+    int value = 0;
+    for (size_t i = 0; i <= n; ++i) {
+        if (i == n || params[i] == ';') {
+            if (count < kMaxParams) p[count++] = any ? value : -1;
+            value = 0;
+            any = false;
+        } else if (params[i] >= '0' && params[i] <= '9') {
+            value = std::min(value * 10 + (params[i] - '0'), kMaxCount);
+            any = true;
+        } else {
+            return;
+        }
+    }
+    if (n == 0) count = 0;
+    // A count of 0 or none moves by one.
+    auto arg = [&](int i, int dflt) { return i < count && p[i] > 0 ? p[i] : dflt; };
+    switch (final) {
+        case 'm':
+            if (count == 0) {
+                const int reset = 0;
+                sgr(&reset, 1);
+            } else {
+                for (int i = 0; i < count; ++i)
+                    if (p[i] < 0) p[i] = 0;
+                sgr(p, count);
+            }
+            return;
+        case 'A': y_ = std::max<int64_t>(y_ - arg(0, 1), 0); return;
+        case 'B': down(arg(0, 1)); return;
+        case 'C': x_ = std::min(x_ + arg(0, 1), width_ - 1); return;
+        case 'D': x_ = std::max(x_ - arg(0, 1), 0); return;
+        case 'H':
+        case 'f':
+            y_ = std::min<int64_t>(arg(0, 1) - 1, kMaxArtRows - 1);
+            x_ = std::min(arg(1, 1) - 1, width_ - 1);
+            return;
+        case 's': saved_x_ = x_, saved_y_ = y_; return;
+        case 'u': x_ = saved_x_, y_ = saved_y_; return;
+        case 'J': {
+            const int how = count > 0 && p[0] > 0 ? p[0] : 0;
+            const int64_t rows = static_cast<int64_t>(c_.chars.size()) / kArtColumns;
+            if (how == 0) {
+                erase(y_, x_, kArtColumns);
+                for (int64_t r = y_ + 1; r < rows; ++r) erase(r, 0, kArtColumns);
+            } else if (how == 1) {
+                for (int64_t r = 0; r < y_; ++r) erase(r, 0, kArtColumns);
+                erase(y_, 0, x_ + 1);
+            } else if (how == 2) {
+                for (int64_t r = 0; r < rows; ++r) erase(r, 0, kArtColumns);
+                x_ = 0, y_ = 0;  // the console's clear also takes the cursor home
+            }
+            return;
+        }
+        case 'K': {
+            const int how = count > 0 && p[0] > 0 ? p[0] : 0;
+            if (how == 0) erase(y_, x_, kArtColumns);
+            if (how == 1) erase(y_, 0, x_ + 1);
+            if (how == 2) erase(y_, 0, kArtColumns);
+            return;
+        }
+        default: return;  // a sequence this driver does not know
+    }
+}
+
+void Painter::draw(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        // A run of characters to draw: everything up to the next code the driver acts on.
+        size_t j = i;
+        while (j < n && s[j] != kEsc && s[j] != kCr && s[j] != kLf && s[j] != kSub) ++j;
+        if (j > i) put_run(s + i, j - i);
+        if (j >= n) return;
+        i = j;
+        const uint8_t c = s[i++];
+        if (c == kSub) return;
+        if (c == kCr) {
+            x_ = 0;
+            continue;
+        }
+        if (c == kLf) {
+            // Art saved with bare line feeds means new rows, as with CR LF.
+            x_ = 0;
+            down(1);
+            continue;
+        }
+        // ESC: a control sequence ESC [ parameters intermediates final, or another escape,
+        // ESC intermediates final. A byte that cannot stand in a sequence ends it unfinished:
+        // the sequence is dropped and the byte is taken as it stands.
+        if (i >= n) return;
+        if (s[i] != '[') {
+            while (i < n && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+            if (i < n && s[i] >= 0x30 && s[i] <= 0x7E) ++i;
+            continue;
+        }
+        ++i;
+        const size_t params = i;
+        while (i < n && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+        const size_t params_end = i;
+        while (i < n && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+        if (i >= n) return;
+        if (s[i] < 0x40 || s[i] > 0x7E) continue;
+        const uint8_t final = s[i++];
+        if (params_end == i - 1) sequence(s + params, params_end - params, final);
+    }
+}
+
+void Painter::finish() {
+    c_.rows = lowest_ + 1;
+    c_.chars.resize(static_cast<size_t>(c_.rows) * kArtColumns);
+    c_.attrs.resize(static_cast<size_t>(c_.rows) * kArtColumns);
+    c_.text.clear();
+    c_.text.reserve(static_cast<size_t>(c_.rows) * 16);
+    for (int64_t r = 0; r < c_.rows; ++r) {
+        const uint8_t* row = c_.row_chars(r);
+        int len = kArtColumns;
+        while (len > 0 && (row[len - 1] == ' ' || row[len - 1] == 0)) --len;
+        c_.text.append(reinterpret_cast<const char*>(row), static_cast<size_t>(len));
+        c_.text.push_back('\n');
+    }
+}
+
+}  // namespace
+
+Sauce parse_sauce(std::string_view tail, uint64_t file_size) {
+    Sauce s{};
+    s.data_size = file_size;
+    if (tail.size() < kSauceSize || file_size < kSauceSize) return s;
+    const char* r = tail.data() + tail.size() - kSauceSize;
+    if (std::memcmp(r, "SAUCE00", 7) != 0) return s;
+    s.present = true;
+    s.data_type = static_cast<uint8_t>(r[94]);
+    s.file_type = static_cast<uint8_t>(r[95]);
+    s.width = le16(r + 96);
+    s.height = le16(r + 98);
+    const int comments = static_cast<uint8_t>(r[104]);
+    s.ice_colours = (static_cast<uint8_t>(r[105]) & 1) != 0;
+    s.data_size = file_size - kSauceSize;
+    // The comment block stands before the record when its lines are there and it says so.
+    const size_t block = comments > 0 ? 5 + 64 * static_cast<size_t>(comments) : 0;
+    if (block > 0 && tail.size() >= kSauceSize + block && s.data_size >= block &&
+        std::memcmp(r - block, "COMNT", 5) == 0)
+        s.data_size -= block;
+    return s;
+}
+
+bool has_art_name(std::string_view name) {
+    if (name.size() < 4) return false;
+    const std::string_view end = name.substr(name.size() - 4);
+    return end[0] == '.' && (end[1] | 0x20) == 'a' && (end[2] | 0x20) == 'n' && (end[3] | 0x20) == 's';
+}
+
+bool says_ansi_art(const Sauce& sauce) {
+    return sauce.present && sauce.data_type == 1 && (sauce.file_type == 1 || sauce.file_type == 2);
+}
+
+ArtVerdict art_verdict(std::string_view name, const Sauce& sauce, uint64_t file_size) {
+    if (!has_art_name(name) && !says_ansi_art(sauce)) return ArtVerdict::kText;
+    return file_size > kMaxArtBytes ? ArtVerdict::kArtTooLarge : ArtVerdict::kArt;
+}
+
+ArtCanvas draw_ansi_art(std::string_view file) { return draw_ansi_art(file, parse_sauce(file, file.size())); }
+
+ArtCanvas draw_ansi_art(std::string_view file, const Sauce& sauce) {
+    ArtCanvas canvas;
+    const bool character_art = sauce.present && sauce.data_type == 1;
+    if (character_art && sauce.width > 0) canvas.width = std::min<int>(sauce.width, kMaxArtWidth);
+    canvas.ice_colours = character_art && sauce.ice_colours;
+    // The record is never drawn, even when no Ctrl-Z stands before it.
+    if (sauce.present) file = file.substr(0, std::min<uint64_t>(sauce.data_size, file.size()));
+    Painter painter(canvas, canvas.width);
+    painter.draw(file);
+    painter.finish();
+    return canvas;
+}
+
+ArtVerdict judge_art_file(platform::Reader& reader, std::string_view name, bool with_large, Sauce& sauce) {
+    sauce = Sauce{};
+    const uint64_t size = reader.size();
+    if (size >= kSauceSize && (with_large || size <= kMaxArtBytes)) {
+        char record[kSauceSize];
+        if (reader.read_at(size - kSauceSize, record, kSauceSize) == static_cast<long>(kSauceSize))
+            sauce = parse_sauce(std::string_view(record, kSauceSize), size);
+    }
+    return art_verdict(name, sauce, size);
+}
+
+bool read_art_file(platform::Reader& reader, std::string& out) {
+    out.clear();
+    if (!reader.seek(0)) return false;
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(reader.size(), kMaxArtBytes)));
+    std::string chunk(64 * 1024, '\0');
+    while (out.size() < kMaxArtBytes) {
+        const size_t want = std::min<size_t>(chunk.size(), kMaxArtBytes - out.size());
+        const long n = reader.read(chunk.data(), want);
+        if (n < 0) return false;
+        if (n == 0) break;
+        out.append(chunk.data(), static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace text
