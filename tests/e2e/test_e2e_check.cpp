@@ -143,6 +143,11 @@ TEST(Check, EachRuleOnABrokenPublicationToldAtItsFileAndLineWithCode1) {
                return "Caf\xC3\xA9\tau lait\n" + eighty + "\n" + eighty + e_acute + "\n";
            }()}},
          {"a.txt:3: line longer than 80 characters, cut at 80 (1 line)", ".: 1 chapter, 3 lines, UTF-8, 1 finding"}},
+        {"characters of a UTF-8 chapter that no terminal shows",
+         {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})},
+          {"a.txt", "Caf\xC3\xA9 \xE4\xB8\xAD\n\xEE\x80\x80 private\nnext line \xEE\x80\x81\n\xCD\xB8 \xC2\x85\n"}},
+         {"a.txt:2: character U+E000 (private use) cannot be shown: a substitute stands in its place (3 lines)",
+          ".: 1 chapter, 4 lines, UTF-8, 1 finding"}},
         {"UTF-8 text that begins past the first 64 KB",
          {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})},
           {"a.txt", repeated(std::string(80, 'x') + "\n", 1000) + "Caf\xC3\xA9\n"}},
