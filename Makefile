@@ -8,7 +8,7 @@ DEBIAN_PACKAGES = g++ cmake make pkg-config googletest libgtest-dev libgmock-dev
   groff-base dpkg-dev zsh fish libutf8proc-dev
 PREFIX ?= /usr/local
 
-.PHONY: all build run test test-sanitize test-thread deps clean bench format format-check install uninstall package fuzz fuzz-deps
+.PHONY: all build run test test-sanitize test-thread deps clean bench format format-check install uninstall package package-check fuzz fuzz-deps
 
 all: build
 

@@ -364,4 +364,29 @@ TEST(Check, AnIndexThatCannotBeReadIsNamedWithCode2) {
     }
 }
 
+// The README's example is what the program prints for the publication it describes: three
+// chapter names instead of twenty, checked from the folder above it.
+TEST(Check, TheReadmesExampleIsWhatTheProgramPrints) {
+    std::ifstream readme(std::string(QUORVANE_SOURCE_DIR) + "/README.md");
+    std::string line, shown;
+    bool in_example = false;
+    while (std::getline(readme, line)) {
+        if (line == "    $ cd ~/pubs && quorvane --check my-book") {
+            in_example = true;
+        } else if (in_example) {
+            if (line.rfind("    ", 0) != 0) break;
+            shown += line.substr(4) + "\n";
+        }
+    }
+    ASSERT_TRUE(in_example) << "the README has no example of the checker";
+    TempDir pubs;
+    mkdir(pubs.file("my-book").c_str(), 0755);
+    pubs.add("my-book/zorp.loc",
+             "T\r\n\r\n\r\n\r\n\r\n\r\n\r\nOne\r\nTwo\r\nThree\r\none.txt\r\ntwo.txt\r\nthree.txt\r\n");
+    for (const char* name : {"one.txt", "two.txt", "three.txt"}) pubs.add(std::string("my-book/") + name, "text\n");
+    const e2e::PlainRun r = run({"--check", "my-book"}, pubs.path());
+    EXPECT_EQ(r.out, shown);
+    EXPECT_EQ(r.code, 1);
+}
+
 }  // namespace
