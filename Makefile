@@ -5,10 +5,10 @@ TSAN_BUILD ?= build-thread
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEBIAN_PACKAGES = g++ cmake make pkg-config googletest libgtest-dev libgmock-dev \
   libncurses-dev libvterm-dev libasound2-dev libcups2-dev cups-daemon cups-client clang-format \
-  groff-base dpkg-dev zsh fish
+  groff-base dpkg-dev zsh fish libutf8proc-dev
 PREFIX ?= /usr/local
 
-.PHONY: all build run test test-sanitize test-thread deps clean bench format format-check install uninstall package fuzz fuzz-deps
+.PHONY: all build run test test-sanitize test-thread deps clean bench format format-check install uninstall package package-check fuzz fuzz-deps
 
 all: build
 

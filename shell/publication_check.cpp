@@ -354,6 +354,13 @@ void Checker::scan_chapter(size_t file, TextFile& f, const StartOfFile& start) {
         say(file, scan.controls.first_line,
             std::string("control code ") + hex + ", " + shown + count(scan.controls.lines));
     }
+    if (scan.unshown.lines) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(scan.first_unshown));
+        say(file, scan.unshown.first_line,
+            std::string("character ") + code + " (" + unshown_kind(scan.first_unshown) +
+                ") cannot be shown: a substitute stands in its place" + count(scan.unshown.lines));
+    }
     if (scan.ctrl_z_line && scan.bytes_after_z > 0)
         say(file, scan.ctrl_z_line,
             "Ctrl-Z ends the chapter here: the " + std::to_string(scan.bytes_after_z) +

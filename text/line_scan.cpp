@@ -2,6 +2,8 @@
 // where anything but plain text stands, so a line of text costs a few instructions.
 #include "text/line_scan.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -78,6 +80,25 @@ struct LowCodes {
 #endif
 }
 
+// Bit i set where p[i] begins a UTF-8 sequence of two or more bytes (11xxxxxx).
+inline uint64_t lead_bytes(const char* p) {
+#if defined(__SSE2__)
+    const __m128i below_lead = _mm_set1_epi8(static_cast<char>(0xBF));
+    uint64_t m = 0;
+    for (size_t i = 0; i < kChunk; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // As signed bytes 0xC0-0xFF are exactly those above 0xBF and below 0.
+        const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, below_lead), _mm_cmplt_epi8(v, _mm_setzero_si128()));
+        m |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(lead))) << i;
+    }
+    return m;
+#else
+    uint64_t m = 0;
+    for (size_t i = 0; i < kChunk; ++i) m |= static_cast<uint64_t>(static_cast<uint8_t>(p[i]) >= 0xC0) << i;
+    return m;
+#endif
+}
+
 inline int ones(uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555u);
     x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
@@ -121,6 +142,17 @@ void note(LineFinding& f, int64_t line, uint8_t code) {
     f.last_line = line;
 }
 
+// The character a lead byte at p begins, of the n bytes there, noted when no glyph is
+// drawn for it; a sequence that is not UTF-8 or is cut at n is not a character.
+void note_char(const char* p, size_t n, int64_t line, LineScan& out) {
+    utf8proc_int32_t u = 0;
+    const auto len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(p),
+                                      static_cast<utf8proc_ssize_t>(std::min<size_t>(n, 4)), &u);
+    if (len <= 0 || !unshown_kind(static_cast<char32_t>(u))) return;
+    if (out.unshown.lines == 0) out.first_unshown = static_cast<char32_t>(u);
+    note(out.unshown, line, 0);
+}
+
 // Counts what is left of the file after the first Ctrl-Z, which stands at f.pos.
 uint64_t bytes_after(TextFile& f) {
     uint64_t n = f.end - f.pos - 1;
@@ -162,14 +194,16 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
         // Until the first byte of 128 or above is found, a chunk holding one takes the
         // byte-by-byte road below, which knows the line that byte stands in.
         const uint64_t high = pr.high_seen ? 0 : high_bytes(p);
-        if (!high && codes.low == 0) {
+        // A UTF-8 file's characters beyond ASCII are each looked at.
+        const uint64_t leads = kUtf8 ? lead_bytes(p) : 0;
+        if (!high && !leads && codes.low == 0) {
             cells += cells_between(cont, 0, n);
             in_line = true;
             return true;
         }
         // Only line ends, none of them a CR whose LF may be in the next chunk: lines
         // inside the chunk are shorter than 64 bytes, so only the first can be long.
-        if (!high && skip == 0 && (codes.low & ~(codes.lf | codes.cr)) == 0 && !((codes.cr >> (n - 1)) & 1)) {
+        if (!high && !leads && skip == 0 && (codes.low & ~(codes.lf | codes.cr)) == 0 && !((codes.cr >> (n - 1)) & 1)) {
             const uint64_t ends = codes.lf | (codes.cr & ~(codes.lf >> 1));
             const size_t first = static_cast<size_t>(__builtin_ctzll(ends));
             const size_t last = 63 - static_cast<size_t>(__builtin_clzll(ends));
@@ -181,8 +215,8 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
             in_line = last + 1 < n;
             return true;
         }
-        uint64_t special = codes.low | (high & (~high + 1));  // the first byte of 128 or above too
-        size_t from = skip;                                   // the first byte of the chunk not yet counted
+        uint64_t special = codes.low | leads | (high & (~high + 1));  // the first byte of 128 or above too
+        size_t from = skip;                                           // the first byte of the chunk not yet counted
         skip = 0;
         while (special) {
             const size_t i = static_cast<size_t>(__builtin_ctzll(special));
@@ -208,6 +242,12 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
                 c += i;
                 return false;
             } else if (static_cast<uint8_t>(ch) >= 0x80) {
+                if (kUtf8 && static_cast<uint8_t>(ch) >= 0xC0) note_char(b + c + i, end - (c + i), lines + 1, out);
+                if (pr.high_seen) {
+                    ++cells;
+                    in_line = true;
+                    continue;
+                }
                 pr.high_seen = true;
                 out.first_high_line = lines + 1;
                 out.first_high_offset = base + c + i;
@@ -270,6 +310,15 @@ void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out) {
     if (pr.in_line) {
         ++out.lines;
         if (pr.cells > width) note(out.long_lines, out.lines, 0);
+    }
+}
+
+const char* unshown_kind(char32_t u) {
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(u))) {
+        case UTF8PROC_CATEGORY_CN: return "unassigned";
+        case UTF8PROC_CATEGORY_CO: return "private use";
+        case UTF8PROC_CATEGORY_CC: return "control";
+        default: return nullptr;
     }
 }
 

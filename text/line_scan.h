@@ -23,6 +23,8 @@ struct LineScan {
     LineFinding long_lines;  // more cells than the width
     LineFinding tabs;
     LineFinding controls;    // codes below 32 other than CR, LF, tab and Ctrl-Z
+    LineFinding unshown;     // in UTF-8 cells: characters no glyph is drawn for (unshown_kind)
+    char32_t first_unshown;  // the first of them
     int64_t ctrl_z_line;     // the line holding the first Ctrl-Z, 0 if none
     uint64_t bytes_after_z;  // the bytes after that Ctrl-Z, which no read ever gives
     // The first byte of 128 or above before the text's end: its line (0 if none), its file
@@ -33,10 +35,15 @@ struct LineScan {
     int first_high_len;
 };
 
+// Why no terminal draws a glyph for the character u, by what Unicode says of it:
+// "unassigned", "private use" or "control"; null when it has one.
+const char* unshown_kind(char32_t u);
+
 // Reads f, open anywhere, once to its physical end. Lines end at CR, LF or CR LF; the
 // first Ctrl-Z ends the text, and what follows it is only counted. A line's cells are its
 // bytes, or with utf8_cells its bytes other than UTF-8 continuation bytes, a tab reaching
-// the next multiple of 8.
+// the next multiple of 8; then its characters are also looked at, as unshown_kind tells
+// (a character cut by the end of a block is not).
 void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out);
 
 // What the first bytes of a file are: text the reader shows (UTF-8 or CP437), UTF-16

@@ -143,6 +143,11 @@ TEST(Check, EachRuleOnABrokenPublicationToldAtItsFileAndLineWithCode1) {
                return "Caf\xC3\xA9\tau lait\n" + eighty + "\n" + eighty + e_acute + "\n";
            }()}},
          {"a.txt:3: line longer than 80 characters, cut at 80 (1 line)", ".: 1 chapter, 3 lines, UTF-8, 1 finding"}},
+        {"characters of a UTF-8 chapter that no terminal shows",
+         {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})},
+          {"a.txt", "Caf\xC3\xA9 \xE4\xB8\xAD\n\xEE\x80\x80 private\nnext line \xEE\x80\x81\n\xCD\xB8 \xC2\x85\n"}},
+         {"a.txt:2: character U+E000 (private use) cannot be shown: a substitute stands in its place (3 lines)",
+          ".: 1 chapter, 4 lines, UTF-8, 1 finding"}},
         {"UTF-8 text that begins past the first 64 KB",
          {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})},
           {"a.txt", repeated(std::string(80, 'x') + "\n", 1000) + "Caf\xC3\xA9\n"}},
@@ -403,6 +408,31 @@ TEST(Check, AnIndexThatCannotBeReadIsNamedWithCode2) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.code, 2);
     }
+}
+
+// The README's example is what the program prints for the publication it describes: three
+// chapter names instead of twenty, checked from the folder above it.
+TEST(Check, TheReadmesExampleIsWhatTheProgramPrints) {
+    std::ifstream readme(std::string(QUORVANE_SOURCE_DIR) + "/README.md");
+    std::string line, shown;
+    bool in_example = false;
+    while (std::getline(readme, line)) {
+        if (line == "    $ cd ~/pubs && quorvane --check my-book") {
+            in_example = true;
+        } else if (in_example) {
+            if (line.rfind("    ", 0) != 0) break;
+            shown += line.substr(4) + "\n";
+        }
+    }
+    ASSERT_TRUE(in_example) << "the README has no example of the checker";
+    TempDir pubs;
+    mkdir(pubs.file("my-book").c_str(), 0755);
+    pubs.add("my-book/zorp.loc",
+             "T\r\n\r\n\r\n\r\n\r\n\r\n\r\nOne\r\nTwo\r\nThree\r\none.txt\r\ntwo.txt\r\nthree.txt\r\n");
+    for (const char* name : {"one.txt", "two.txt", "three.txt"}) pubs.add(std::string("my-book/") + name, "text\n");
+    const e2e::PlainRun r = run({"--check", "my-book"}, pubs.path());
+    EXPECT_EQ(r.out, shown);
+    EXPECT_EQ(r.code, 1);
 }
 
 }  // namespace

@@ -116,4 +116,22 @@ TEST(ManPageText, OptionsAndExitCodesAreThoseOfHelp) {
     EXPECT_EQ(tags(page, "EXIT STATUS"), (std::vector<std::string>{"0", "1", "2", "255"}));
 }
 
+// The README's usage lines and exit codes are those of --help and the manual page.
+TEST(ReadmeText, UsageAndExitCodesAreThoseOfHelp) {
+    std::ifstream in(std::string(QUORVANE_SOURCE_DIR) + "/README.md");
+    std::string readme_options, line;
+    std::vector<std::string> codes;
+    while (std::getline(in, line)) {
+        if (line.rfind("    quorvane ", 0) == 0) readme_options += " " + line;
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex(R"(\| (\d+) \| .*)"))) codes.push_back(m[1]);
+    }
+    std::string usage_options;
+    std::istringstream usage(shell::usage_text());
+    for (std::string l; std::getline(usage, l);)
+        if (l.rfind("  -", 0) == 0 || l.rfind("      --", 0) == 0) usage_options += " " + l.substr(0, 16);
+    EXPECT_EQ(options_in(readme_options), options_in(usage_options));
+    EXPECT_EQ(codes, tags(man_page(), "EXIT STATUS"));
+}
+
 }  // namespace

@@ -157,6 +157,45 @@ TEST(LineScan, Utf8CellsLeaveOutContinuationBytes) {
     EXPECT_EQ(scan(std::string(75, 'a') + "\tb\n", 80, true).long_lines.lines, 1);
 }
 
+// Characters no terminal draws, by what Unicode says of them, found at their line wherever
+// they stand in a 64-byte chunk, also across two; assigned ones and bytes that are no
+// UTF-8 are not found, nor anything in a file read as CP437.
+TEST(LineScan, Utf8CharactersWithNoGlyphAreFoundAtTheirLine) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        char32_t u;        // the character, 0 when none is to be found
+        const char* kind;  // as unshown_kind names it
+    };
+    const Case cases[] = {
+        {"e acute", "\xC3\xA9", 0, nullptr},
+        {"a CJK ideograph", "\xE4\xB8\xAD", 0, nullptr},
+        {"an emoji", "\xF0\x9F\x98\x80", 0, nullptr},
+        {"a byte that is not UTF-8", "\xC3(", 0, nullptr},
+        {"private use, U+E000", "\xEE\x80\x80", 0xE000, "private use"},
+        {"private use in plane 15, U+F0000", "\xF3\xB0\x80\x80", 0xF0000, "private use"},
+        {"unassigned, U+0378", "\xCD\xB8", 0x0378, "unassigned"},
+        {"a C1 control, NEL", "\xC2\x85", 0x85, "control"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.u) {
+            EXPECT_STREQ(text::unshown_kind(c.u), c.kind);
+        }
+        for (size_t at = 50; at < 80; ++at) {
+            const std::string text = "Caf\xC3\xA9\n" + std::string(at, 'a') + c.bytes + "\n" + c.bytes + "b\n";
+            const LineScan s = scan(text, 200, true);
+            EXPECT_EQ(s.unshown.lines, c.u ? 2 : 0) << at;
+            EXPECT_EQ(s.unshown.first_line, c.u ? 2 : 0) << at;
+            if (c.u) {
+                EXPECT_EQ(s.first_unshown, c.u) << at;
+            }
+            EXPECT_EQ(scan(text, 200, false).unshown.lines, 0) << at;
+        }
+    }
+    EXPECT_EQ(text::unshown_kind(U'A'), nullptr);
+}
+
 // Lines and line ends of every kind placed across 64-byte chunks and 128 KB blocks.
 TEST(LineScan, RandomFilesAgreeWithTheByteModelAndTheLineReader) {
     std::mt19937 rng(11);
