@@ -33,11 +33,7 @@ std::string named_cap(const char* name) {
 
 }  // namespace
 
-void TerminalOutput::set_up(bool utf8) {
-    cols_ = COLS;
-    lines_ = LINES;
-    set_up_pens();
-    set_up_glyphs(utf8);
+TerminalCaps caps_of_terminal() {
     TerminalCaps caps;
     caps.cup = named_cap("cup");
     caps.home = named_cap("home");
@@ -59,8 +55,16 @@ void TerminalOutput::set_up(bool utf8) {
     caps.rmam = named_cap("rmam");
     caps.smam = named_cap("smam");
     caps.bce = tigetflag("bce") > 0;
+    return caps;
+}
+
+void TerminalOutput::set_up(bool utf8) {
+    cols_ = COLS;
+    lines_ = LINES;
+    set_up_pens();
+    set_up_glyphs(utf8);
     bell_ = named_cap("bel");
-    writer_.set_up(caps, pens_, glyph_, scrolling_);
+    writer_.set_up(caps_of_terminal(), pens_, glyph_, scrolling_);
     writer_.set_bright_background_pens(bright_pens_);
 }
 

@@ -18,6 +18,8 @@ enum class Colours : uint8_t { kNone, kEight, kSixteen };
 void make_pens(Colours colours, Pen pens[256]);
 // The pens of the same attributes on a screen whose bit 7 is a bright background.
 void make_bright_background_pens(Colours colours, const Pen pens[256], Pen bright[256]);
+// The strings of the terminal whose terminfo entry ncurses has set up, padding left out.
+TerminalCaps caps_of_terminal();
 
 class TerminalOutput {
 public:

@@ -34,9 +34,17 @@ EmulatedTerminal::EmulatedTerminal(int rows, int cols, Kind kind)
 
 EmulatedTerminal::~EmulatedTerminal() { vterm_free(vt_); }
 
+// Written a sequence at a time, so that the margins' mode is known at each character.
 void EmulatedTerminal::write(std::string_view bytes) {
     if (!kind_.csi_cup) check_sequences(bytes);
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    while (!bytes.empty()) {
+        const size_t next = bytes.find('\x1b', 1);
+        const std::string_view piece = bytes.substr(0, next);
+        if (piece.starts_with("\x1b[?7l")) margins_ = false;
+        if (piece.starts_with("\x1b[?7h")) margins_ = true;
+        vterm_input_write(vt_, piece.data(), piece.size());
+        bytes.remove_prefix(piece.size());
+    }
 }
 
 // The control sequences among the bytes (ESC [, parameters, intermediates, a final byte),
@@ -72,8 +80,8 @@ EmulatedTerminal::Shown EmulatedTerminal::pen() const {
 int EmulatedTerminal::put_glyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     auto& t = *static_cast<EmulatedTerminal*>(user);
     if (pos.row < 0 || pos.row >= t.rows_ || pos.col < 0 || pos.col >= t.cols_) return 1;
-    if (t.kind_.corner_scrolls && pos.row == t.rows_ - 1 && pos.col == t.cols_ - 1 && t.fault_.empty())
-        t.fault_ = "a character written in the last cell, which scrolls this terminal";
+    if (t.margins_ && pos.row == t.rows_ - 1 && pos.col == t.cols_ - 1 && t.fault_.empty())
+        t.fault_ = "a character written in the last cell with automatic margins on";
     Shown s = t.pen();
     s.ch = info->chars[0];
     t.cell(pos.row, pos.col) = s;

@@ -1,7 +1,9 @@
 // A terminal emulated cell by cell: libvterm parses the bytes and keeps the cursor, the pen
 // and the modes, and the cells are kept here, so that the terminal can be one that erases in
-// the default colours (no background-colour erase) or that scrolls when its last cell is
-// written, or that does not know ANSI's cursor move, which libvterm's own screen never is.
+// the default colours (no background-colour erase) or that does not know ANSI's cursor
+// move, which libvterm's own screen never is; and a character written in the last cell
+// while automatic margins are on, which scrolls a terminal without the newline glitch
+// (libvterm has it), is taken for a fault.
 #pragma once
 
 #include <vterm.h>
@@ -23,9 +25,8 @@ public:
         bool bold = false, blink = false, reverse = false;
     };
     struct Kind {
-        bool bce = true;              // erasing fills with the current background, else the default
-        bool corner_scrolls = false;  // a character in the last cell scrolls the screen (no way to turn margins off)
-        bool csi_cup = true;          // it moves the cursor by ESC [ row ; column H (else that is a fault)
+        bool bce = true;      // erasing fills with the current background, else the default
+        bool csi_cup = true;  // it moves the cursor by ESC [ row ; column H (else that is a fault)
     };
 
     EmulatedTerminal(int rows, int cols, Kind kind);
@@ -46,6 +47,7 @@ private:
     VTermState* state_;
     std::vector<Shown> cells_;
     std::string fault_;
+    bool margins_ = true;  // automatic margins are on
 
     Shown& cell(int row, int col) { return cells_[static_cast<size_t>(row * cols_ + col)]; }
     Shown pen() const;

@@ -12,6 +12,7 @@
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/terminal_output.h"
 #include "tests/devices/emulated_terminal.h"
+#include "tests/devices/terminfo_entry.h"
 
 using namespace platform;
 using testing_platform::EmulatedTerminal;
@@ -43,12 +44,30 @@ TerminalCaps xterm_caps() {
     return c;
 }
 
-// A kind of terminal: its strings and the colours it has.
+// What a terminal does, as the emulator plays it and the check expects it.
+struct Behaviour {
+    bool bce = true;      // erasing takes the current background
+    bool margins = true;  // automatic margins can be turned off, so the last cell can be written
+    bool csi_cup = true;  // it knows ANSI's cursor move
+    bool bold = true, blink = true, rev = true;
+};
+
+// A kind of terminal: its strings and the colours it has, or the terminfo entry they are
+// read from as the program reads them, and what it does.
 struct TerminalKind {
     std::string name;
     TerminalCaps caps;
     Colours colours = Colours::kSixteen;
+    std::string terminfo;  // when set, caps and colours come from this entry
+    Behaviour does;
 };
+
+// What a terminal with these strings does; only a cup that is ANSI's is sure to be known.
+Behaviour behaviour_of(const TerminalCaps& c) {
+    return {
+        c.bce,         !c.rmam.empty() && !c.smam.empty(), c.cup == xterm_caps().cup, !c.bold.empty(), !c.blink.empty(),
+        !c.rev.empty()};
+}
 
 // Each takes one thing away from a terminal that has everything, and the last ones several.
 std::vector<TerminalKind> terminal_kinds() {
@@ -56,6 +75,7 @@ std::vector<TerminalKind> terminal_kinds() {
     auto add = [&](std::string name, auto&& edit, Colours colours = Colours::kSixteen) {
         TerminalKind k{std::move(name), xterm_caps(), colours};
         edit(k.caps);
+        k.does = behaviour_of(k.caps);
         kinds.push_back(k);
     };
     auto no_margins = [](TerminalCaps& c) { c.rmam.clear(), c.smam.clear(); };
@@ -82,7 +102,36 @@ std::vector<TerminalKind> terminal_kinds() {
         "MonochromeWithNothingElse",
         [&](TerminalCaps& c) { mono(c), no_bce(c), no_margins(c), other_cup(c), no_lines(c), no_ech(c); },
         Colours::kNone);
+    // Real terminals: no il/dl or ech and no colours (vt100), no colours (vt220, xterm-mono),
+    // eight colours with bce (linux, rxvt), without it or rmam/smam (screen, ansi), 256.
+    for (const char* entry : {"vt100", "vt220", "xterm-mono", "linux", "rxvt", "screen", "ansi", "tmux-256color"}) {
+        TerminalKind k;
+        k.terminfo = entry;
+        k.name = "Terminfo_" + k.terminfo;
+        for (char& c : k.name)
+            if (c == '-') c = '_';
+        kinds.push_back(k);
+    }
     return kinds;
+}
+
+// The strings of a kind read from its terminfo entry as the program reads them, and what
+// the terminal does read from the entry apart; false when the system has no such entry.
+bool read_entry(TerminalKind& k) {
+    using namespace testing_platform;
+    if (k.terminfo.empty()) return true;
+    if (!set_up_terminfo(k.terminfo)) return false;
+    k.caps = caps_of_terminal();
+    const int colours = terminfo_colours();
+    k.colours = colours >= 16 ? Colours::kSixteen : colours >= 8 ? Colours::kEight : Colours::kNone;
+    const std::string cup = terminfo_string("cup");
+    k.does = {terminfo_flag("bce"),
+              !terminfo_string("rmam").empty() && !terminfo_string("smam").empty(),
+              cup.rfind("\x1b[%i%p1%d;%p2%dH", 0) == 0,
+              !terminfo_string("bold").empty(),
+              !terminfo_string("blink").empty(),
+              !terminfo_string("rev").empty()};
+    return true;
 }
 
 void PrintTo(const TerminalKind& k, std::ostream* os) { *os << k.name; }
@@ -100,7 +149,7 @@ protected:
     Pen pens[256];
     Pen bright_pens[256];  // of a screen whose attribute bit 7 is a bright background
     wchar_t glyphs[256];
-    bool corner_unwritable = false;  // the terminal cannot turn its margins off
+    Behaviour does;  // what the emulated terminal does
 
     int rows = kScreenH, cols = kScreenW;  // the emulated terminal's size
 
@@ -109,11 +158,8 @@ protected:
     void start(int r, int c, const TerminalKind& kind) {
         rows = r;
         cols = c;
-        corner_unwritable = kind.caps.rmam.empty() || kind.caps.smam.empty();
-        // Only a terminal whose cup is ANSI's is sure to know it.
-        const bool csi_cup = kind.caps.cup == xterm_caps().cup;
-        term = std::make_unique<EmulatedTerminal>(rows, cols,
-                                                  EmulatedTerminal::Kind{kind.caps.bce, corner_unwritable, csi_cup});
+        does = kind.does;
+        term = std::make_unique<EmulatedTerminal>(rows, cols, EmulatedTerminal::Kind{does.bce, does.csi_cup});
         make_pens(kind.colours, pens);
         for (int a = 0; a < 256; ++a) glyphs[a] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(a)));
         writer = ScreenWriter();
@@ -145,7 +191,8 @@ protected:
 
     // Every cell as the emulator shows it: its glyph (an erased cell is a blank), its
     // background and reverse video, its text colour where it shows (not blank, or
-    // reversed), and its bold and blink where it is not blank. On a terminal that cannot
+    // reversed), and its bold and blink where it is not blank, each as far as the terminal
+    // has it. On a terminal that cannot
     // turn its margins off, the last cell is never written and stays blank.
     void expect_shows(const Screen& s, const std::string& when) {
         ASSERT_EQ(term->fault(), "") << when;
@@ -154,7 +201,7 @@ protected:
                 const EmulatedTerminal::Shown& c = term->at(y, x);
                 const std::string at = when + " at " + std::to_string(x + 1) + "," + std::to_string(y + 1);
                 const uint32_t got = c.ch ? c.ch : U' ';
-                if (corner_unwritable && y == rows - 1 && x == cols - 1) {
+                if (!does.margins && y == rows - 1 && x == cols - 1) {
                     ASSERT_EQ(got, U' ') << at;
                     continue;
                 }
@@ -163,14 +210,15 @@ protected:
                 const char32_t glyph = cp437_to_unicode(want.ch);
                 const bool blank = glyph == U' ' || want.ch == 0;
                 ASSERT_EQ(got, blank ? U' ' : glyph) << at;
-                ASSERT_EQ(c.reverse, pen.rev) << at;
+                const bool rev = pen.rev && does.rev;
+                ASSERT_EQ(c.reverse, rev) << at;
                 ASSERT_TRUE(same_colour(c.bg, pen.bg, false)) << at << ": background";
-                if (!blank || pen.rev) {
+                if (!blank || rev) {
                     ASSERT_TRUE(same_colour(c.fg, pen.fg, true)) << at << ": text colour";
                 }
                 if (!blank) {
-                    ASSERT_EQ(c.bold, pen.bold) << at;
-                    ASSERT_EQ(c.blink, pen.blink) << at;
+                    ASSERT_EQ(c.bold, pen.bold && does.bold) << at;
+                    ASSERT_EQ(c.blink, pen.blink && does.blink) << at;
                 }
             }
         const VTermPos cursor = term->cursor();
@@ -226,7 +274,9 @@ void EmulatedBase::change(Screen& s, std::mt19937& rng) {
 }
 
 TEST_P(OnEveryTerminal, AnySequenceOfScreensEndsShowingTheLast) {
-    start(kScreenH, kScreenW, GetParam());
+    TerminalKind kind = GetParam();
+    if (!read_entry(kind)) GTEST_SKIP() << "no terminfo entry " << kind.terminfo;
+    start(kScreenH, kScreenW, kind);
     std::mt19937 rng(20261220);
     Screen s{};
     for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, 0x70);
@@ -241,12 +291,14 @@ TEST_P(OnEveryTerminal, AnySequenceOfScreensEndsShowingTheLast) {
 // On a terminal larger than 80x25 the same sequences show the screen at the top left and
 // leave everything else blank in the terminal's default colours.
 TEST_P(OnEveryTerminal, OnALargerTerminalNothingOutsideTheScreenIsPainted) {
+    TerminalKind kind = GetParam();
+    if (!read_entry(kind)) GTEST_SKIP() << "no terminfo entry " << kind.terminfo;
     struct Size {
         int rows, cols;
     };
     for (const Size z : {Size{43, 132}, Size{60, 200}, Size{25, 81}}) {
         const std::string size = std::to_string(z.cols) + "x" + std::to_string(z.rows);
-        start(z.rows, z.cols, GetParam());
+        start(z.rows, z.cols, kind);
         std::mt19937 rng(7);
         Screen s{};
         for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, 0x1e);
