@@ -3,7 +3,9 @@
 // text, every way against a plain search.
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -51,14 +53,21 @@ TEST(ByteSets, TheWideWayFindsWhatTheBytewiseOneFinds) {
 // for texts as long as the vector widths and around them, with starts and ends at every
 // alignment. The block ends where its allocation does, so a way that reads past it is
 // caught under the address sanitizer.
-struct TextWay {
-    const char* name;
-    size_t (*find)(const char* b, size_t from, size_t end, const TextFilter& t);
+struct FindWay {
+    std::string name;
+    // Each finds in b[from, end), or gives kNoPlace; an empty one is not a way of this.
+    std::function<size_t(const char* b, size_t from, size_t end, const TextFilter& t)> text;
+    std::function<size_t(const char* b, size_t from, size_t end, const ByteClass& c)> in_class;
 };
 
-std::vector<TextWay> text_ways() {
+// Every way the search can take: the one the processor gets, and a byte at a time.
+std::vector<FindWay> find_ways() {
     return {{"chosen",
-             [](const char* b, size_t from, size_t end, const TextFilter& t) { return find_text(b, from, end, t); }}};
+             [](const char* b, size_t from, size_t end, const TextFilter& t) { return find_text(b, from, end, t); },
+             [](const char* b, size_t from, size_t end, const ByteClass& c) { return find_byte_of(b, from, end, c); }},
+            {"bytewise", nullptr, [](const char* b, size_t from, size_t end, const ByteClass& c) {
+                 return find_byte_of_bytewise(b, from, end, c);
+             }}};
 }
 
 uint8_t plain_upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
@@ -73,6 +82,7 @@ size_t plain_find(const std::string& b, size_t from, size_t end, const std::stri
 }
 
 TEST(TextSearch, EveryWayFindsThePlaceAPlainSearchFinds) {
+    const std::vector<FindWay> ways = find_ways();
     std::mt19937 rng(18);
     // Letters in either case, the bytes beside the letters' ranges, and line ends.
     const std::string block_bytes = "aAbBzZ@[`{\xC1\xE1\xC2\xE2\x80\xFF \r\n\x1a";
@@ -100,11 +110,58 @@ TEST(TextSearch, EveryWayFindsThePlaceAPlainSearchFinds) {
                 std::memcpy(bytes.get(), block.data(), end);
                 for (size_t from = 0; from <= std::min<size_t>(end, 70); ++from) {
                     const size_t want = plain_find(block, from, end, text);
-                    for (const TextWay& way : text_ways())
-                        ASSERT_EQ(way.find(bytes.get(), from, end, t), want)
+                    for (const FindWay& way : ways) {
+                        if (!way.text) continue;
+                        ASSERT_EQ(way.text(bytes.get(), from, end, t), want)
                             << way.name << ": text of " << len << ", from " << from << " to " << end << " of "
                             << block.size() << ", round " << round;
+                    }
                 }
+            }
+        }
+    }
+}
+
+// The bytes of a set found by each way, against a plain look at a table of the set kept
+// here: sets of one byte, of a few, of every byte from 128 on (a UTF-8 text's lead and
+// continuation bytes), of all bytes but one; at every start and end near the block's ends
+// and the vector widths.
+TEST(TextSearch, EveryWayFindsTheBytesOfASetAPlainLookFinds) {
+    const std::vector<FindWay> ways = find_ways();
+    std::mt19937 rng(1808);
+    for (int round = 0; round < 200; ++round) {
+        std::bitset<256> members;
+        switch (round % 4) {
+            case 0: members.set(rng() % 256); break;
+            case 1:
+                for (int k = 0; k < 5; ++k) members.set(rng() % 256);
+                break;
+            case 2:
+                for (int b = 128; b < 256; ++b) members.set(static_cast<size_t>(b));
+                break;
+            default: members.set().reset(rng() % 256);
+        }
+        ByteSet set;
+        for (int b = 0; b < 256; ++b)
+            if (members[static_cast<size_t>(b)]) set.add(static_cast<uint8_t>(b));
+        ByteClass c;
+        make_class(c, set);
+        // Mostly bytes outside the set, so that the first inside may stand anywhere.
+        std::string block(1 + rng() % 140, ' ');
+        for (char& ch : block) {
+            do ch = static_cast<char>(rng());
+            while (members[static_cast<uint8_t>(ch)] && rng() % 16);
+        }
+        for (size_t end = block.size(); end + 40 >= block.size() && end > 0; --end) {
+            std::unique_ptr<char[]> bytes(new char[end]);  // nothing readable past end
+            std::memcpy(bytes.get(), block.data(), end);
+            for (size_t from = 0; from <= std::min<size_t>(end, 70); ++from) {
+                size_t want = kNoPlace;
+                for (size_t i = from; i < end && want == kNoPlace; ++i)
+                    if (members[static_cast<uint8_t>(block[i])]) want = i;
+                for (const FindWay& way : ways)
+                    ASSERT_EQ(way.in_class(bytes.get(), from, end, c), want)
+                        << way.name << ": round " << round << ", from " << from << " to " << end;
             }
         }
     }
