@@ -50,6 +50,20 @@ int g_null_fd = -1;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals whose default does not end the program, or that cannot be caught.
+constexpr int kHarmlessSignals[] = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGCHLD, SIGURG, SIGWINCH};
+
+// Every other signal that would end the program (SIGUSR1, SIGALRM, SIGXCPU, SIGTRAP, the
+// real-time ones ...): the C library's own real-time signals below SIGRTMIN are left alone.
+bool ends_by_default(int sig) {
+    for (int s : kBreakSignals)
+        if (s == sig) return false;
+    for (int s : kFatalSignals)
+        if (s == sig) return false;
+    for (int s : kHarmlessSignals)
+        if (s == sig) return false;
+    return sig < 32 || (sig >= SIGRTMIN && sig <= SIGRTMAX);
+}
 constexpr cc_t kCtrlBackslash = 0x1c;
 
 // Alternate scroll (DEC private mode 1007): in the alternate screen the mouse wheel sends
@@ -73,6 +87,7 @@ void on_break_signal(int) {
     _exit(255);
 }
 
+// A crash, or any other signal that ends the program by default.
 void on_fatal_signal(int sig) {
     restore_from_signal();
     // The signal is blocked while its handler runs: raised again under the old action, it
@@ -180,6 +195,16 @@ bool TtySession::open(std::string& reason) {
         }
     }
     for (int sig : kFatalSignals) {
+        struct sigaction sa {};
+        sa.sa_handler = on_fatal_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, &g_old_fatal[sig]);
+    }
+    // The others give the terminal back and end as they would have; one that was ignored
+    // or handled before us is left as it was.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction old {};
+        if (!ends_by_default(sig) || sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
         struct sigaction sa {};
         sa.sa_handler = on_fatal_signal;
         sigemptyset(&sa.sa_mask);
