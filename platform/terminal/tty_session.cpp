@@ -72,6 +72,10 @@ constexpr cc_t kCtrlBackslash = 0x1c;
 const char kWheelOn[] = "\x1b[?1007h";
 const char kWheelOff[] = "\x1b[?1007l";
 bool wheel_mode() { return has_cap("smcup"); }
+// Bracketed paste (mode 2004): pasted text comes between two marks, so that it is told
+// from typing and never taken for keys. Asked for with the program's screen, as the wheel.
+const char kPasteMarksOn[] = "\x1b[?2004h";
+const char kPasteMarksOff[] = "\x1b[?2004l";
 
 // Async-signal-safe: only write and tcsetattr.
 void restore_from_signal() {
@@ -144,7 +148,7 @@ void build_restore() {
     append_named_cap(s, "sgr0");
     append_named_cap(s, "cnorm");
     append_named_cap(s, "rmkx");
-    if (wheel_mode()) s += kWheelOff;
+    if (wheel_mode()) s += kWheelOff, s += kPasteMarksOff;
     append_named_cap(s, "rmcup");
     sigset_t all, old;
     sigfillset(&all);
@@ -300,12 +304,14 @@ void TtySession::enter_screen() {
     shown_ = true;
     keypad(stdscr, TRUE);  // only sends keypad-transmit mode: keys are decoded by the input
     curs_set(1);
-    wheel_as_arrows();
+    ask_input_modes();
     build_restore();
 }
 
-void TtySession::wheel_as_arrows() {
-    if (wheel_mode()) write_all(STDOUT_FILENO, kWheelOn, sizeof kWheelOn - 1);
+void TtySession::ask_input_modes() {
+    if (!wheel_mode()) return;
+    write_all(STDOUT_FILENO, kWheelOn, sizeof kWheelOn - 1);
+    write_all(STDOUT_FILENO, kPasteMarksOn, sizeof kPasteMarksOn - 1);
 }
 
 void TtySession::fit_window() {
@@ -320,7 +326,7 @@ void TtySession::retake_screen() {
     werase(stdscr);
     clearok(curscr, TRUE);
     wrefresh(stdscr);
-    wheel_as_arrows();
+    ask_input_modes();
 }
 
 // ncurses re-enters its modes and screen on the next update after endwin.
@@ -346,7 +352,7 @@ void TtySession::give_back() {
         std::string normal;
         append_named_cap(normal, "sgr0");
         append_named_cap(normal, "op");
-        if (wheel_mode()) normal += kWheelOff;
+        if (wheel_mode()) normal += kWheelOff, normal += kPasteMarksOff;
         write_all(STDOUT_FILENO, normal.data(), normal.size());
         endwin();
     }
