@@ -100,10 +100,10 @@ TEST(Terminal, ACrashStillGivesTheTerminalBack) {
 }
 
 // Any other signal whose default ends the program gives the terminal back first, then ends
-// it as that signal would.
+// it as that signal would. (The crashes are the test above's: a sanitizer reports them.)
 TEST(Terminal, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
     for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGTRAP, SIGSYS, SIGPIPE, SIGIO,
-                    SIGPWR, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGRTMIN, SIGRTMAX}) {
+                    SIGPWR, SIGRTMIN, SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         PtyTerminal t(e2e::in_dir(dir));
