@@ -47,8 +47,27 @@ void sync_cursor() {
         present();
 }
 
+// A paste's characters are typed into a line input up to its room; a paste anywhere else,
+// and whatever does not fit, is dropped. [[gnu::cold]]: pastes are rare.
+[[gnu::cold]] bool take_pasted(Key k) {
+    if (k == kPasteBegin || k == kPasteEnd) {
+        CRT.pasting = k == kPasteBegin;
+        return true;
+    }
+    if (!CRT.pasting) return false;
+    if (CRT.paste_room > 0 && k.ch >= 32) {
+        CRT.keys.push_back(k.ch);
+        ++CRT.held_keys;
+        --CRT.paste_room;
+    }
+    return true;
+}
+
 [[gnu::hot]] void take(std::vector<Key>& ks) {
     for (Key k : ks) {
+        if ((CRT.pasting || k.scan >= kPasteBegin.scan) && take_pasted(k)) continue;
+        if (CRT.held_keys >= kKeyBufferKeys) continue;  // the buffer is full: the key is lost
+        ++CRT.held_keys;
         if (k.ch != 0) {
             CRT.keys.push_back(k.ch);
         } else {
@@ -57,6 +76,14 @@ void sync_cursor() {
         }
     }
     ks.clear();
+}
+
+// The keys in a run of codes, which begins with a half-read key's scan code when scan_next.
+size_t keys_in(const std::deque<uint8_t>& codes, bool scan_next) {
+    size_t n = 0;
+    for (size_t i = scan_next ? 1 : 0; i < codes.size(); ++i, ++n)
+        if (codes[i] == key::EXTENDED) ++i;
+    return n;
 }
 
 bool poll_now() {
@@ -285,6 +312,13 @@ void set_bright_backgrounds(bool on) {
     }
     uint8_t k = CRT.keys.front();
     CRT.keys.pop_front();
+    // The key leaves the buffer with its first code; an extended key's scan code follows.
+    if (CRT.scan_next) {
+        CRT.scan_next = false;
+    } else {
+        --CRT.held_keys;
+        CRT.scan_next = k == key::EXTENDED;
+    }
     return k;
 }
 
@@ -318,7 +352,10 @@ std::string read_typed_line() {
         write_text(uint8_t{8});
     };
     for (;;) {
-        uint8_t k = READKEY();
+        // Text pasted while the line waits is typed into it, up to its room.
+        CRT.paste_room = kMax - line.size();
+        const uint8_t k = READKEY();
+        CRT.paste_room = 0;
         if (k == key::EXTENDED) {
             READKEY();  // an extended key does nothing here, its scan code included
             continue;
@@ -353,10 +390,14 @@ std::deque<uint8_t> take_typed_keys() {
     poll_now();
     std::deque<uint8_t> typed;
     typed.swap(CRT.keys);
+    CRT.held_keys = 0;
     return typed;
 }
 
-void put_back_keys(const std::deque<uint8_t>& keys) { CRT.keys.insert(CRT.keys.begin(), keys.begin(), keys.end()); }
+void put_back_keys(const std::deque<uint8_t>& keys) {
+    CRT.keys.insert(CRT.keys.begin(), keys.begin(), keys.end());
+    CRT.held_keys = keys_in(CRT.keys, CRT.scan_next);
+}
 
 void show_screen() { present(); }
 

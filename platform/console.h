@@ -26,6 +26,8 @@ inline std::vector<Key> key_buffer(size_t n) {
     return keys;
 }
 constexpr size_t kPolledKeys = 64;
+// The keys the keyboard buffer holds, as the PC's did; keys typed while it is full are lost.
+constexpr size_t kKeyBufferKeys = 15;
 
 // The console's whole state, so that a test resets it with CRT = {}.
 struct Crt {
@@ -34,6 +36,10 @@ struct Crt {
     int cx, cy;                // cursor, 1-based screen coordinates
     uint8_t attr;              // current text attribute
     std::deque<uint8_t> keys;  // typed codes not yet read; an extended key is 0, scan code
+    size_t held_keys;          // keys whose first code is still in keys
+    bool scan_next;            // keys begins with the scan code of an extended key half read
+    bool pasting;              // between the marks of a paste
+    size_t paste_room;         // characters a paste may still type: a line input's room, else 0
     // What a poll brought, kept so that reading keys allocates nothing; its room is taken
     // with the key buffer's, so that both lie on one page.
     std::vector<Key> polled = key_buffer(kPolledKeys);

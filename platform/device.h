@@ -39,6 +39,9 @@ struct Key {
     uint8_t scan;
     bool operator==(const Key&) const = default;
 };
+// The marks a device puts around text the reader pasted (the characters between them):
+// no key of the PC's, they are taken by the console's key buffer and never read as keys.
+constexpr Key kPasteBegin{0, 250}, kPasteEnd{0, 251};
 
 // A file opened for reading.
 class Reader {

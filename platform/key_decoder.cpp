@@ -3,6 +3,7 @@
 // and strings a terminal sends that are no keys are swallowed whole.
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/cp437.h"
@@ -14,6 +15,9 @@ namespace {
 
 // The parameter that opens xterm's modifyOtherKeys form, CSI 27;mods;code ~.
 constexpr long kModifyOtherKeys = 27;
+// Bracketed paste: the terminal sends CSI 200 ~ before pasted text and CSI 201 ~ after it.
+constexpr long kPasteOpens = 200;
+constexpr char kPasteCloses[] = "\x1b[201~";
 
 enum Mod : unsigned { SHIFT = 1, ALT = 2, CTRL = 4 };
 
@@ -246,6 +250,10 @@ void emit_csi(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) 
     unsigned mods = extra_mods | (p.nparams >= 2 ? xterm_mods(p.params[1]) : 0);
     switch (p.final) {
         case '~': {
+            if (first == kPasteOpens && p.nparams == 1 && extra_mods == 0) {
+                out.push_back({KeyEvent::KEY, kPasteBegin});
+                return;
+            }
             if (first == kModifyOtherKeys && p.nparams >= 3) {
                 emit_modified_char(p.params[2], xterm_mods(p.params[1]) | extra_mods, out);
                 return;
@@ -437,7 +445,7 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
 }
 
 [[gnu::hot]] uint64_t KeyDecoder::deadline() const {
-    if (in_string_) return last_ms_ + kStringWaitMs;
+    if (in_string_ || in_paste_) return last_ms_ + kStringWaitMs;
     return held_.empty() ? UINT64_MAX : last_ms_ + kEscWaitMs;
 }
 
@@ -470,9 +478,55 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
     return k - i;
 }
 
+// Pasted bytes from held_[i] as text: printable characters (UTF-8 or Latin-1 as typed
+// ones), no control code and no sequence but the closing one, which ends the paste.
+// Returns the bytes taken; in_paste_ stays set while its end has not come.
+[[gnu::cold]] size_t KeyDecoder::paste_text(size_t i, bool timed_out, std::vector<KeyEvent>& out) {
+    const size_t n = held_.size();
+    constexpr size_t kCloseLen = sizeof kPasteCloses - 1;
+    size_t k = i;
+    while (k < n) {
+        const uint8_t c = static_cast<uint8_t>(held_[k]);
+        if (c == key::ESC) {
+            const size_t have = std::min(n - k, kCloseLen);
+            if (held_.compare(k, have, kPasteCloses, have) == 0) {
+                if (have < kCloseLen) {
+                    if (!timed_out) break;  // the rest of the end may be on its way
+                    k = n;
+                    break;
+                }
+                in_paste_ = false;
+                out.push_back({KeyEvent::KEY, kPasteEnd});
+                return k + kCloseLen - i;
+            }
+            ++k;
+            continue;
+        }
+        if (c >= 0x80) {
+            const size_t used = step_high(held_, k, utf8_, timed_out, out);
+            if (used == 0) break;
+            k += used;
+            continue;
+        }
+        if (c >= 0x20 && c < 0x7f) emit_char(c, out);
+        ++k;
+    }
+    if (timed_out && in_paste_) {
+        // Its end lost: the paste ends with what came.
+        in_paste_ = false;
+        out.push_back({KeyEvent::KEY, kPasteEnd});
+    }
+    return k - i;
+}
+
 [[gnu::hot]] void KeyDecoder::drain(bool timed_out, std::vector<KeyEvent>& out) {
     size_t i = 0;
-    while (i < held_.size() || in_string_) {
+    while (i < held_.size() || in_string_ || in_paste_) {
+        if (in_paste_) {
+            i += paste_text(i, timed_out, out);
+            if (in_paste_) break;
+            continue;
+        }
         if (in_string_) {
             i += swallow_string(i, timed_out);
             if (!in_string_) continue;
@@ -493,9 +547,11 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
                 continue;
             }
         }
+        const size_t before = out.size();
         size_t used = step(held_, i, utf8_, timed_out, out);
         if (used == 0) break;
         i += used;
+        if (out.size() > before && out.back().key == kPasteBegin && out.back().kind == KeyEvent::KEY) in_paste_ = true;
     }
     held_.erase(0, i);
 }

@@ -32,6 +32,9 @@ public:
     // runs past kMaxStringBytes, is given up, so a lost end cannot swallow the keyboard.
     static constexpr uint64_t kStringWaitMs = 250;
     static constexpr size_t kMaxStringBytes = 64 * 1024;
+    // A bracketed paste (CSI 200 ~ ... CSI 201 ~) is text, not keys: it comes as
+    // kPasteBegin, its printable characters, kPasteEnd. Its end lost, it ends when no byte
+    // has come for kStringWaitMs.
 
     // utf8: bytes from 128 up are UTF-8; otherwise each is a Latin-1 character.
     explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
@@ -56,9 +59,11 @@ private:
     bool in_string_ = false;    // inside a terminal's string, swallowing it
     uint8_t string_intro_ = 0;  // the byte after its Esc: ] P X ^ or _
     size_t string_len_ = 0;     // bytes of it swallowed so far
+    bool in_paste_ = false;     // inside a bracketed paste, taking its bytes as text
 
     void drain(bool timed_out, std::vector<KeyEvent>& out);
     size_t swallow_string(size_t i, bool timed_out);
+    size_t paste_text(size_t i, bool timed_out, std::vector<KeyEvent>& out);
 };
 
 }  // namespace platform

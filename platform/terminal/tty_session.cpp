@@ -50,6 +50,20 @@ int g_null_fd = -1;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals whose default does not end the program, or that cannot be caught.
+constexpr int kHarmlessSignals[] = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGCHLD, SIGURG, SIGWINCH};
+
+// Every other signal that would end the program (SIGUSR1, SIGALRM, SIGXCPU, SIGTRAP, the
+// real-time ones ...): the C library's own real-time signals below SIGRTMIN are left alone.
+bool ends_by_default(int sig) {
+    for (int s : kBreakSignals)
+        if (s == sig) return false;
+    for (int s : kFatalSignals)
+        if (s == sig) return false;
+    for (int s : kHarmlessSignals)
+        if (s == sig) return false;
+    return sig < 32 || (sig >= SIGRTMIN && sig <= SIGRTMAX);
+}
 constexpr cc_t kCtrlBackslash = 0x1c;
 
 // Alternate scroll (DEC private mode 1007): in the alternate screen the mouse wheel sends
@@ -58,6 +72,10 @@ constexpr cc_t kCtrlBackslash = 0x1c;
 const char kWheelOn[] = "\x1b[?1007h";
 const char kWheelOff[] = "\x1b[?1007l";
 bool wheel_mode() { return has_cap("smcup"); }
+// Bracketed paste (mode 2004): pasted text comes between two marks, so that it is told
+// from typing and never taken for keys. Asked for with the program's screen, as the wheel.
+const char kPasteMarksOn[] = "\x1b[?2004h";
+const char kPasteMarksOff[] = "\x1b[?2004l";
 
 // Async-signal-safe: only write and tcsetattr.
 void restore_from_signal() {
@@ -73,6 +91,7 @@ void on_break_signal(int) {
     _exit(255);
 }
 
+// A crash, or any other signal that ends the program by default.
 void on_fatal_signal(int sig) {
     restore_from_signal();
     // The signal is blocked while its handler runs: raised again under the old action, it
@@ -129,7 +148,7 @@ void build_restore() {
     append_named_cap(s, "sgr0");
     append_named_cap(s, "cnorm");
     append_named_cap(s, "rmkx");
-    if (wheel_mode()) s += kWheelOff;
+    if (wheel_mode()) s += kWheelOff, s += kPasteMarksOff;
     append_named_cap(s, "rmcup");
     sigset_t all, old;
     sigfillset(&all);
@@ -180,6 +199,16 @@ bool TtySession::open(std::string& reason) {
         }
     }
     for (int sig : kFatalSignals) {
+        struct sigaction sa {};
+        sa.sa_handler = on_fatal_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, &g_old_fatal[sig]);
+    }
+    // The others give the terminal back and end as they would have; one that was ignored
+    // or handled before us is left as it was.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction old {};
+        if (!ends_by_default(sig) || sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
         struct sigaction sa {};
         sa.sa_handler = on_fatal_signal;
         sigemptyset(&sa.sa_mask);
@@ -275,12 +304,14 @@ void TtySession::enter_screen() {
     shown_ = true;
     keypad(stdscr, TRUE);  // only sends keypad-transmit mode: keys are decoded by the input
     curs_set(1);
-    wheel_as_arrows();
+    ask_input_modes();
     build_restore();
 }
 
-void TtySession::wheel_as_arrows() {
-    if (wheel_mode()) write_all(STDOUT_FILENO, kWheelOn, sizeof kWheelOn - 1);
+void TtySession::ask_input_modes() {
+    if (!wheel_mode()) return;
+    write_all(STDOUT_FILENO, kWheelOn, sizeof kWheelOn - 1);
+    write_all(STDOUT_FILENO, kPasteMarksOn, sizeof kPasteMarksOn - 1);
 }
 
 void TtySession::fit_window() {
@@ -295,7 +326,7 @@ void TtySession::retake_screen() {
     werase(stdscr);
     clearok(curscr, TRUE);
     wrefresh(stdscr);
-    wheel_as_arrows();
+    ask_input_modes();
 }
 
 // ncurses re-enters its modes and screen on the next update after endwin.
@@ -321,7 +352,7 @@ void TtySession::give_back() {
         std::string normal;
         append_named_cap(normal, "sgr0");
         append_named_cap(normal, "op");
-        if (wheel_mode()) normal += kWheelOff;
+        if (wheel_mode()) normal += kWheelOff, normal += kPasteMarksOff;
         write_all(STDOUT_FILENO, normal.data(), normal.size());
         endwin();
     }

@@ -49,7 +49,7 @@ public:
     void stop();
 
 private:
-    void wheel_as_arrows();
+    void ask_input_modes();  // the wheel as arrows, pasted text between marks
 
     bool utf8_ = false;   // the locale's character set is UTF-8
     bool shown_ = false;  // the program's screen has been entered

@@ -327,6 +327,11 @@ bool PtyTerminal::alternate_scroll() const {
     return on != std::string::npos && (off == std::string::npos || off < on);
 }
 
+bool PtyTerminal::bracketed_paste() const {
+    const size_t on = output_.rfind("\x1b[?2004h"), off = output_.rfind("\x1b[?2004l");
+    return on != std::string::npos && (off == std::string::npos || off < on);
+}
+
 bool PtyTerminal::mouse_reports_asked() const {
     for (const char* mode : {"1000", "1001", "1002", "1003", "1005", "1006", "1015", "1016"})
         if (output_.find(std::string("\x1b[?") + mode + "h") != std::string::npos) return true;

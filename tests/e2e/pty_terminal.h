@@ -81,6 +81,7 @@ public:
     unsigned bells() const { return bells_; }  // times the program rang the bell
     // The wheel's alternate-scroll mode (DEC private mode 1007) as the program last set
     // it, and whether it ever asked for mouse reports.
+    bool bracketed_paste() const;  // mode 2004 is on: pasted text comes between marks
     bool alternate_scroll() const;
     bool mouse_reports_asked() const;
     pid_t pid() const { return pid_; }

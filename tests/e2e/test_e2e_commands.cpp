@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "expect_terminal.h"
 #include "pty_terminal.h"
 #include "tests/support/publication.h"
 
@@ -103,6 +104,39 @@ TEST(Commands, HelpPageOpensAndAnExtendedKeyClosesItOnly) {
     ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
     t.key(VTERM_KEY_ESCAPE);
     EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// The terminal marks pasted text: a paste in the viewer is dropped whole (its q does not
+// leave the chapter, its Down moves nothing), one into the search prompt types its text
+// there, its control codes left out.
+TEST(Commands, APasteIsDroppedInTheViewerAndTypedIntoTheSearchPrompt) {
+    TempDir dir;
+    publish(dir);
+    PtyTerminal t(e2e::in_dir(dir));
+    open_chapter(t);
+    EXPECT_TRUE(t.bracketed_paste());
+
+    t.send("\x1b[200~q\x1b[Bjs\x1b[201~");
+    t.key(VTERM_KEY_DOWN);  // typed after the paste: the one move
+    ASSERT_TRUE(t.wait_for_text(24, line_of(25))) << t.screen_text();
+    EXPECT_EQ(t.row(25).find("What are you"), std::string::npos);
+
+    t.type("s");
+    ASSERT_TRUE(t.wait_for_text(6, "What are you looking for?")) << t.screen_text();
+    t.send("\x1b[200~nee\r\n\tdle\x1b[201~");
+    ASSERT_TRUE(t.wait_for_text(7, "needle")) << t.screen_text();
+    t.key(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.wait_for_text(25, "Press [Enter] to continue search.")) << t.screen_text();
+    t.settle();
+    EXPECT_EQ(t.row(11), line_of(1500) + " has the Needle");
+
+    t.type("x");
+    ASSERT_TRUE(t.wait_for_text(25, kMenuBar)) << t.screen_text();
+    t.type("q");
+    ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
+    t.key(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(t.wait_exit(), 0);
+    e2e::expect_terminal_given_back(t);
 }
 
 }  // namespace

@@ -225,6 +225,7 @@ TEST(TerminalStop, AStopFromOutsideGivesTheTerminalBackAndFgRetakesIt) {
     t.send(std::string(QUORVANE_BINARY) + "\r");
     open_chapter(t);
     EXPECT_TRUE(t.alternate_scroll());
+    EXPECT_TRUE(t.bracketed_paste());
     const pid_t program = child_of(t.pid());
     ASSERT_GT(program, 0);
 
@@ -241,6 +242,7 @@ TEST(TerminalStop, AStopFromOutsideGivesTheTerminalBackAndFgRetakesIt) {
     t.settle();
     EXPECT_TRUE(t.alt_screen());
     EXPECT_TRUE(t.alternate_scroll());
+    EXPECT_TRUE(t.bracketed_paste());
     EXPECT_EQ(t.row(1), "Line 1");
     t.key(VTERM_KEY_DOWN);  // still reading keys
     EXPECT_EQ(t.row(24), "Line 25");

@@ -99,6 +99,21 @@ TEST(Terminal, ACrashStillGivesTheTerminalBack) {
     expect_terminal_given_back(t);
 }
 
+// Any other signal whose default ends the program gives the terminal back first, then ends
+// it as that signal would. (The crashes are the test above's: a sanitizer reports them.)
+TEST(Terminal, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
+    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGTRAP, SIGSYS, SIGPIPE, SIGIO,
+                    SIGPWR, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        PtyTerminal t(e2e::in_dir(dir));
+        ASSERT_TRUE(shows_missing_index(t)) << t.screen_text();
+        t.signal(sig);
+        EXPECT_EQ(t.wait_exit(), 128 + sig);
+        expect_terminal_given_back(t);
+    }
+}
+
 // Ctrl+Z under a shell with job control: the shell gets its terminal back as it had it, and
 // fg brings the program's screen back as it was.
 TEST(Terminal, CtrlZSuspendsUnderAShellAndFgBringsTheScreenBack) {

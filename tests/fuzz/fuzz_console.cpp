@@ -2,6 +2,7 @@
 // line-input calls with time passing between them, against a small model of the 80x25
 // rules written here cell by cell; the whole screen, the cursor, the window and the
 // colours agree after every call, and so do the screens presented and the bells rung.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -110,10 +111,16 @@ struct Model {
             down();
         }
     }
-    // Line input over keys that end with Enter; the text typed.
-    // Line input over keys that end with Enter; the text typed. Each key read and each
-    // echo is a console call of its own.
-    std::string line_input(const std::vector<Key>& keys) {
+    // Line input over keys that come in batches, the last ending with Enter; the text
+    // typed. A batch is typed keys, of which the key buffer keeps the first 15, or a paste,
+    // of which the characters from a space up are typed while the line has room. Each key
+    // read and each echo is a console call of its own; the screen is shown at the wait for
+    // each batch, the first one's shown by the caller.
+    struct Batch {
+        std::vector<Key> keys;
+        bool pasted;
+    };
+    std::string line_input(const std::vector<Batch>& batches) {
         std::string line;
         auto write = [&](uint8_t c) {
             catch_up();
@@ -130,26 +137,40 @@ struct Model {
             write(8), write(' '), write(8);
         };
         bool first = true;
-        for (Key k : keys) {
-            if (!first) catch_up();  // the first key's reading began the call
-            first = false;
-            if (k.ch == 0) continue;
-            if (k.ch == 13) {
-                previous_line = line;
-                catch_up();
-                put(13), put(10);
-                return line;
+        for (const Batch& b : batches) {
+            std::vector<Key> keys;
+            if (b.pasted) {
+                size_t room = kLineMax - line.size();
+                for (Key k : b.keys)
+                    if (k.ch >= 32 && room > 0) keys.push_back(k), --room;
+            } else {
+                keys.assign(b.keys.begin(), b.keys.begin() + static_cast<long>(std::min<size_t>(b.keys.size(), 15)));
             }
-            if (k.ch == 8 || k.ch == 19)
-                erase();
-            else if (k.ch == 27 || k.ch == 1)
-                while (!line.empty()) erase();
-            else if (k.ch == 4) {
-                if (line.size() < previous_line.size()) echo(previous_line[line.size()]);
-            } else if (k.ch == 6) {
-                while (line.size() < previous_line.size() && line.size() < kLineMax) echo(previous_line[line.size()]);
-            } else if (k.ch >= 32) {
-                echo(static_cast<char>(k.ch));
+            // A batch that brings no key leaves the program in the same wait.
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const Key k = keys[i];
+                if (!first) catch_up();           // the first key's reading began the call
+                if (!first && i == 0) present();  // the key buffer ran empty: the wait for this batch
+                first = false;
+                if (k.ch == 0) continue;
+                if (k.ch == 13) {
+                    previous_line = line;
+                    catch_up();
+                    put(13), put(10);
+                    return line;
+                }
+                if (k.ch == 8 || k.ch == 19)
+                    erase();
+                else if (k.ch == 27 || k.ch == 1)
+                    while (!line.empty()) erase();
+                else if (k.ch == 4) {
+                    if (line.size() < previous_line.size()) echo(previous_line[line.size()]);
+                } else if (k.ch == 6) {
+                    while (line.size() < previous_line.size() && line.size() < kLineMax)
+                        echo(previous_line[line.size()]);
+                } else if (k.ch >= 32) {
+                    echo(static_cast<char>(k.ch));
+                }
             }
         }
         return line;
@@ -256,19 +277,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 m.now = dev.clock_ms;
                 break;
             default: {
-                // Keys up to the first Enter, which is added when none comes.
-                std::vector<Key> keys;
+                // Batches of keys up to the first Enter, which is added when none comes;
+                // some are pastes, which hold no Enter.
+                std::vector<Model::Batch> batches;
                 const int n = in.range(0, 180);
-                for (int i = 0; i < n; ++i) {
-                    const uint8_t b = in.byte();
-                    keys.push_back(b == 0 ? Key{0, in.byte()} : Key{b, 0});
-                    if (b == 13) break;
+                bool entered = false;
+                for (int i = 0; i < n && !entered;) {
+                    Model::Batch b{{}, in.range(0, 3) == 0};
+                    const int len = in.range(1, b.pasted ? 140 : 20);
+                    for (int j = 0; j < len && i < n; ++j, ++i) {
+                        const uint8_t c = in.byte();
+                        if (b.pasted) {
+                            if (c != 0) b.keys.push_back(Key{c, 0});
+                            continue;
+                        }
+                        b.keys.push_back(c == 0 ? Key{0, in.byte()} : Key{c, 0});
+                        // A typed batch ends with an Enter the buffer keeps; no batch follows.
+                        if (c == 13 && b.keys.size() <= 15) {
+                            entered = true;
+                            break;
+                        }
+                    }
+                    // An empty batch would be a wait of its own; an empty paste types nothing.
+                    if (!b.keys.empty()) batches.push_back(std::move(b));
                 }
-                if (keys.empty() || keys.back().ch != 13) keys.push_back(Key{13, 0});
-                dev.type(keys);
+                if (!entered) batches.push_back(Model::Batch{{Key{13, 0}}, false});
+                for (const Model::Batch& b : batches) {
+                    if (!b.pasted) {
+                        dev.type(b.keys);
+                        continue;
+                    }
+                    std::vector<Key> marked{kPasteBegin};
+                    marked.insert(marked.end(), b.keys.begin(), b.keys.end());
+                    marked.push_back(kPasteEnd);
+                    dev.type(marked);
+                }
                 m.present();  // the wait for the first key
                 const std::string got = read_typed_line();
-                const std::string want = m.line_input(keys);
+                const std::string want = m.line_input(batches);
                 FUZZ_CHECK(got == want,
                            describe(step, op) + ": typed " + fuzz::shown(got) + " model " + fuzz::shown(want));
                 break;

@@ -10,6 +10,7 @@
 
 #include "menumake/menumake.h"
 #include "music/music.h"
+#include "platform/console.h"
 #include "shell/main_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/utf8_model.h"
@@ -140,15 +141,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const size_t entry = want.names.size() + 1 > 0 ? choose % (want.names.size() + 1) + 1 : 1;
     size_t waits = 0;
+    // Down to the entry, then Enter, in batches the key buffer holds whole.
+    std::vector<platform::Key> keys(entry - 1, ext(80));
+    keys.push_back(ENTER);
+    const size_t batches = (keys.size() + platform::kKeyBufferKeys - 1) / platform::kKeyBufferKeys;
     dev.on_wait = [&](TestDevice& d) {
         ++waits;
         if (waits == 1) {
             check_menu(want, what);
-            std::vector<platform::Key> keys(entry - 1, ext(80));
-            keys.push_back(ENTER);
-            return d.type(keys);
+            for (size_t at = 0; at < keys.size(); at += platform::kKeyBufferKeys)
+                d.type(std::vector<platform::Key>(
+                    keys.begin() + static_cast<long>(at),
+                    keys.begin() + static_cast<long>(std::min(keys.size(), at + platform::kKeyBufferKeys))));
+            return;
         }
-        if (waits != 2 || entry > want.files.size()) return;
+        if (waits != 1 + batches || entry > want.files.size()) return;
         const std::string& name = want.files[entry - 1];
         if (name == "zorp.loc") return;  // the index itself is no chapter: the menu comes back
         if (exists(name)) {

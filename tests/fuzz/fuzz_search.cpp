@@ -80,12 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++waits;
         if (waits == 1) return d.type({ENTER});  // the menu: the one chapter
         if (waits == 2) return d.type({ch('S')});
+        // The text is pasted into the prompt (typed, the key buffer would keep 15 keys of it),
+        // then Enter typed.
         if (waits == 3) {
-            std::vector<platform::Key> keys;
+            std::vector<platform::Key> keys{platform::kPasteBegin};
             for (char c : typed) keys.push_back(ch(c));
-            keys.push_back(ENTER);
+            keys.push_back(platform::kPasteEnd);
             return d.type(keys);
         }
+        if (waits == 4) return d.type({ENTER});
         if (ended) return;
         if (row_has(s, 25, "Nothing found.")) {
             FUZZ_CHECK(seen == want.size(), what + ": nothing more found after " + std::to_string(seen) +

@@ -22,7 +22,8 @@ TEST_F(Search, PromptBoxAndItsLineInput) {
     publish(numbered_lines(30));
     dev.type({ch('S')});
     dev.type_text("needle");
-    dev.type_text(std::string(70, 'a') + "zzzz\r");
+    dev.paste(std::string(70, 'a') + "zzzz");
+    dev.type({ENTER});
     run();
     const Screen& box = at(1);
     for (int r = 1; r <= 4; ++r) EXPECT_EQ(row_text(box, r), std::string(80, ' ')) << r;

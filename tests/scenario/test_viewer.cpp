@@ -220,6 +220,21 @@ TEST(ViewerSlides, KeysTypedDuringAnEndWalkAreDiscardedByItsSlides) {
     EXPECT_EQ(bottom_line(after_key.last()), 376);
 }
 
+// A flood of keys with the cues on: the keyboard buffer keeps 15 of them and drops the
+// rest, so the program is back at its wait after 15 clicks, not 20,000, and an Esc typed
+// afterwards acts at once.
+TEST(ViewerKeys, AFloodOfKeysIsCutToTheFifteenTheBufferHolds) {
+    Session s(thousand_lines());
+    s.keys(std::vector<Key>(20000, DOWN)).keys({ESC}).run();
+    ASSERT_EQ(s.views.size(), 4u);
+    const View& after = s.views[2];
+    EXPECT_EQ(bottom_line(after), 24 + 15);
+    // Each click lasts 23 ms of the virtual clock.
+    EXPECT_LE(after.clock - s.views[1].clock, 15u * 23u);
+    EXPECT_EQ(s.cues_after(1), std::vector<std::string>(15, "PINK"));
+    EXPECT_TRUE(menu_shown(s.last().screen));
+}
+
 TEST(ViewerSlides, AnEscDiscardedByTheEndWalkEndsTheViewerAfterThePass) {
     Session s = run_keys(thousand_lines(), {{END, ch('x'), ESC}});
     EXPECT_TRUE(menu_shown(s.last().screen));

@@ -38,6 +38,13 @@ void TestDevice::type_text(const std::string& text) {
     type(batch);
 }
 
+void TestDevice::paste(const std::string& text) {
+    std::vector<Key> batch{platform::kPasteBegin};
+    for (char c : text) batch.push_back(ch(c));
+    batch.push_back(platform::kPasteEnd);
+    type(batch);
+}
+
 void TestDevice::type_at(uint64_t at_ms, std::vector<Key> batch) { timed_.emplace(at_ms, std::move(batch)); }
 
 void TestDevice::add_file(const std::string& name, std::string bytes) {

@@ -67,6 +67,8 @@ public:
     void type(std::vector<Key> batch);
     // Plain characters, one batch.
     void type_text(const std::string& text);
+    // Text pasted in the terminal: its characters between the paste marks, one batch.
+    void paste(const std::string& text);
     // Keys that arrive when the clock reaches at_ms.
     void type_at(uint64_t at_ms, std::vector<Key> batch);
     void add_file(const std::string& name, std::string bytes);

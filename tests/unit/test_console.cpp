@@ -134,6 +134,50 @@ TEST_F(ConsoleTest, ExtendedKeysReadAsZeroThenScanCode) {
     EXPECT_FALSE(KEYPRESSED());
 }
 
+// The keyboard buffer holds 15 keys, an extended one as one; a key leaves it with its
+// first code. Keys that come while it is full are lost; a paste anywhere but in a line
+// input is dropped whole and takes no room.
+TEST_F(ConsoleTest, TheKeyBufferHoldsFifteenKeysAndDropsTheRest) {
+    // What the next wait for a key brings and every key that waits behind it.
+    auto read_all = [] {
+        std::string got(1, static_cast<char>(READKEY()));
+        while (key_waiting()) got += static_cast<char>(READKEY());
+        return got;
+    };
+    const Key X = ext(scan::PGDN);
+    const std::string pgdn = std::string(1, '\0') + static_cast<char>(scan::PGDN);
+    auto pgdns = [&](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += pgdn;
+        return out;
+    };
+    {
+        std::vector<Key> flood(10, X);
+        for (char c : std::string("abcdefghij")) flood.push_back(ch(c));
+        dev.type(flood);
+        EXPECT_EQ(read_all(), pgdns(10) + "abcde");
+    }
+    {
+        // Keys that came in several reads while the program was busy: fifteen of them.
+        dev.type_at(dev.clock_ms, std::vector<Key>(10, ch('a')));
+        dev.type_at(dev.clock_ms, std::vector<Key>(10, ch('b')));
+        EXPECT_EQ(read_all(), "aaaaaaaaaabbbbb");
+    }
+    {
+        // An extended key half read has left the buffer: one more key finds room.
+        dev.type(std::vector<Key>(15, X));
+        EXPECT_EQ(READKEY(), 0);
+        dev.type_at(dev.clock_ms, {ch('y'), ch('z')});
+        put_back_keys(take_typed_keys());
+        EXPECT_EQ(read_all(), pgdns(15).substr(1) + "y");
+        EXPECT_FALSE(key_waiting());
+    }
+    {
+        dev.type({ch('a'), kPasteBegin, ch('q'), ch('\r'), X, kPasteEnd, ch('b')});
+        EXPECT_EQ(read_all(), "ab");
+    }
+}
+
 TEST_F(ConsoleTest, KeysTypedAheadCostNoExtraPresent) {
     dev.type({ch('a'), ch('b'), ch('c')});
     READKEY();
@@ -248,7 +292,8 @@ TEST_F(ConsoleTest, LineInputRecallsThePreviousLine) {
 }
 
 TEST_F(ConsoleTest, LineInputStopsAt126Characters) {
-    dev.type_text(std::string(200, 'q') + "\r");
+    dev.paste(std::string(200, 'q'));
+    dev.type({ENTER});
     EXPECT_EQ(read_typed_line().size(), 126u);
 }
 

@@ -128,7 +128,6 @@ TEST(KeyDecoder, SequencesOfEveryTerminalBecomePcKeys) {
         {"esc esc then key", "\x1b\x1bq", {K(27), X(16)}},
         {"esc then enter", "\x1b\r", {K(27), K(13)}},
         // Sequences that are no key are dropped whole, nothing of them shows as text.
-        {"paste start", "\x1b[200~", {}},
         {"device attributes", "\x1b[?1;2c", {}},
         {"focus in", "\x1b[I", {}},
         {"cursor report", "\x1b[12;40R", {}},
@@ -280,6 +279,40 @@ TEST(KeyDecoder, AStringSplitOverReadsIsSwallowedAndOneThatNeverEndsIsGivenUp) {
     const std::string longest = std::string(KeyDecoder::kMaxStringBytes, 'x');
     EXPECT_EQ(decode("\x1b]" + longest + "\ag"), std::vector<KeyEvent>{K('g')});
     EXPECT_EQ(decode("\x1b]" + longest + "xg"), std::vector<KeyEvent>{K('g')});
+}
+
+// A bracketed paste is its printable characters between two marks: no control code in it
+// acts, no sequence in it is a key, only the closing sequence ends it.
+TEST(KeyDecoder, ABracketedPasteIsTextBetweenItsMarks) {
+    const KeyEvent P{KeyEvent::KEY, platform::kPasteBegin}, E{KeyEvent::KEY, platform::kPasteEnd};
+    const std::vector<Case> cases = {
+        {"plain", "\x1b[200~abc\x1b[201~", {P, K('a'), K('b'), K('c'), E}},
+        {"empty", "\x1b[200~\x1b[201~", {P, E}},
+        {"keys after it", "\x1b[200~x\x1b[201~\x1b[Aq", {P, K('x'), E, X(72), K('q')}},
+        {"controls and sequences inside",
+         "\x1b[200~a\r\n\t\x1b[Ab\x1c\x1a\x7f\x1b[201~",
+         {P, K('a'), K('['), K('A'), K('b'), E}},
+        {"utf-8 inside",
+         "\x1b[200~caf\xc3\xa9 \xe2\x94\x80\x1b[201~",
+         {P, K('c'), K('a'), K('f'), K(130), K(' '), K(196), E}},
+        {"a string's introducer inside", "\x1b[200~\x1b]0;t\a\x1b[201~", {P, K(']'), K('0'), K(';'), K('t'), E}},
+        {"its end lost", "\x1b[200~ab", {P, K('a'), K('b'), E}},
+        {"end cut short", "\x1b[200~ab\x1b[20", {P, K('a'), K('b'), E}},
+        {"a modified 200 is no paste", "\x1b[200;5~q", {K('q')}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.what;
+
+    // Its marks and its end split over reads: the opening within a sequence's wait, the
+    // text and the end within a string's.
+    KeyDecoder d;
+    std::vector<KeyEvent> out;
+    uint64_t t = 0;
+    for (const std::string part : {"\x1b[20", "0~a", "b\x1b", "[201", "~c"}) {
+        d.feed(part, t, out);
+        t += t == 0 ? 1 : KeyDecoder::kStringWaitMs - 1;
+    }
+    EXPECT_EQ(out, (std::vector<KeyEvent>{P, K('a'), K('b'), E, K('c')}));
+    EXPECT_EQ(d.deadline(), UINT64_MAX);
 }
 
 TEST(KeyDecoder, UnfinishedSequenceIsDroppedAfterTheWait) {
