@@ -459,7 +459,8 @@ CheckReport Checker::run() {
         return report_;
     }
     files_.push_back(entry);
-    if (entry != idx) say(0, 0, "found only as " + quoted(entry) + " (letter case differs)");
+    if (entry != idx)
+        say(0, 0, "the index " + quoted(idx) + " found only as " + quoted(entry) + " (letter case differs)");
     IndexLines index{};
     read_index(f, index, [](IndexPart) {});
     // The lines after the file names, read to learn the index's length.

@@ -142,17 +142,6 @@ void note(LineFinding& f, int64_t line, uint8_t code) {
     f.last_line = line;
 }
 
-// The character a lead byte at p begins, of the n bytes there, noted when no glyph is
-// drawn for it; a sequence that is not UTF-8 or is cut at n is not a character.
-void note_char(const char* p, size_t n, int64_t line, LineScan& out) {
-    utf8proc_int32_t u = 0;
-    const auto len = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(p),
-                                      static_cast<utf8proc_ssize_t>(std::min<size_t>(n, 4)), &u);
-    if (len <= 0 || !unshown_kind(static_cast<char32_t>(u))) return;
-    if (out.unshown.lines == 0) out.first_unshown = static_cast<char32_t>(u);
-    note(out.unshown, line, 0);
-}
-
 // Counts what is left of the file after the first Ctrl-Z, which stands at f.pos.
 uint64_t bytes_after(TextFile& f) {
     uint64_t n = f.end - f.pos - 1;
@@ -169,7 +158,36 @@ struct Progress {
     bool in_line;    // bytes of a line not yet ended have been passed
     bool after_cr;   // a CR ended the block: an LF opening the next belongs to it
     bool high_seen;  // the first byte of 128 or above has been noted
+    // Sequences of a UTF-8 file found to be shown, by their bytes, where a hash of them
+    // places them: a text repeats few characters, which are then not decoded again.
+    uint32_t shown[512];
 };
+
+// The character a lead byte at p begins, of the n bytes there, noted when no glyph is
+// drawn for it; a sequence that is not UTF-8 or is cut at n is not a character.
+void note_char(const char* p, size_t n, int64_t line, Progress& pr, LineScan& out) {
+    const auto lead = static_cast<uint8_t>(p[0]);
+    const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (len > n) return;
+    uint32_t bytes = 0;
+    if (n >= 4) {
+        std::memcpy(&bytes, p, 4);  // one load, then the bytes past the sequence are dropped
+        if (len < 4) bytes &= (uint32_t{1} << (8 * len)) - 1;
+    } else {
+        std::memcpy(&bytes, p, len);
+    }
+    uint32_t& known = pr.shown[(bytes * 0x9E3779B1u) >> 23];
+    if (known == bytes) return;
+    utf8proc_int32_t u = 0;
+    if (utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(p), static_cast<utf8proc_ssize_t>(len), &u) <= 0)
+        return;
+    if (!unshown_kind(static_cast<char32_t>(u))) {
+        known = bytes;
+        return;
+    }
+    if (out.unshown.lines == 0) out.first_unshown = static_cast<char32_t>(u);
+    note(out.unshown, line, 0);
+}
 
 // Scans b[c, end), one block; returns where a Ctrl-Z stands, or end. Line counts and
 // findings go to out, the state at the block's end to pr.
@@ -242,7 +260,7 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
                 c += i;
                 return false;
             } else if (static_cast<uint8_t>(ch) >= 0x80) {
-                if (kUtf8 && static_cast<uint8_t>(ch) >= 0xC0) note_char(b + c + i, end - (c + i), lines + 1, out);
+                if (kUtf8 && static_cast<uint8_t>(ch) >= 0xC0) note_char(b + c + i, end - (c + i), lines + 1, pr, out);
                 if (pr.high_seen) {
                     ++cells;
                     in_line = true;
@@ -294,7 +312,7 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
 
 void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out) {
     out = {};
-    Progress pr{0, false, false, false};
+    Progress pr{0, false, false, false, {}};
     // at_end also stops at a Ctrl-Z, which is in the block still.
     while (!at_end(f) || f.pos < f.end) {
         const char* const b = f.buf.get();

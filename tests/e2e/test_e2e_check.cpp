@@ -105,6 +105,18 @@ TEST(Check, EachRuleOnABrokenPublicationToldAtItsFileAndLineWithCode1) {
          {"zorp.loc:6: \"No Sound\" is not exactly \"no sound\": the sound stays on",
           "zorp.loc:7: \"centre\" is not exactly \"center\": the menu entries are left-aligned",
           ".: 1 chapter, 1 line, ASCII, 2 findings"}},
+        {"switch lines swapped",
+         {{"zorp.loc", index_of({"T", "", "", "", "", "center", "no sound"}, {"One"}, {"one.txt"})},
+          {"one.txt", "1\n"}},
+         {"zorp.loc:6: \"center\" is the sound line: the centring line is line 7",
+          "zorp.loc:7: \"no sound\" is the centring line: the sound line is line 6",
+          ".: 1 chapter, 1 line, ASCII, 2 findings"}},
+        {"the index found by another letter case, a file in another folder, a broken link",
+         {{"ZORP.LOC", index_of({"T"}, {"Sub", "Link"}, {"sub/a.txt", "link.txt"})}},
+         {"ZORP.LOC: the index \"zorp.loc\" found only as \"ZORP.LOC\" (letter case differs)",
+          "ZORP.LOC:28: file \"sub/a.txt\" names another folder: chapter files stand beside zorp.loc",
+          "ZORP.LOC:29: file \"link.txt\" of chapter \"Link\" not found (a broken link)",
+          ".: 2 chapters, 0 lines, 3 findings"}},
         {"long titles, names and file names are cut",
          {{"zorp.loc", index_of({"T", std::string(40, 't')}, {std::string(36, 'n')}, {"chapter-one.txt"})},
           {"chapter-one.", "1\n"}},
@@ -184,6 +196,7 @@ TEST(Check, EachRuleOnABrokenPublicationToldAtItsFileAndLineWithCode1) {
         TempDir dir;
         for (const auto& [name, bytes] : c.files) dir.add(name, bytes);
         mkdir((dir.path() + "/folder").c_str(), 0755);
+        EXPECT_EQ(symlink("nowhere.txt", dir.file("link.txt").c_str()), 0);
         const e2e::PlainRun r = run({"--check"}, dir.path());
         EXPECT_EQ(r.out, lines_of(c.report));
         EXPECT_EQ(r.err, "");
@@ -358,15 +371,19 @@ TEST(Check, FoldersThatCannotBeCheckedAreToldApartWithCode2) {
 }
 
 // As a user to whom permissions apply: a folder above that may not be entered, a folder
-// that may not be listed although its zorp.loc is there, an index that may not be read.
+// that may not be listed although its zorp.loc is there, an index that may not be read,
+// a chapter that may not be read.
 TEST(Check, FoldersAndIndexesThatMayNotBeReadWithCode2) {
     TempDir top;
     chmod(top.path().c_str(), 0755);
     const std::string locked = top.file("locked"), unlisted = top.file("unlisted"), closed = top.file("closed");
-    for (const std::string& d : {locked, locked + "/pub", unlisted, closed}) mkdir(d.c_str(), 0755);
+    const std::string secret = top.file("secret");
+    for (const std::string& d : {locked, locked + "/pub", unlisted, closed, secret}) mkdir(d.c_str(), 0755);
     const std::string index = index_of({"T"}, {"A"}, {"a.txt"});
-    for (const std::string& d : {locked + "/pub", unlisted, closed})
+    for (const std::string& d : {locked + "/pub", unlisted, closed, secret})
         std::ofstream(d + "/zorp.loc", std::ios::binary) << index;
+    std::ofstream(secret + "/a.txt", std::ios::binary) << "text\n";
+    chmod((secret + "/a.txt").c_str(), 0600);
     chmod(locked.c_str(), 0700);
     chmod(unlisted.c_str(), 0311);
     chmod((closed + "/zorp.loc").c_str(), 0600);
@@ -385,6 +402,11 @@ TEST(Check, FoldersAndIndexesThatMayNotBeReadWithCode2) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.code, 2) << dir;
     }
+    // A chapter file that may not be read is a finding of the index line naming it.
+    const e2e::PlainRun r = run({"--check", secret}, "/", kNobody);
+    EXPECT_EQ(r.out, secret + "/zorp.loc:28: file \"a.txt\" cannot be read: permission denied\n" + secret +
+                         ": 1 chapter, 0 lines, 1 finding\n");
+    EXPECT_EQ(r.code, 1);
 }
 
 TEST(Check, AnIndexThatCannotBeReadIsNamedWithCode2) {
