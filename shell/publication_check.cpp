@@ -16,6 +16,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/shown_text.h"
 #include "shell/index_file.h"
@@ -178,7 +179,7 @@ void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_
     auto folded = [](std::string_view s) {
         std::string out;
         for (char c : s)
-            if (c != ' ') out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+            if (c != ' ') out.push_back(static_cast<char>(platform::downcase(static_cast<uint8_t>(c))));
         return out;
     };
     const std::string sound = folded(index.sound.view()), centre = folded(index.centre.view());

@@ -229,8 +229,8 @@ TEST_F(LineWindow, SkippingManyLinesLandsWhereSkippingThemOneByOneDoes) {
         at_block_end(std::string(3000, 'z') + "\r\n"),
     };
     // Every way of counting the processor has: a byte, 16 and 32 bytes at a time.
-    std::vector<std::pair<text::LineCountWay, std::string>> runs;
-    for (const auto& way : text::line_count_ways())
+    std::vector<std::pair<platform::ByteScanWay, std::string>> runs;
+    for (const auto& way : platform::byte_scan_ways())
         for (const auto& c : chapters) runs.emplace_back(way, c);
     for (const auto& [way, chapter] : runs) {
         SCOPED_TRACE(way.name);
