@@ -24,9 +24,16 @@ namespace avx2 {
 QUORVANE_AVX2 inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 QUORVANE_AVX2 inline unsigned bits(__m256i hits) { return static_cast<unsigned>(_mm256_movemask_epi8(hits)); }
 
+// Four vectors a step while none holds the byte: a long stretch without it (a block with
+// no Ctrl-Z) costs what reading it does.
 QUORVANE_AVX2 size_t find_byte(const char* p, size_t n, char c) {
     const __m256i want = _mm256_set1_epi8(c);
     size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        const __m256i a = _mm256_cmpeq_epi8(load(p + i), want), b = _mm256_cmpeq_epi8(load(p + i + 32), want);
+        const __m256i x = _mm256_cmpeq_epi8(load(p + i + 64), want), y = _mm256_cmpeq_epi8(load(p + i + 96), want);
+        if (bits(a | b | x | y)) break;
+    }
     for (; i + 32 <= n; i += 32)
         if (const unsigned m = bits(_mm256_cmpeq_epi8(load(p + i), want)))
             return i + static_cast<size_t>(__builtin_ctz(m));
@@ -44,19 +51,29 @@ QUORVANE_AVX2 size_t find_stop(const char* p, size_t n) {
     return i + bytes::sse2::find_stop(p + i, n - i);
 }
 
+// The scan runs without calls, so its constants stay in registers; a place found is
+// handed to accept outside it, and the scan resumes after that vector.
 QUORVANE_AVX2 size_t find_pair(const char* p, size_t n, const BytePair& q) {
-    const __m256i f1 = _mm256_set1_epi8(static_cast<char>(q.first[0]));
-    const __m256i f2 = _mm256_set1_epi8(static_cast<char>(q.first[1]));
-    const __m256i l1 = _mm256_set1_epi8(static_cast<char>(q.last[0]));
-    const __m256i l2 = _mm256_set1_epi8(static_cast<char>(q.last[1]));
     size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i a = load(p + i), z = load(p + i + q.gap);
-        const unsigned m = bits((_mm256_cmpeq_epi8(a, f1) | _mm256_cmpeq_epi8(a, f2)) &
-                                (_mm256_cmpeq_epi8(z, l1) | _mm256_cmpeq_epi8(z, l2)));
-        if (m) return i + static_cast<size_t>(__builtin_ctz(m));
+    for (;;) {
+        const __m256i f1 = _mm256_set1_epi8(static_cast<char>(q.first[0]));
+        const __m256i f2 = _mm256_set1_epi8(static_cast<char>(q.first[1]));
+        const __m256i l1 = _mm256_set1_epi8(static_cast<char>(q.last[0]));
+        const __m256i l2 = _mm256_set1_epi8(static_cast<char>(q.last[1]));
+        unsigned m = 0;
+        for (; i + 32 <= n; i += 32) {
+            const __m256i a = load(p + i), z = load(p + i + q.gap);
+            m = bits((_mm256_cmpeq_epi8(a, f1) | _mm256_cmpeq_epi8(a, f2)) &
+                     (_mm256_cmpeq_epi8(z, l1) | _mm256_cmpeq_epi8(z, l2)));
+            if (m) break;
+        }
+        if (!m) return i + bytes::sse2::find_pair(p + i, n - i, q);
+        for (; m; m &= m - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
+            if (bytes::scalar::passes(p + at, q)) return at;
+        }
+        i += 32;
     }
-    return i + bytes::sse2::find_pair(p + i, n - i, q);
 }
 
 // The bytes of the class among the 32 at p, one bit each: the byte's low four bits pick a

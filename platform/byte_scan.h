@@ -40,12 +40,15 @@ struct ByteClass {
 };
 void make_class(ByteClass& c, const ByteSet& set);
 
-// Two places gap bytes apart, each of which holds one of two byte values: the first and
-// last letters of a search text in either case.
+// Two places gap bytes apart, each of which holds one of two byte values, the first and
+// last letters of a search text in either case; and, if not null, what a place must pass
+// besides (the whole text standing there), asked of each such place in turn.
 struct BytePair {
     uint8_t first[2];
     uint8_t last[2];
     size_t gap;
+    bool (*accept)(const char* at, const void* context);
+    const void* context;
 };
 
 // The bytes a line counter looks at in one call.
@@ -72,8 +75,8 @@ struct ByteScanWay {
     size_t (*find_stop)(const char* p, size_t n);
     // The first byte of the class.
     size_t (*find_in_class)(const char* p, size_t n, const ByteClass& c);
-    // The first i below n where p[i] holds a first byte and p[i + gap] a last one; the
-    // bytes up to p[n - 1 + gap] must exist.
+    // The first i below n where p[i] holds a first byte and p[i + gap] a last one, and
+    // that accept passes; the bytes up to p[n - 1 + gap] must exist.
     size_t (*find_pair)(const char* p, size_t n, const BytePair& q);
     // The line ends among the kLineGroup bytes at p, counted as line_end::counted_end
     // counts them, or -1 when a Ctrl-Z is among them. The byte after the group must
@@ -141,9 +144,11 @@ inline bool one_of(char c, const uint8_t (&two)[2]) {
     return static_cast<uint8_t>(c) == two[0] || static_cast<uint8_t>(c) == two[1];
 }
 
+inline bool passes(const char* at, const BytePair& q) { return !q.accept || q.accept(at, q.context); }
+
 inline size_t find_pair(const char* p, size_t n, const BytePair& q) {
     size_t i = 0;
-    while (i < n && !(one_of(p[i], q.first) && one_of(p[i + q.gap], q.last))) ++i;
+    while (i < n && !(one_of(p[i], q.first) && one_of(p[i + q.gap], q.last) && passes(p + i, q))) ++i;
     return i;
 }
 
@@ -275,6 +280,12 @@ inline __m128i stops(__m128i v) {
 inline size_t find_byte(const char* p, size_t n, char c) {
     const __m128i want = _mm_set1_epi8(c);
     size_t i = 0;
+    // Four vectors a step while none holds the byte.
+    for (; i + 64 <= n; i += 64) {
+        const __m128i a = _mm_cmpeq_epi8(load(p + i), want), b = _mm_cmpeq_epi8(load(p + i + 16), want);
+        const __m128i x = _mm_cmpeq_epi8(load(p + i + 32), want), y = _mm_cmpeq_epi8(load(p + i + 48), want);
+        if (bits(a | b | x | y)) break;
+    }
     for (; i + 16 <= n; i += 16)
         if (const unsigned m = bits(_mm_cmpeq_epi8(load(p + i), want)))
             return i + static_cast<size_t>(__builtin_ctz(m));
@@ -288,17 +299,28 @@ inline size_t find_stop(const char* p, size_t n) {
     return i + scalar::find_stop(p + i, n - i);
 }
 
+// The scan runs without calls, so its constants stay in registers; a place found is
+// handed to accept outside it, and the scan resumes after that vector.
 inline size_t find_pair(const char* p, size_t n, const BytePair& q) {
-    const __m128i f1 = _mm_set1_epi8(static_cast<char>(q.first[0])), f2 = _mm_set1_epi8(static_cast<char>(q.first[1]));
-    const __m128i l1 = _mm_set1_epi8(static_cast<char>(q.last[0])), l2 = _mm_set1_epi8(static_cast<char>(q.last[1]));
     size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = load(p + i), z = load(p + i + q.gap);
-        const unsigned m =
-            bits((_mm_cmpeq_epi8(a, f1) | _mm_cmpeq_epi8(a, f2)) & (_mm_cmpeq_epi8(z, l1) | _mm_cmpeq_epi8(z, l2)));
-        if (m) return i + static_cast<size_t>(__builtin_ctz(m));
+    for (;;) {
+        const __m128i f1 = _mm_set1_epi8(static_cast<char>(q.first[0]));
+        const __m128i f2 = _mm_set1_epi8(static_cast<char>(q.first[1]));
+        const __m128i l1 = _mm_set1_epi8(static_cast<char>(q.last[0]));
+        const __m128i l2 = _mm_set1_epi8(static_cast<char>(q.last[1]));
+        unsigned m = 0;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i a = load(p + i), z = load(p + i + q.gap);
+            m = bits((_mm_cmpeq_epi8(a, f1) | _mm_cmpeq_epi8(a, f2)) & (_mm_cmpeq_epi8(z, l1) | _mm_cmpeq_epi8(z, l2)));
+            if (m) break;
+        }
+        if (!m) return i + scalar::find_pair(p + i, n - i, q);
+        for (; m; m &= m - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
+            if (scalar::passes(p + at, q)) return at;
+        }
+        i += 16;
     }
-    return i + scalar::find_pair(p + i, n - i, q);
 }
 
 // Eight byte counts of a 64-bit word summed, each of them at most 255.

@@ -52,16 +52,18 @@ size_t find_text(const char* b, size_t from, size_t end, const TextFilter& t) {
 size_t find_text(const char* b, size_t from, size_t end, const TextFilter& t, const platform::ByteScanWay& way) {
     const size_t len = static_cast<size_t>(t.len);
     if (end < from + len) return kNoPlace;
-    const platform::BytePair pair{
-        {t.text[0], other_case(t.text[0])}, {t.text[len - 1], other_case(t.text[len - 1])}, len - 1};
+    const platform::BytePair pair{{t.text[0], other_case(t.text[0])},
+                                  {t.text[len - 1], other_case(t.text[len - 1])},
+                                  len - 1,
+                                  [](const char* at, const void* filter) {
+                                      const auto& f = *static_cast<const TextFilter*>(filter);
+                                      return text_stands_at(at, f.text, f.len);
+                                  },
+                                  &t};
     // The places the text may start at are [from, places), its last letter gap bytes on.
     const size_t places = end - len + 1;
-    for (size_t i = from; i < places; ++i) {
-        i += way.find_pair(b + i, places - i, pair);
-        if (i == places) break;
-        if (text_stands_at(b + i, t.text, t.len)) return i;
-    }
-    return kNoPlace;
+    const size_t at = from + way.find_pair(b + from, places - from, pair);
+    return at < places ? at : kNoPlace;
 }
 
 size_t find_byte_of(const char* b, size_t from, size_t end, const ByteClass& c) {

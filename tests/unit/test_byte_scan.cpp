@@ -72,7 +72,14 @@ TEST(BytePrimitives, EveryWayFindsWhatTheBytewiseWayFinds) {
     for (int b : {0x0d, 0x41, 0x80, 0xc3, 0xff}) set.add(static_cast<uint8_t>(b));
     ByteClass cls;
     make_class(cls, set);
-    const BytePair pair{{'E', 'e'}, {'Z', 'z'}, 3};
+    const BytePair pair{{'E', 'e'}, {'Z', 'z'}, 3, nullptr, nullptr};
+    // The same, but only where a vowel follows the first letter: most places found are
+    // refused, and the search goes on past them within a vector's step.
+    const BytePair choosy{{'E', 'e'},
+                          {'Z', 'z'},
+                          3,
+                          [](const char* at, const void*) { return at[1] == 'a' || at[1] == 'e' || at[1] == 'A'; },
+                          nullptr};
     every_way([&](const ByteScanWay& way, const char* p, size_t n) {
         const ByteScanWay& ref = reference();
         ASSERT_EQ(way.find_byte(p, n, '\n'), ref.find_byte(p, n, '\n')) << way.name << " n=" << n;
@@ -80,6 +87,7 @@ TEST(BytePrimitives, EveryWayFindsWhatTheBytewiseWayFinds) {
         ASSERT_EQ(way.find_stop(p, n), ref.find_stop(p, n)) << way.name << " n=" << n;
         ASSERT_EQ(way.find_in_class(p, n, cls), ref.find_in_class(p, n, cls)) << way.name << " n=" << n;
         ASSERT_EQ(way.find_pair(p, n, pair), ref.find_pair(p, n, pair)) << way.name << " n=" << n;
+        ASSERT_EQ(way.find_pair(p, n, choosy), ref.find_pair(p, n, choosy)) << way.name << " n=" << n;
         ASSERT_EQ(way.plain_run(p, n), ref.plain_run(p, n)) << way.name << " n=" << n;
     });
 }
