@@ -464,20 +464,19 @@ CellMask cell_mask(size_t n, Test&& test) {
 inline CellMask differing_cells(const Cell* a, const Cell* b, size_t n) {
     const CellMask same = cell_mask(n, [&](size_t x) { return _mm_cmpeq_epi16(load(a + x), load(b + x)); });
     const size_t whole = n / 8 * 8;
-    const CellMask done = whole >= 128 ? ~CellMask{0} : (CellMask{1} << whole) - 1;
-    return (~same & done) | (scalar::differing_cells(a + whole, b + whole, n - whole) << whole);
+    if (whole == n) return ~same & (whole >= 128 ? ~CellMask{0} : (CellMask{1} << whole) - 1);
+    return (~same & ((CellMask{1} << whole) - 1)) | scalar::differing_cells(a + whole, b + whole, n - whole) << whole;
 }
 
 inline CellMask cells_either(const Cell* row, size_t n, Cell x, Cell y) {
     const __m128i vx = _mm_set1_epi16(static_cast<short>(x.ch | x.attr << 8));
     const __m128i vy = _mm_set1_epi16(static_cast<short>(y.ch | y.attr << 8));
     const size_t whole = n / 8 * 8;
-    return cell_mask(n,
-                     [&](size_t i) {
-                         const __m128i v = load(row + i);
-                         return _mm_cmpeq_epi16(v, vx) | _mm_cmpeq_epi16(v, vy);
-                     }) |
-           (scalar::cells_either(row + whole, n - whole, x, y) << whole);
+    const CellMask m = cell_mask(n, [&](size_t i) {
+        const __m128i v = load(row + i);
+        return _mm_cmpeq_epi16(v, vx) | _mm_cmpeq_epi16(v, vy);
+    });
+    return whole == n ? m : m | scalar::cells_either(row + whole, n - whole, x, y) << whole;
 }
 
 inline bool same_cells(const Cell* a, const Cell* b, size_t n) {
