@@ -20,11 +20,11 @@
 #include "platform/files.h"
 #include "platform/shown_text.h"
 #include "shell/index_file.h"
-#include "shell/main_state.h"
 #include "text/ansi_art.h"
 #include "text/line_scan.h"
 #include "text/text_encoding.h"
 #include "text/textfile.h"
+#include "viewer/window/main_state.h"
 
 namespace shell {
 
@@ -34,7 +34,7 @@ using namespace text;
 namespace {
 
 // Cells of a chapter line the viewer keeps; the rest of a longer line is cut.
-constexpr int64_t kLineCells = std::remove_reference_t<decltype(MainState::THING[0])>::capacity;
+constexpr int64_t kLineCells = std::remove_reference_t<decltype(viewer::MainState::THING[0])>::capacity;
 
 std::string quoted(std::string_view s) { return std::string(1, '"').append(s).append(1, '"'); }
 
