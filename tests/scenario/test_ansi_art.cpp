@@ -14,6 +14,7 @@
 #include "tests/support/screen_rows.h"
 #include "tests/support/test_device.h"
 #include "viewer/window/main_state.h"
+#include "viewer/window/window.h"
 
 using namespace testing_platform;
 using platform::Key;
