@@ -2,13 +2,14 @@
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-thread
+SCALAR_BUILD ?= build-scalar
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEBIAN_PACKAGES = g++ cmake make pkg-config googletest libgtest-dev libgmock-dev \
   libncurses-dev libvterm-dev libasound2-dev libcups2-dev cups-daemon cups-client clang-format \
   groff-base dpkg-dev zsh fish libutf8proc-dev
 PREFIX ?= /usr/local
 
-.PHONY: all build run test test-sanitize test-thread deps clean bench format format-check install uninstall package package-check fuzz fuzz-deps
+.PHONY: all build run test test-sanitize test-thread test-scalar deps clean bench format format-check install uninstall package package-check fuzz fuzz-deps
 
 all: build
 
@@ -52,6 +53,13 @@ test-thread: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TSAN=ON >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS)
+
+# The byte primitives a byte at a time only (platform/byte_scan.h): the program and its
+# tests as a processor without vectors would run them.
+test-scalar: deps
+	cmake -S . -B $(SCALAR_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SCALAR_ONLY=ON >/dev/null
+	cmake --build $(SCALAR_BUILD) -j $(JOBS) --target quorvane tests
+	cd $(SCALAR_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Our own C++ sources, formatted by .clang-format; format-check fails listing the files
 # that differ.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/bench_device.h"
-#include "shell/main_state.h"
+#include "viewer/window/main_state.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ CountingPrinter printer;
 
 // A key's time and where the viewer stood then.
 void report_key(const std::string& name, double took) {
-    const auto& M = shell::MAIN;
+    const auto& M = viewer::MAIN;
     const int64_t start = (M.MORE || M.LESS) ? M.FILECOUNT - 399 : 1;
     std::printf("%s ms=%.3f DC=%lld LIMIT=%lld line=%lld bytes=%llu writes=%llu\n", name.c_str(), took,
                 static_cast<long long>(M.DC), static_cast<long long>(M.LIMIT), static_cast<long long>(start + M.DC - 1),

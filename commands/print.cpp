@@ -10,8 +10,8 @@
 #include "music/music.h"
 #include "platform/console.h"
 #include "platform/reader_view.h"
-#include "shell/main_state.h"
 #include "text/cut_lines.h"
+#include "viewer/window/main_state.h"
 #include "viewer/window/window.h"
 
 namespace commands {
@@ -19,7 +19,7 @@ namespace commands {
 using namespace platform;
 using namespace text;
 using menumake::MENUMAKE;
-using shell::MAIN;
+using viewer::MAIN;
 
 namespace {
 

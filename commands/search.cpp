@@ -9,7 +9,7 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/main_state.h"
+#include "viewer/window/main_state.h"
 #include "viewer/window/window.h"
 
 namespace commands {
@@ -17,7 +17,7 @@ namespace commands {
 using namespace platform;
 using namespace text;
 using menumake::MENUMAKE;
-using shell::MAIN;
+using viewer::MAIN;
 
 namespace {
 
@@ -76,7 +76,7 @@ bool match_screen() {
     // The last of them has no line end; even a full one only takes the cursor to row 25.
     for (int64_t k = 1; k < MAIN.STOP; ++k) viewer::put_slot(MAIN.DC + k);
     if (MAIN.STOP > 0) {
-        if (MAIN.art) {
+        if (viewer::line_window.art) {
             viewer::put_last_slot(MAIN.DC + MAIN.STOP);
         } else {
             write_text(MAIN.THING[MAIN.DC + MAIN.STOP].view());

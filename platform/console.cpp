@@ -5,9 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/byte_scan.h"
 
 namespace platform {
 
@@ -181,13 +179,7 @@ void WINDOW(int x1, int y1, int x2, int y2) {
     // Filled in place, eight cells a store: a call to memcpy a row costs more than the
     // fill, and its code lies on a page of its own.
     for (int y = CRT.wy1; y <= CRT.wy2; ++y) {
-        Cell* const row = &at(CRT.wx1, y);
-        int x = 0;
-#if defined(__SSE2__)
-        const __m128i eight = _mm_set1_epi16(static_cast<short>(blank.ch | blank.attr << 8));
-        for (; x + 8 <= width; x += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), eight);
-#endif
-        for (; x < width; ++x) row[x] = blank;
+        bytes::base::fill_cells(&at(CRT.wx1, y), static_cast<size_t>(width), blank);
     }
     note_change();
     CRT.cx = CRT.wx1;
@@ -231,34 +223,10 @@ int WHEREY() { return CRT.cy - CRT.wy1 + 1; }
         // Stored as they are tested, in one pass.
         const size_t room =
             std::min(static_cast<size_t>(CRT.wx2 - CRT.cx), s.size() - i);  // cells before the last column
-        constexpr uint32_t kControls = 1u << 7 | 1u << 8 | 1u << 10 | 1u << 13;
+        constexpr uint16_t kControls = 1u << 7 | 1u << 8 | 1u << 10 | 1u << 13;
         Cell* const row = &at(CRT.cx, CRT.cy);
         const uint8_t attr = CRT.attr;
-        size_t n = 0;
-#if defined(__SSE2__)
-        // Sixteen at a time while none of them is below 14, where the control codes are.
-        const __m128i low = _mm_set1_epi8(13), pen = _mm_set1_epi8(static_cast<char>(attr));
-        while (n + 16 <= room) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + n));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)) != 0) break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n), _mm_unpacklo_epi8(v, pen));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n + 8), _mm_unpackhi_epi8(v, pen));
-            n += 16;
-        }
-        // Then eight at a time.
-        if (n + 8 <= room) {
-            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.data() + i + n));
-            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v)) & 0xff) == 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n), _mm_unpacklo_epi8(v, pen));
-                n += 8;
-            }
-        }
-#endif
-        for (; n < room; ++n) {
-            const auto c = static_cast<uint8_t>(s[i + n]);
-            if (c <= 13 && (kControls >> c & 1u)) break;
-            row[n] = Cell{c, attr};
-        }
+        const size_t n = bytes::base::cells_of_bytes(row, s.data() + i, room, attr, kControls);
         if (n > 0) {
             CRT.drawn = true;
             note_change();

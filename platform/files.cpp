@@ -1,6 +1,8 @@
 // Opening a regular file of a directory by a name matched without regard to letter case.
 #include "platform/files.h"
 
+#include "platform/ascii.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,10 +66,7 @@ private:
 bool same_ignoring_case(const char* a, const std::string& b) {
     size_t i = 0;
     for (; a[i] && i < b.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return false;
+        if (upcase(static_cast<uint8_t>(a[i])) != upcase(static_cast<uint8_t>(b[i]))) return false;
     }
     return a[i] == 0 && i == b.size();
 }

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -74,8 +76,8 @@ void emit_char(uint8_t ch, std::vector<KeyEvent>& out) { out.push_back({KeyEvent
 // [[gnu::cold]]: the keys seldom typed are decoded away from the road of every key.
 [[gnu::cold]] void emit_alt_char(uint8_t c, std::vector<KeyEvent>& out) {
     static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
-    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
-    if (c >= 'a' && c <= 'z') {
+    c = downcase(c);
+    if (is_lower(c)) {
         for (size_t i = 0; i < sizeof kRows - 1; ++i)
             if (static_cast<uint8_t>(kRows[i]) == c) {
                 out.push_back({KeyEvent::KEY, Key{0, static_cast<uint8_t>(scan::ALT_Q + i)}});
@@ -313,25 +315,6 @@ void emit_ss3(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) 
     emit_named(letter_key(f), mods, out);
 }
 
-// Length of a UTF-8 sequence from its lead byte and the allowed range of its second byte;
-// 0 for a byte that cannot start one.
-int utf8_length(uint8_t lead, uint8_t& lo, uint8_t& hi) {
-    lo = 0x80;
-    hi = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) return 2;
-    if (lead >= 0xe0 && lead <= 0xef) {
-        if (lead == 0xe0) lo = 0xa0;  // no overlong forms
-        if (lead == 0xed) hi = 0x9f;  // no surrogates
-        return 3;
-    }
-    if (lead >= 0xf0 && lead <= 0xf4) {
-        if (lead == 0xf0) lo = 0x90;
-        if (lead == 0xf4) hi = 0x8f;
-        return 4;
-    }
-    return 0;
-}
-
 // A byte of 128 or more: a character of the locale's encoding, UTF-8 or Latin-1.
 [[gnu::cold]] size_t step_high(const std::string& b, size_t i, bool utf8, bool timed_out, std::vector<KeyEvent>& out) {
     const size_t n = b.size();
@@ -341,19 +324,14 @@ int utf8_length(uint8_t lead, uint8_t& lo, uint8_t& hi) {
         if (c >= 0xa0 && cp > 0) emit_char(static_cast<uint8_t>(cp), out);
         return 1;
     }
-    uint8_t lo, hi;
-    int len = utf8_length(c, lo, hi);
-    if (len == 0) return 1;  // a stray continuation or an invalid lead: dropped
-    char32_t u = c & (len == 2 ? 0x1f : len == 3 ? 0x0f : 0x07);
-    for (int k = 1; k < len; ++k) {
-        if (i + k >= n) return timed_out ? n - i : 0;
-        uint8_t cc = static_cast<uint8_t>(b[i + k]);
-        if (cc < (k == 1 ? lo : 0x80) || cc > (k == 1 ? hi : 0xbf)) return k;  // broken: drop the start
-        u = (u << 6) | (cc & 0x3f);
-    }
-    int cp = unicode_to_cp437(u);
+    const platform::utf8::Step s = platform::utf8::decode(reinterpret_cast<const uint8_t*>(b.data()) + i, n - i);
+    // A stray continuation, an invalid lead or a broken sequence: its first byte is
+    // dropped, and the bytes after it are taken in turn.
+    if (s.kind == platform::utf8::Step::kBad) return 1;
+    if (s.kind == platform::utf8::Step::kCut) return timed_out ? n - i : 0;
+    int cp = unicode_to_cp437(s.u);
     if (cp > 0) emit_char(static_cast<uint8_t>(cp), out);
-    return static_cast<size_t>(len);
+    return static_cast<size_t>(s.len);
 }
 
 // Decodes one key at b[i]. Returns the bytes used, or 0 when the key is not complete and

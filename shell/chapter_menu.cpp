@@ -5,9 +5,10 @@
 #include "platform/console.h"
 #include "platform/shown_text.h"
 #include "shell/command_line.h"
-#include "shell/main_state.h"
+#include "shell/main_program.h"
 #include "shell/shell_internal.h"
 #include "viewer/viewer.h"
+#include "viewer/window/main_state.h"
 #include "viewer/window/window.h"
 
 namespace shell {
@@ -15,6 +16,7 @@ namespace shell {
 using namespace platform;
 using namespace text;
 using menumake::MENUMAKE;
+using viewer::MAIN;
 
 namespace {
 
@@ -41,8 +43,8 @@ const std::string_view kBar = "\xBA";
 // chapter's lines, and the screen takes its iCE colours. A read that fails keeps the
 // picture of what was read before it.
 void open_art_chapter() {
-    MAIN.art.reset();
-    if (MAIN.ansi_as_text || !MAIN.INFILE.reader) return;
+    viewer::line_window.art.reset();
+    if (viewer::line_window.ansi_as_text || !MAIN.INFILE.reader) return;
     Sauce sauce;
     if (judge_art_file(*MAIN.INFILE.reader, MAIN.INFILE.name, false, sauce) != ArtVerdict::kArt) return;
     std::string bytes;
@@ -51,7 +53,7 @@ void open_art_chapter() {
     MAIN.INFILE.in_memory = std::shared_ptr<const std::string>(canvas, &canvas->text);
     open_for_reading(MAIN.INFILE);
     set_bright_backgrounds(canvas->ice_colours);
-    MAIN.art = std::move(canvas);
+    viewer::line_window.art = std::move(canvas);
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ void CHECKFILE() {
         write_line("Press any key to return to DOS");
         MENUMAKE.U = READKEY();
         // The program could not do its work: a script that started it must be able to tell.
-        MAIN.exit_code = kExitFailure;
+        shell_state.exit_code = kExitFailure;
         EXITPROC();
     }
     if (!is_index) {
@@ -119,7 +121,7 @@ void CHECKFILE() {
         open_art_chapter();
         FIRSTINFO();
         set_bright_backgrounds(false);
-        MAIN.art.reset();
+        viewer::line_window.art.reset();
     }
 }
 

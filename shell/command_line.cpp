@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "platform/shown_text.h"
-#include "shell/main_state.h"
 #include "shell/publication_check.h"
+#include "viewer/window/window.h"
 
 #ifndef QUORVANE_VERSION
 #error "QUORVANE_VERSION comes from the project's version in CMakeLists.txt"
@@ -147,7 +147,7 @@ std::optional<int> handle_command_line(int argc, char** argv) {
             return code;
         }
         case Action::kRead:
-            MAIN.ansi_as_text = cl.ansi_as_text;
+            viewer::line_window.ansi_as_text = cl.ansi_as_text;
             // Every file, the chapters and the printed ones, is then found in DIR.
             if (cl.dir != "." && ::chdir(cl.dir.c_str()) != 0) {
                 std::fprintf(stderr, "%s: cannot open the folder %s: %s\n", kProgram,

@@ -4,14 +4,15 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "shell/index_file.h"
-#include "shell/main_state.h"
 #include "shell/shell_internal.h"
+#include "viewer/window/main_state.h"
 
 namespace shell {
 
 using namespace platform;
 using namespace text;
 using menumake::MENUMAKE;
+using viewer::MAIN;
 
 namespace {
 
@@ -30,8 +31,8 @@ void pad_to(ShortString<N>& s, int w, bool centre) {
     }
 }
 
-static_assert(std::remove_reference_t<decltype(MainState::TITLESTR[0])>::capacity == kMaxTitle);
-static_assert(std::remove_reference_t<decltype(MainState::FILENAME[0])>::capacity == kMaxFileName);
+static_assert(std::remove_reference_t<decltype(viewer::MainState::TITLESTR[0])>::capacity == kMaxTitle);
+static_assert(std::remove_reference_t<decltype(viewer::MainState::FILENAME[0])>::capacity == kMaxFileName);
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/main_state.h"
 #include "shell/shell_internal.h"
+#include "viewer/window/main_state.h"
 
 namespace shell {
 
@@ -13,8 +13,9 @@ using namespace platform;
 using namespace text;
 using menumake::MENUMAKE;
 using music::MUSIC;
+using viewer::MAIN;
 
-MainState MAIN;
+ShellState shell_state;
 
 namespace {
 
@@ -46,7 +47,7 @@ void EXITPROC() {
     CLRSCR();
     // The cleared screen reaches the terminal before it is given back.
     show_screen();
-    end_program(MAIN.exit_code);
+    end_program(shell_state.exit_code);
 }
 
 void main_program() {

@@ -16,14 +16,15 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/shown_text.h"
 #include "shell/index_file.h"
-#include "shell/main_state.h"
 #include "text/ansi_art.h"
 #include "text/line_scan.h"
 #include "text/text_encoding.h"
 #include "text/textfile.h"
+#include "viewer/window/main_state.h"
 
 namespace shell {
 
@@ -33,7 +34,7 @@ using namespace text;
 namespace {
 
 // Cells of a chapter line the viewer keeps; the rest of a longer line is cut.
-constexpr int64_t kLineCells = std::remove_reference_t<decltype(MainState::THING[0])>::capacity;
+constexpr int64_t kLineCells = std::remove_reference_t<decltype(viewer::MainState::THING[0])>::capacity;
 
 std::string quoted(std::string_view s) { return std::string(1, '"').append(s).append(1, '"'); }
 
@@ -178,7 +179,7 @@ void Checker::check_index(const IndexLines& index, int64_t total, int64_t first_
     auto folded = [](std::string_view s) {
         std::string out;
         for (char c : s)
-            if (c != ' ') out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+            if (c != ' ') out.push_back(static_cast<char>(platform::downcase(static_cast<uint8_t>(c))));
         return out;
     };
     const std::string sound = folded(index.sound.view()), centre = folded(index.centre.view());

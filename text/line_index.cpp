@@ -10,12 +10,16 @@
 #include <memory>
 #include <thread>
 
+#include "platform/byte_scan.h"
+
 namespace text {
 
 namespace {
 
+using namespace platform::line_end;
+using platform::ByteScanWay;
+
 constexpr size_t kPage = 4096;
-constexpr char CR = 13, LF = 10, SUB = 26;
 
 // What a block's reading found, beside its count.
 enum BlockFlag : uint8_t {
@@ -32,36 +36,34 @@ struct FreeBuffer {
 
 // The line ends among the n bytes at p, but for a CR in the last place (flagged) and any
 // byte from a Ctrl-Z on.
-int64_t count_block(const char* p, size_t n, const LineCountWay& way, uint8_t& flags) {
+int64_t count_block(const char* p, size_t n, const ByteScanWay& way, uint8_t& flags) {
     int64_t ends = 0;
     size_t i = 0;
-    if (n > 0 && p[0] == LF) flags |= kFirstLf;
-    while (i + kLfRun <= n) {
+    if (n > 0 && p[0] == kLf) flags |= kFirstLf;
+    while (i + platform::kLfRun <= n) {
         const int64_t k = way.count_lf_run(p + i);
         if (k < 0) break;  // a CR or a Ctrl-Z: group by group from here
         ends += k;
-        i += kLfRun;
+        i += platform::kLfRun;
     }
     // A group's counter looks at the byte after it, which must be in the block.
-    while (i + kLineGroup < n) {
-        const int64_t k = way.count(p + i);
+    while (i + platform::kLineGroup < n) {
+        const int64_t k = way.count_ends(p + i);
         if (k < 0) break;  // a Ctrl-Z: byte by byte below
         ends += k;
-        i += kLineGroup;
+        i += platform::kLineGroup;
     }
     for (; i < n; ++i) {
-        if (p[i] == SUB) {
+        if (ends_file(p[i])) {
             flags |= kSub;
             return ends;
         }
-        if (p[i] == LF) {
-            ++ends;
-        } else if (p[i] == CR) {
-            if (i + 1 == n)
-                flags |= kLastCr;
-            else
-                ends += p[i + 1] != LF;
-        }
+        if (i + 1 < n)
+            ends += counted_end<unsigned>(p[i] == kLf, p[i] == kCr, p[i + 1] == kLf);
+        else if (p[i] == kCr)
+            flags |= kLastCr;
+        else
+            ends += p[i] == kLf;
     }
     return ends;
 }
@@ -95,7 +97,7 @@ bool count_line_ends(platform::Reader& r, uint64_t start, const LineIndexPlan& p
     std::vector<uint8_t> flags(blocks, 0);
     std::atomic<uint64_t> next_segment{0};
     std::atomic<uint64_t> stop_at{blocks};  // the first block holding a Ctrl-Z or a failure
-    const LineCountWay& way = line_counter();
+    const ByteScanWay& way = platform::byte_scan();
 
     auto work = [&](char* buf) {
         for (;;) {
@@ -153,7 +155,8 @@ bool count_line_ends(platform::Reader& r, uint64_t start, const LineIndexPlan& p
     const uint64_t last = std::min(stop_at.load(), blocks - 1);
     for (uint64_t i = 0; i <= last; ++i) {
         if (!(flags[i] & kCounted)) return false;
-        if ((flags[i] & kLastCr) && (i == last || !(flags[i + 1] & kFirstLf))) ++counts[i + 1];
+        if (flags[i] & kLastCr)
+            counts[i + 1] += counted_end<unsigned>(false, true, i != last && (flags[i + 1] & kFirstLf));
         counts[i + 1] += counts[i];
         if (flags[i] & kSub) break;
     }

@@ -7,121 +7,25 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/byte_scan.h"
 
 namespace text {
 
 namespace {
 
-constexpr char CR = 13, LF = 10, TAB = 9, SUB = 26;
+using namespace platform::line_end;
+using platform::LowCodes;
+namespace bytes = platform::bytes::base;
+
+constexpr char TAB = 9;
 constexpr size_t kChunk = 64;
 constexpr int64_t kTabStop = 8;
-
-// The codes below 32 in a chunk, bit i for p[i]: all of them (line ends, tabs, Ctrl-Z and
-// the other control codes), and the line feeds and carriage returns among them.
-struct LowCodes {
-    uint64_t low, lf, cr;
-};
-
-#if defined(__SSE2__)
-[[gnu::always_inline]] inline uint64_t bits16(__m128i hits) {
-    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hits)));
-}
-
-[[gnu::always_inline]] inline uint64_t bits64(__m128i a, __m128i b, __m128i c, __m128i d) {
-    return bits16(a) | bits16(b) << 16 | bits16(c) << 32 | bits16(d) << 48;
-}
-#endif
-
-[[gnu::always_inline]] inline LowCodes low_codes(const char* p) {
-#if defined(__SSE2__)
-    const __m128i top = _mm_set1_epi8(31), lf = _mm_set1_epi8(LF), cr = _mm_set1_epi8(CR);
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-    auto low = [&](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, top), v); };
-    LowCodes m;
-    m.low = bits64(low(v0), low(v1), low(v2), low(v3));
-    m.lf = m.low
-               ? bits64(_mm_cmpeq_epi8(v0, lf), _mm_cmpeq_epi8(v1, lf), _mm_cmpeq_epi8(v2, lf), _mm_cmpeq_epi8(v3, lf))
-               : 0;
-    // Most text ends its lines with LF alone: the CRs are looked for only when there is more.
-    m.cr = m.low != m.lf
-               ? bits64(_mm_cmpeq_epi8(v0, cr), _mm_cmpeq_epi8(v1, cr), _mm_cmpeq_epi8(v2, cr), _mm_cmpeq_epi8(v3, cr))
-               : 0;
-    return m;
-#else
-    LowCodes m{0, 0, 0};
-    for (size_t i = 0; i < kChunk; ++i) {
-        const auto c = static_cast<uint8_t>(p[i]);
-        m.low |= static_cast<uint64_t>(c < 32) << i;
-        m.lf |= static_cast<uint64_t>(c == LF) << i;
-        m.cr |= static_cast<uint64_t>(c == CR) << i;
-    }
-    return m;
-#endif
-}
-
-// Bit i set where p[i] is 128 or above: not ASCII.
-[[gnu::always_inline]] inline uint64_t high_bytes(const char* p) {
-#if defined(__SSE2__)
-    auto load = [&](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); };
-    const __m128i v0 = load(0), v1 = load(1), v2 = load(2), v3 = load(3);
-    // One test tells the common case, a chunk of ASCII, before any mask is made.
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3))) == 0) return 0;
-    return bits64(v0, v1, v2, v3);
-#else
-    uint64_t m = 0;
-    for (size_t i = 0; i < kChunk; ++i) m |= static_cast<uint64_t>(static_cast<uint8_t>(p[i]) >= 0x80) << i;
-    return m;
-#endif
-}
-
-// Bit i set where p[i] begins a UTF-8 sequence of two or more bytes (11xxxxxx).
-inline uint64_t lead_bytes(const char* p) {
-#if defined(__SSE2__)
-    const __m128i below_lead = _mm_set1_epi8(static_cast<char>(0xBF));
-    uint64_t m = 0;
-    for (size_t i = 0; i < kChunk; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        // As signed bytes 0xC0-0xFF are exactly those above 0xBF and below 0.
-        const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, below_lead), _mm_cmplt_epi8(v, _mm_setzero_si128()));
-        m |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(lead))) << i;
-    }
-    return m;
-#else
-    uint64_t m = 0;
-    for (size_t i = 0; i < kChunk; ++i) m |= static_cast<uint64_t>(static_cast<uint8_t>(p[i]) >= 0xC0) << i;
-    return m;
-#endif
-}
 
 inline int ones(uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555u);
     x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((x * 0x0101010101010101u) >> 56);
-}
-
-// Bit i set where p[i] continues a UTF-8 sequence (10xxxxxx), which adds no cell.
-inline uint64_t continuation_bytes(const char* p) {
-#if defined(__SSE2__)
-    const __m128i first_lead = _mm_set1_epi8(static_cast<char>(0xC0));
-    uint64_t m = 0;
-    for (size_t i = 0; i < kChunk; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        // As signed bytes 0x80-0xBF are exactly those below 0xC0.
-        m |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmplt_epi8(v, first_lead)))) << i;
-    }
-    return m;
-#else
-    uint64_t m = 0;
-    for (size_t i = 0; i < kChunk; ++i) m |= static_cast<uint64_t>((static_cast<uint8_t>(p[i]) & 0xC0) == 0x80) << i;
-    return m;
-#endif
 }
 
 // The cells of bytes a up to, not including, b of a chunk (a <= b <= 64), cont marking
@@ -196,7 +100,7 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
                   LineScan& out) {
     int64_t cells = pr.cells, lines = out.lines;
     bool in_line = pr.in_line;
-    size_t skip = pr.after_cr && b[c] == LF ? 1 : 0;  // bytes of the next chunk already taken
+    size_t skip = pr.after_cr && takes_next(kCr, b[c]) ? 1 : 0;  // bytes of the next chunk already taken
     pr.after_cr = false;
     auto end_line = [&] {
         ++lines;
@@ -207,13 +111,13 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
     // One chunk of n bytes at p (b + c, or a padded copy of the block's last bytes);
     // false at a Ctrl-Z, whose place is then left in c.
     auto chunk = [&](const char* p, size_t n) __attribute__((always_inline)) {
-        const LowCodes codes = low_codes(p);
-        const uint64_t cont = kUtf8 ? continuation_bytes(p) : 0;
+        const LowCodes codes = bytes::low_codes(p);
+        const uint64_t cont = kUtf8 ? bytes::continuation_bytes(p) : 0;
         // Until the first byte of 128 or above is found, a chunk holding one takes the
         // byte-by-byte road below, which knows the line that byte stands in.
-        const uint64_t high = pr.high_seen ? 0 : high_bytes(p);
+        const uint64_t high = pr.high_seen ? 0 : bytes::high_bytes(p);
         // A UTF-8 file's characters beyond ASCII are each looked at.
-        const uint64_t leads = kUtf8 ? lead_bytes(p) : 0;
+        const uint64_t leads = kUtf8 ? bytes::lead_bytes(p) : 0;
         if (!high && !leads && codes.low == 0) {
             cells += cells_between(cont, 0, n);
             in_line = true;
@@ -222,7 +126,7 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
         // Only line ends, none of them a CR whose LF may be in the next chunk: lines
         // inside the chunk are shorter than 64 bytes, so only the first can be long.
         if (!high && !leads && skip == 0 && (codes.low & ~(codes.lf | codes.cr)) == 0 && !((codes.cr >> (n - 1)) & 1)) {
-            const uint64_t ends = codes.lf | (codes.cr & ~(codes.lf >> 1));
+            const uint64_t ends = counted_end<uint64_t>(codes.lf, codes.cr, codes.lf >> 1);
             const size_t first = static_cast<size_t>(__builtin_ctzll(ends));
             const size_t last = 63 - static_cast<size_t>(__builtin_clzll(ends));
             int64_t first_cells = cells + cells_between(cont, 0, first);
@@ -246,15 +150,15 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
             }
             from = i + 1;
             const char ch = p[i];
-            if (ch == LF) {
+            if (ch == kLf) {
                 end_line();
-            } else if (ch == CR) {
+            } else if (ch == kCr) {
                 end_line();
                 if (c + i + 1 == end)
                     pr.after_cr = true;
-                else if (b[c + i + 1] == LF)
+                else if (takes_next(ch, b[c + i + 1]))
                     from = i + 2;
-            } else if (ch == SUB) {
+            } else if (ends_file(ch)) {
                 out.ctrl_z_line = lines + 1;
                 if (in_line) end_line();
                 c += i;
@@ -347,7 +251,7 @@ StartKind kind_of_start(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = b[i];
         if (c == 0) ++(i % 2 ? nul_odd : nul_even);
-        if (c < 32 && c != TAB && c != LF && c != CR && c != 12 && c != 27 && c != SUB) ++controls;
+        if (c < 32 && c != TAB && !is_stop(static_cast<char>(c)) && c != 12 && c != 27) ++controls;
     }
     // Latin text in UTF-16 has a NUL in nearly every other byte and almost none between.
     const size_t pairs = n / 2;

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "text/line_count.h"
+#include "platform/byte_scan.h"
 #include "text/text_encoding.h"
 #include "text/textfile.h"
 #include "text/textfile_internal.h"
@@ -15,47 +11,30 @@
 namespace text {
 
 using namespace text_block;
+using platform::ByteScanWay;
+using platform::kLfRun;
+using platform::kLineGroup;
 
 namespace {
 
 // A group's line ends: by its LFs alone while the block has shown no CR or Ctrl-Z (plain),
 // the full way from the first group that holds one.
-inline int64_t count_group(const char* p, bool& plain, const LineCountWay& way) {
+inline int64_t count_group(const char* p, bool& plain, const ByteScanWay& way) {
     if (plain) {
         const int64_t n = way.count_lf(p);
         if (n >= 0) return n;
         plain = false;
     }
-    return way.count(p);
+    return way.count_ends(p);
 }
 
 // Whether b[i] is the last byte of a line end; b[i + 1] must exist.
-inline bool line_end_at(const char* b, size_t i) { return b[i] == LF || (b[i] == CR && b[i + 1] != LF); }
-
-// The position just after the k-th (from 1) line end among the kLineGroup bytes at p, which
-// holds at least k of them: the line ends of 16 bytes at a time as a bit mask, taken off
-// it one by one by their lowest set bit.
-inline size_t after_end(const char* p, int64_t k) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(CR), lf = _mm_set1_epi8(LF);
-    for (size_t i = 0;; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))) |
-                     (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))) &
-                      ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf))));
-        // A few line ends at most in 16 bytes: each is taken off the mask in turn.
-        for (; m; m &= m - 1)
-            if (--k == 0) return i + static_cast<size_t>(__builtin_ctz(m)) + 1;
-    }
-#else
-    for (size_t i = 0;; ++i)
-        if (line_end_at(p, i) && --k == 0) return i + 1;
-#endif
+inline bool line_end_at(const char* b, size_t i) {
+    return counted_end<unsigned>(b[i] == kLf, b[i] == kCr, b[i + 1] == kLf);
 }
 
 // The line ends in b[from, to); b[to] must exist and no Ctrl-Z stand among them.
-int64_t ends_between(const char* b, size_t from, size_t to, const LineCountWay& way) {
+int64_t ends_between(const char* b, size_t from, size_t to, const ByteScanWay& way) {
     int64_t n = 0;
     bool plain = true;
     for (; from + kLineGroup <= to; from += kLineGroup) n += count_group(b + from, plain, way);
@@ -66,7 +45,7 @@ int64_t ends_between(const char* b, size_t from, size_t to, const LineCountWay& 
 // Skips up to n lines within the block (and the LF that may open the next one after a CR
 // in its last place): returns how many were skipped. in_line tells whether bytes of a line
 // not yet ended have been passed.
-int64_t skip_in_block(TextFile& f, int64_t n, bool& in_line, const LineCountWay& way) {
+int64_t skip_in_block(TextFile& f, int64_t n, bool& in_line, const ByteScanWay& way) {
     int64_t done = 0;
     const char* const b = f.buf.get();
     const size_t end = f.end;
@@ -90,7 +69,7 @@ int64_t skip_in_block(TextFile& f, int64_t n, bool& in_line, const LineCountWay&
         const int64_t k = count_group(b + c, plain, way);
         if (k < 0) break;  // a Ctrl-Z is among them: byte by byte below
         if (done + k >= n) {
-            f.pos = c + after_end(b + c, n - done);
+            f.pos = c + way.after_end(b + c, n - done);
             in_line = false;
             return n;
         }
@@ -100,12 +79,12 @@ int64_t skip_in_block(TextFile& f, int64_t n, bool& in_line, const LineCountWay&
     if (c > entry) in_line = !line_end_at(b, c - 1);
     // The rest of the block byte by byte, up to a Ctrl-Z.
     bool cr_at_block_end = false;
-    for (; c < end && b[c] != SUB; ++c) {
-        if (c + 1 == end && b[c] == CR) {
+    for (; c < end && !ends_file(b[c]); ++c) {
+        if (c + 1 == end && b[c] == kCr) {
             cr_at_block_end = true;
             break;
         }
-        if (c + 1 < end ? line_end_at(b, c) : b[c] == LF) {
+        if (c + 1 < end ? line_end_at(b, c) : b[c] == kLf) {
             in_line = false;
             if (++done == n) {
                 f.pos = c + 1;
@@ -150,15 +129,15 @@ size_t next_text(TextFile& f, const TextFilter& t) {
         cached = find_text(f.buf.get(), f.pos, f.end, t);
     if (cached == kNoPlace) cached = kNone;
     // Nothing after a Ctrl-Z is in the file.
-    if (cached != kNone && next_of(f, f.next_sub, SUB) < cached) cached = kNone;
+    if (cached != kNone && next_sub(f) < cached) cached = kNone;
     return cached;
 }
 
 }  // namespace
 
-int64_t skip_lines(TextFile& f, int64_t n) { return skip_lines(f, n, line_counter()); }
+int64_t skip_lines(TextFile& f, int64_t n) { return skip_lines(f, n, platform::byte_scan()); }
 
-int64_t skip_lines(TextFile& f, int64_t n, const LineCountWay& way) {
+int64_t skip_lines(TextFile& f, int64_t n, const ByteScanWay& way) {
     int64_t done = 0;
     bool in_line = false;  // bytes of a line not yet ended have been passed
     while (done < n) {
@@ -174,22 +153,6 @@ int64_t skip_lines(TextFile& f, int64_t n, const LineCountWay& way) {
 
 namespace {
 
-// The first CR, LF or Ctrl-Z in b[from, end), or end.
-size_t line_stop(const char* b, size_t from, size_t end) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(CR), lf = _mm_set1_epi8(LF), sub = _mm_set1_epi8(SUB);
-    for (; from + 16 <= end; from += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + from));
-        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, sub))));
-        if (m) return from + static_cast<size_t>(__builtin_ctz(m));
-    }
-#endif
-    for (; from < end; ++from)
-        if (b[from] == CR || b[from] == LF || b[from] == SUB) return from;
-    return end;
-}
-
 // In a UTF-8 file: the place of the next byte at or after pos in the block that may give
 // the text's first cell and whose line, as far as the block holds it, has a byte that may
 // give its last cell at or after it, or runs on past the block; kNone if there is none.
@@ -200,13 +163,13 @@ size_t next_decoded_candidate(TextFile& f, const TextFilter& t) {
     if (cached != kUnknown && cached >= f.pos) return cached;
     const char* const b = f.buf.get();
     // Nothing after a Ctrl-Z is in the file.
-    const size_t sub = next_of(f, f.next_sub, SUB);
+    const size_t sub = next_sub(f);
     const size_t end = sub == kNone ? f.end : sub;
     cached = kNone;
     for (size_t from = f.pos; from < end;) {
         const size_t at = find_byte_of(b, from, end, t.first);
         if (at == kNoPlace) break;
-        const size_t stop = line_stop(b, at, f.end);
+        const size_t stop = next_stop(b, at, f.end);
         if (stop == f.end || find_byte_of(b, at, stop, t.last) != kNoPlace) {
             cached = at;
             break;
@@ -220,7 +183,7 @@ size_t next_decoded_candidate(TextFile& f, const TextFilter& t) {
 // byte that may give the first cell (armed) may hold the text when a byte that may give
 // the last cell follows in its part in this block.
 int64_t skip_lines_until_decoded(TextFile& f, int64_t n, const TextFilter& filter, bool& found) {
-    const LineCountWay& way = line_counter();
+    const ByteScanWay& way = platform::byte_scan();
     found = false;
     int64_t done = 0;
     bool in_line = false;
@@ -231,7 +194,7 @@ int64_t skip_lines_until_decoded(TextFile& f, int64_t n, const TextFilter& filte
             break;
         }
         if (armed) {
-            const size_t stop = line_stop(f.buf.get(), f.pos, f.end);
+            const size_t stop = next_stop(f.buf.get(), f.pos, f.end);
             if (find_byte_of(f.buf.get(), f.pos, stop, filter.last) != kNoPlace) {
                 found = true;
                 return done;
@@ -252,7 +215,7 @@ int64_t skip_lines_until_decoded(TextFile& f, int64_t n, const TextFilter& filte
         if (done + before >= n) return done + skip_in_block(f, n - done, in_line, way);
         // A candidate whose line runs on past the block may have its last cell's byte in
         // this block, or in the next one.
-        if (line_stop(f.buf.get(), at, f.end) < f.end ||
+        if (next_stop(f.buf.get(), at, f.end) < f.end ||
             find_byte_of(f.buf.get(), at, f.end, filter.last) != kNoPlace) {
             found = true;
             return done + before;
@@ -269,7 +232,7 @@ int64_t skip_lines_until_decoded(TextFile& f, int64_t n, const TextFilter& filte
 
 int64_t skip_lines_until(TextFile& f, int64_t n, const TextFilter& filter, bool& found) {
     if (filter.decoded) return skip_lines_until_decoded(f, n, filter, found);
-    const LineCountWay& way = line_counter();
+    const ByteScanWay& way = platform::byte_scan();
     found = false;
     int64_t done = 0;
     bool in_line = false;

@@ -7,11 +7,9 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "platform/byte_scan.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace text {
 
@@ -23,48 +21,8 @@ constexpr int kTabStop = 8;
 constexpr int kMaxZeroWidthPerCell = 8;
 constexpr char kSubstituteUtf8[] = "\xE2\x96\xA0";  // U+25A0, the glyph of kSubstituteCell
 
-// One step of decoding: a character of len bytes, one bad byte, or a valid start of a
-// sequence that the bytes at hand end too early to finish.
-struct Step {
-    enum Kind : uint8_t { kChar, kBad, kCut } kind;
-    char32_t u;
-    int len;
-};
-
-Step decode_one(const uint8_t* p, size_t n) {
-    const uint8_t b = p[0];
-    if (b < 0x80) return {Step::kChar, b, 1};
-    int need;
-    char32_t u;
-    // The allowed range of the second byte rules out overlong forms, surrogates and
-    // code points past U+10FFFF.
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        need = 2;
-        u = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        need = 3;
-        u = b & 0x0F;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        need = 4;
-        u = b & 0x07;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    } else {
-        return {Step::kBad, 0, 1};
-    }
-    for (int i = 1; i < need; ++i) {
-        if (static_cast<size_t>(i) >= n) return {Step::kCut, 0, static_cast<int>(n)};
-        const uint8_t c = p[i];
-        if (c < lo || c > hi) return {Step::kBad, 0, 1};
-        lo = 0x80;
-        hi = 0xBF;
-        u = (u << 6) | (c & 0x3F);
-    }
-    return {Step::kChar, u, need};
-}
+using Step = platform::utf8::Step;
+inline Step decode_one(const uint8_t* p, size_t n) { return platform::utf8::decode(p, n); }
 
 // How a character takes room on a line.
 enum class Width : uint8_t {
@@ -163,36 +121,7 @@ constexpr Composition kCompositions[] = {
 // The end of the run of one-byte characters other than the tab that starts at p,
 // at most stop.
 const uint8_t* plain_run_end(const uint8_t* p, const uint8_t* stop) {
-#if defined(__SSE2__)
-    const __m128i tab = _mm_set1_epi8(kTab);
-    while (stop - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int special = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, tab));
-        if (special != 0) return p + __builtin_ctz(static_cast<unsigned>(special));
-        p += 16;
-    }
-#endif
-    while (p < stop && *p < 0x80 && *p != kTab) ++p;
-    return p;
-}
-
-// Copies n bytes, 1 to 15, by two moves of a fixed size that may overlap.
-inline void copy_short(char* to, const uint8_t* from, int n) {
-    auto move = [&](auto word) {
-        constexpr int w = sizeof word;
-        std::memcpy(&word, from, w);
-        std::memcpy(to, &word, w);
-        std::memcpy(&word, from + n - w, w);
-        std::memcpy(to + n - w, &word, w);
-    };
-    if (n >= 8)
-        move(uint64_t{});
-    else if (n >= 4)
-        move(uint32_t{});
-    else if (n >= 2)
-        move(uint16_t{});
-    else
-        *to = static_cast<char>(*from);
+    return p + platform::bytes::base::plain_run(reinterpret_cast<const char*>(p), static_cast<size_t>(stop - p));
 }
 
 }  // namespace
@@ -380,7 +309,7 @@ void Utf8Line::drain_pending() {
     npending_ -= i;
 }
 
-const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end, const uint8_t* const readable) {
+const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end) {
     const uint8_t* const table = cell_table().data();
     char* const out = cells_;
     const int cap = cap_;
@@ -393,44 +322,20 @@ const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end, 
                 full_ = true;
                 break;
             }
-#if defined(__SSE2__)
-            // Sixteen bytes are looked at once; only the plain ones before the first other
-            // byte count. They are stored at once when there is room, else as many as fit.
-            // The bytes up to readable may be looked at, though only those before end count.
-            if (readable - p >= 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const int special = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kTab)));
-                int k = special != 0 ? __builtin_ctz(static_cast<unsigned>(special)) : 16;
-                if (k > end - p) k = static_cast<int>(end - p);
-                const int room = cap - len;
-                if (room >= 16) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + len), v);
-                } else {
-                    if (k > room) k = room;  // the next byte finds the line full
-                    copy_short(out + len, p, k);
-                }
-                len += k;
-                p += k;
-                continue;
-            }
-#endif
-            out[len++] = static_cast<char>(b);
-            ++p;
+            // The run of plain bytes from here, as far as the piece and the line's room go.
+            const size_t k = platform::bytes::base::plain_run(
+                reinterpret_cast<const char*>(p),
+                std::min<size_t>(static_cast<size_t>(end - p), static_cast<size_t>(cap - len)));
+            std::memcpy(out + len, p, k);
+            len += static_cast<int>(k);
+            p += k;
             continue;
         }
-        char32_t u;
-        int k;
-        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-            u = static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
-            k = 2;
-        } else if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
-                   (p[2] & 0xC0) == 0x80) {
-            // E0 and ED restrict their second byte: those take the general way.
-            u = static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-            k = 3;
-        } else {
-            break;
-        }
+        // Characters of the first plane, through the one validator.
+        const Step s = decode_one(p, static_cast<size_t>(end - p));
+        if (s.kind != Step::kChar || s.u >= 0x10000) break;
+        const char32_t u = s.u;
+        const int k = s.len;
         const uint8_t c = table[u];
         if (c == 0) break;  // a character of no width
         if (len >= cap) {
@@ -452,10 +357,9 @@ const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end, 
     return p;
 }
 
-bool Utf8Line::feed(const char* data, size_t n, size_t readable) {
+bool Utf8Line::feed(const char* data, size_t n, [[maybe_unused]] size_t readable) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
     const uint8_t* const end = p + n;
-    const uint8_t* const readable_end = p + std::max(n, readable);
     // A sequence cut by the end of the last piece is finished byte by byte.
     while (npending_ > 0 && p < end) {
         pending_[npending_++] = *p++;
@@ -465,7 +369,7 @@ bool Utf8Line::feed(const char* data, size_t n, size_t readable) {
         // Plain bytes and the common characters of one cell go straight to their cells;
         // the rest one by one below.
         if (cells_ && !join_next_) {
-            p = cells_fast(p, end, readable_end);
+            p = cells_fast(p, end);
             if (p == end || full_) break;
         }
         const uint8_t b = *p;

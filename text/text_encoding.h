@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/byte_scan.h"
+
 namespace text {
 
 enum class Encoding : uint8_t { kCp437, kUtf8 };
@@ -34,15 +36,7 @@ Encoding detect_encoding(const char* p, size_t n, bool at_file_start = true);
 // are shown by look-alikes.
 uint8_t cell_of(char32_t u);
 
-// A set of byte values.
-struct ByteSet {
-    uint64_t bits[4] = {};
-    void add(uint8_t b) { bits[b >> 6] |= uint64_t{1} << (b & 63); }
-    void add(const ByteSet& s) {
-        for (int i = 0; i < 4; ++i) bits[i] |= s.bits[i];
-    }
-    bool has(uint8_t b) const { return (bits[b >> 6] >> (b & 63) & 1) != 0; }
-};
+using platform::ByteSet;
 
 // The bytes of a UTF-8 line at which the decoding of a cell `cell` may begin, taken from
 // the decoder's own tables: the byte itself for ASCII, the tab for the blank, the first
@@ -65,8 +59,8 @@ public:
     // Starts a line whose first cap columns are appended to text in UTF-8.
     void start_text(std::string* text, int cap);
     // Decodes the next n bytes of the line. False once the line is full: the rest of it
-    // need not be fed. Where the caller knows that more bytes after them can be read
-    // (readable from p, if more than n), they are looked at in wider steps.
+    // need not be fed. readable (from p, if more than n) tells how far bytes may be read;
+    // none past n is looked at.
     bool feed(const char* p, size_t n, size_t readable = 0);
     // Stores the bytes as cells, as a CP437 line is read (for a file found to be CP437
     // in mid-line). False once the line is full.
@@ -82,7 +76,7 @@ private:
     void drain_pending();
     // Stores the cells of what it can from p on without the rules of put_char: plain
     // bytes and two- or three-byte characters of one cell. Returns where it stopped.
-    const uint8_t* cells_fast(const uint8_t* p, const uint8_t* end, const uint8_t* readable);
+    const uint8_t* cells_fast(const uint8_t* p, const uint8_t* end);
 
     char* cells_ = nullptr;         // the cells being filled, or null for text
     std::string* text_ = nullptr;   // the text being filled, or null for cells

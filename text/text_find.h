@@ -5,18 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/byte_scan.h"
 #include "text/text_encoding.h"
 
 namespace text {
 
-// A set of byte values as a vector lookup takes it: bit h of low[l] (h < 8) or of
-// high[l] (h >= 8, bit h - 8) tells whether the byte 16h + l is in the set.
-struct ByteClass {
-    ByteSet set;
-    uint8_t low[16];
-    uint8_t high[16];
-};
-void make_class(ByteClass& c, const ByteSet& set);
+using platform::ByteClass;
+using platform::make_class;
 
 // What is looked for: a search text already upper-cased (a to z only). In a CP437 file it
 // stands at a place where every byte, upper-cased the same way, equals the text's. In a
@@ -37,8 +32,9 @@ bool make_filter(TextFilter& t, const uint8_t* text, int len, Encoding encoding 
 constexpr size_t kNoPlace = static_cast<size_t>(-1);
 
 // The first place in b[from, end) where the whole text stands, or kNoPlace. For a CP437
-// filter.
+// filter; the byte primitives' way is `way`, the widest by default (tests pass each).
 size_t find_text(const char* b, size_t from, size_t end, const TextFilter& t);
+size_t find_text(const char* b, size_t from, size_t end, const TextFilter& t, const platform::ByteScanWay& way);
 // Whether text[0, len) stands at p.
 bool text_stands_at(const char* p, const uint8_t* text, int len);
 // The first place in b[from, end) of a byte of the class, or kNoPlace; 32 bytes at a time

@@ -1,16 +1,12 @@
-// Text files read a block at a time over a platform::Reader: reading a line finds its end with memchr,
-// each of CR, LF and Ctrl-Z searched for once a block; printing's lines are cut and ended by
-// masks over the block. Skipping lines by counting them is in line_skip.cpp.
+// Text files read a block at a time over a platform::Reader: reading a line finds its end by
+// the byte primitives' search for the next CR, LF or Ctrl-Z; printing's lines are cut and
+// ended by masks over the block. Skipping lines by counting them is in line_skip.cpp.
 #include "text/textfile.h"
 #include "text/textfile_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace text {
 
@@ -55,13 +51,13 @@ private:
     uint64_t pos_ = 0;
 };
 
-void reset_cache(TextFile& f) { f.next_cr = f.next_lf = f.next_sub = f.next_candidate = kUnknown; }
+void reset_cache(TextFile& f) { f.next_sub = f.next_candidate = kUnknown; }
 
 // Whether the n bytes at p are all ASCII other than the tab and Ctrl-Z.
 bool plain_ascii(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const auto b = static_cast<uint8_t>(p[i]);
-        if (b >= 0x80 || b == 9 || b == SUB) return false;
+        if (b >= 0x80 || b == 9 || b == kSub) return false;
     }
     return true;
 }
@@ -210,24 +206,19 @@ template <class Take>
 void walk_line(TextFile& f, Take&& take) {
     bool wanted = true;
     while (have_bytes(f)) {
-        size_t cr = next_of(f, f.next_cr, CR);
-        size_t lf = next_of(f, f.next_lf, LF);
-        size_t sub = next_of(f, f.next_sub, SUB);
-        size_t stop = cr < lf ? cr : lf;
-        if (sub < stop) stop = sub;
-        size_t seg_end = stop == kNone ? f.end : stop;
-        if (wanted && seg_end > f.pos) wanted = take(f.buf.get() + f.pos, seg_end - f.pos);
-        f.pos = seg_end;
-        if (stop == kNone) continue;  // the line goes on in the next block
-        char c = f.buf[stop];
-        if (c == SUB) {
+        const size_t stop = next_stop(f.buf.get(), f.pos, f.end);
+        if (wanted && stop > f.pos) wanted = take(f.buf.get() + f.pos, stop - f.pos);
+        f.pos = stop;
+        if (stop == f.end) continue;  // the line goes on in the next block
+        const char c = f.buf[stop];
+        if (ends_file(c)) {
             // Ctrl-Z ends the file: it is never consumed, so every later read is empty.
             f.finished = true;
             f.end = f.pos;
             return;
         }
         ++f.pos;
-        if (c == CR && have_bytes(f) && f.buf[f.pos] == LF) ++f.pos;
+        if (c == kCr && have_bytes(f) && takes_next(c, f.buf[f.pos])) ++f.pos;
         return;
     }
 }
@@ -236,11 +227,12 @@ void walk_line(TextFile& f, Take&& take) {
 
 namespace text_block {
 
-size_t next_of(TextFile& f, size_t& cached, char c) {
+size_t next_sub(TextFile& f) {
+    size_t& cached = f.next_sub;
     if (cached == kNone) return kNone;
     if (cached != kUnknown && cached >= f.pos) return cached;
-    const void* hit = std::memchr(f.buf.get() + f.pos, c, f.end - f.pos);
-    cached = hit ? static_cast<size_t>(static_cast<const char*>(hit) - f.buf.get()) : kNone;
+    const size_t at = f.pos + platform::byte_scan().find_byte(f.buf.get() + f.pos, f.end - f.pos, kSub);
+    cached = at < f.end ? at : kNone;
     return cached;
 }
 
@@ -316,20 +308,17 @@ int read_line_bytes(TextFile& f, char* dst, int cap) {
         set_error(kErrNotOpen);
         return 0;
     }
-    // The usual line, ending in the block in LF or CR LF with no Ctrl-Z before it, is taken
-    // in one step; any other goes the walk's way.
+    // The usual line, ending in the block in LF or CR LF, is taken in one step; any other
+    // goes the walk's way.
     if (f.pos < f.end) {
-        const size_t lf = next_of(f, f.next_lf, LF);
-        if (lf != kNone && lf < next_of(f, f.next_sub, SUB)) {
-            const size_t cr = next_of(f, f.next_cr, CR);
-            const bool cr_lf = cr != kNone && cr + 1 == lf;
-            if (cr > lf || cr_lf) {
-                const size_t n = (cr_lf ? cr : lf) - f.pos;
-                const size_t take = std::min(n, static_cast<size_t>(std::max(cap, 0)));
-                if (dst && take) copy_line(dst, cap, f.buf.get() + f.pos, take, kBlock - f.pos);
-                f.pos = lf + 1;
-                return static_cast<int>(take);
-            }
+        const char* const b = f.buf.get();
+        const size_t stop = next_stop(b, f.pos, f.end);
+        if (stop < f.end && (b[stop] == kLf || (stop + 1 < f.end && takes_next(b[stop], b[stop + 1])))) {
+            const size_t n = stop - f.pos;
+            const size_t take = std::min(n, static_cast<size_t>(std::max(cap, 0)));
+            if (dst && take) copy_line(dst, cap, b + f.pos, take, kBlock - f.pos);
+            f.pos = stop + (b[stop] == kLf ? 1 : 2);
+            return static_cast<int>(take);
         }
     }
     walk_line(f, [&](const char* p, size_t n) {
@@ -381,21 +370,7 @@ namespace {
 
 // The bytes up to Ctrl-Z (26) among the 64 at p, one bit each: every CR, LF and Ctrl-Z
 // among them, and the other control codes below 26, which the caller passes over.
-inline uint64_t stops_in(const char* p) {
-#if defined(__SSE2__)
-    const __m128i top = _mm_set1_epi8(SUB);
-    auto low = [&](int i) {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v))));
-    };
-    return low(0) | low(1) << 16 | low(2) << 32 | low(3) << 48;
-#else
-    uint64_t m = 0;
-    for (size_t i = 0; i < 64; ++i)
-        if (static_cast<uint8_t>(p[i]) <= SUB) m |= uint64_t{1} << i;
-    return m;
-#endif
-}
+inline uint64_t stops_in(const char* p) { return platform::bytes::base::at_most(p, kSub); }
 
 }  // namespace
 
@@ -449,37 +424,37 @@ size_t read_cut_lines(TextFile& f, int cut, char* out, size_t room, uint64_t sto
             }
             m &= m - 1;
             const char c = b[q];
-            if (c != CR && c != LF && c != SUB) {
+            if (!is_stop(c)) {
                 // Another control code: part of the line.
                 o -= k;
                 taken -= k;
                 continue;
             }
-            if (c == SUB) {
+            if (ends_file(c)) {
                 // Ctrl-Z ends the file, as read_line leaves it.
                 f.pos = q;
                 f.finished = true;
                 f.end = q;
                 if (line_open || q > p) {
-                    out[o++] = CR;
-                    out[o++] = LF;
+                    out[o++] = kCr;
+                    out[o++] = kLf;
                 }
                 return o;
             }
             p = q + 1;
-            if (c == CR) {
+            if (c == kCr) {
                 if (p == end) {
                     // Its LF, if any, opens the next block.
                     f.pos = p;
-                    if (have_bytes(f) && f.buf[f.pos] == LF) ++f.pos;
+                    if (have_bytes(f) && takes_next(c, f.buf[f.pos])) ++f.pos;
                     next_block = true;
-                } else if (b[p] == LF) {
+                } else if (takes_next(c, b[p])) {
                     ++p;
                     if (p - 1 - base < 64) m &= m - 1;  // otherwise the next chunk starts past it
                 }
             }
-            out[o++] = CR;
-            out[o++] = LF;
+            out[o++] = kCr;
+            out[o++] = kLf;
             taken = 0;
             line_open = false;
             if (o + cap + 2 > room || (next_block ? tell(f) : f.block_offset + p) >= stop_at) {
@@ -490,19 +465,19 @@ size_t read_cut_lines(TextFile& f, int cut, char* out, size_t room, uint64_t sto
         }
         if (f.pos >= f.end && !refill(f)) {
             if (line_open) {
-                out[o++] = CR;
-                out[o++] = LF;
+                out[o++] = kCr;
+                out[o++] = kLf;
             }
             return o;
         }
-        if (!line_open && f.buf[f.pos] == SUB) return o;
+        if (!line_open && ends_file(f.buf[f.pos])) return o;
     }
 }
 
 bool at_end(TextFile& f) {
     if (!f.reader) return true;
     if (!have_bytes(f)) return true;
-    return f.buf[f.pos] == SUB;
+    return ends_file(f.buf[f.pos]);
 }
 
 void close(TextFile& f) {

@@ -1,5 +1,4 @@
-// Text files read line by line, the result code of the last failed operation, and
-// upper-casing.
+// Text files read line by line, and the result code of the last failed operation.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+#include "platform/byte_scan.h"
 #include "platform/device.h"
 #include "platform/runtime_error.h"  // the check that halts on a failed operation goes with it
 #include "platform/short_string.h"
-#include "text/line_count.h"
 #include "text/text_encoding.h"
 #include "text/text_find.h"
 
@@ -38,9 +38,9 @@ struct TextFile {
     size_t pos, end;        // unread bytes are buf[pos, end)
     uint64_t block_offset;  // file offset of buf[0]
     bool finished;          // physical end, Ctrl-Z or a read error was met
-    // Cached positions of the next CR, LF and Ctrl-Z in the block, so each byte value is
-    // searched for once per block rather than once per line.
-    size_t next_cr, next_lf, next_sub;
+    // The cached position of the next Ctrl-Z in the block, searched for once per block
+    // by the search's skip, which must not look past it.
+    size_t next_sub;
     size_t next_candidate;  // the same for the text a filtered skip looks for
     char tail[kTailKept];   // the previous block's last bytes, tail_len of them
     size_t tail_len;        // 0 after opening or seeking: the blocks are not contiguous
@@ -107,9 +107,9 @@ size_t read_cut_lines(TextFile& f, int cut, char* out, size_t room, uint64_t sto
 // Skips up to n lines, as n skip_line calls would while the file is not at its end;
 // returns how many were skipped. Line ends are counted kLineGroup bytes at a time with the
 // processor's widest vectors, so walking through a long file costs little more than reading
-// it; tests pass each of line_count_ways() in turn.
+// it; tests pass each of platform::byte_scan_ways() in turn.
 int64_t skip_lines(TextFile& f, int64_t n);
-int64_t skip_lines(TextFile& f, int64_t n, const LineCountWay& way);
+int64_t skip_lines(TextFile& f, int64_t n, const platform::ByteScanWay& way);
 // The same, but stops in the first line whose bytes hold the filter's text, with found
 // set; returns the lines skipped before that line. Where it stops in that line is not
 // said. A decoded filter (a UTF-8 file's) stops in the first line whose bytes may decode
@@ -123,6 +123,6 @@ void close(TextFile& f);
 uint64_t tell(const TextFile& f);
 bool seek_to(TextFile& f, uint64_t offset);
 
-inline uint8_t upcase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+using platform::upcase;
 
 }  // namespace text

@@ -4,8 +4,8 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/main_state.h"
 #include "viewer/viewer.h"
+#include "viewer/window/main_state.h"
 #include "viewer/window/window.h"
 
 namespace viewer {
@@ -13,7 +13,7 @@ namespace viewer {
 using namespace platform;
 using namespace text;
 using menumake::MENUMAKE;
-using shell::MAIN;
+using viewer::MAIN;
 
 namespace {
 

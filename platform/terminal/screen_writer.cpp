@@ -9,10 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/byte_scan.h"
 
 namespace platform {
 
@@ -63,74 +62,22 @@ int bit_count(RowMask m) {
     return __builtin_popcountll(static_cast<uint64_t>(m)) + __builtin_popcountll(static_cast<uint64_t>(m >> 64));
 }
 
-#if defined(__SSE2__)
-static_assert(sizeof(Cell) == 2 && kScreenW == 80);
-
-// Sixteen cells' compare results (16-bit lanes, all ones or zeros) as 16 bits.
-uint64_t bits16(__m128i first8, __m128i next8) {
-    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(first8, next8)));
-}
-
-__m128i load8(const Cell* c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)); }
-
-template <class Test>
-RowMask row_mask(Test&& test) {
-    uint64_t lo = 0;
-    for (int x = 0; x < 64; x += 16) lo |= bits16(test(x), test(x + 8)) << x;
-    const uint64_t hi = bits16(test(64), test(72));
-    return static_cast<RowMask>(lo) | static_cast<RowMask>(hi) << 64;
-}
-#endif
+static_assert(sizeof(Cell) == 2);
+static_assert(std::is_same_v<RowMask, CellMask>);
 
 // A row's cells, copied in place: a call to memcpy costs more than the copy.
-void copy_row(Cell* to, const Cell* from) {
-#if defined(__SSE2__)
-    for (int x = 0; x < kScreenW; x += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), load8(from + x));
-#else
-    std::memcpy(to, from, sizeof(Cell) * kScreenW);
-#endif
-}
+void copy_row(Cell* to, const Cell* from) { bytes::base::copy_cells(to, from, kScreenW); }
 
 // The cells where a and b differ.
-RowMask differing(const Cell* a, const Cell* b) {
-#if defined(__SSE2__)
-    const RowMask same = row_mask([&](int x) { return _mm_cmpeq_epi16(load8(a + x), load8(b + x)); });
-    return ~same & kWholeRow;
-#else
-    RowMask m = 0;
-    for (int x = 0; x < kScreenW; ++x)
-        if (!(a[x] == b[x])) m |= RowMask{1} << x;
-    return m;
-#endif
-}
+RowMask differing(const Cell* a, const Cell* b) { return bytes::base::differing_cells(a, b, kScreenW); }
 
 // Whether two rows hold the same cells, looked at eight cells at a time up to the first
 // difference.
-bool same_row(const Cell* a, const Cell* b) {
-#if defined(__SSE2__)
-    for (int x = 0; x < kScreenW; x += 8)
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(load8(a + x), load8(b + x))) != 0xffff) return false;
-    return true;
-#else
-    return std::memcmp(a, b, sizeof(Cell) * kScreenW) == 0;
-#endif
-}
+bool same_row(const Cell* a, const Cell* b) { return bytes::base::same_cells(a, b, kScreenW); }
 
 // The cells that are blank (space or code 0) in attribute attr.
 RowMask blanks_in(const Cell* row, uint8_t attr) {
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi16(static_cast<short>(' ' | attr << 8));
-    const __m128i nul = _mm_set1_epi16(static_cast<short>(attr << 8));
-    return row_mask([&](int x) {
-        const __m128i v = load8(row + x);
-        return _mm_or_si128(_mm_cmpeq_epi16(v, space), _mm_cmpeq_epi16(v, nul));
-    });
-#else
-    RowMask m = 0;
-    for (int x = 0; x < kScreenW; ++x)
-        if ((row[x].ch == ' ' || row[x].ch == 0) && row[x].attr == attr) m |= RowMask{1} << x;
-    return m;
-#endif
+    return bytes::base::cells_either(row, kScreenW, Cell{' ', attr}, Cell{0, attr});
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/main_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
 #include "text/text_encoding.h"
 #include "text/textfile.h"
+#include "viewer/window/main_state.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ std::string upper_case(const std::string& s) {
 }
 
 void check_menu(const Reading& want, const std::string& what) {
-    const auto& M = shell::MAIN;
+    const auto& M = viewer::MAIN;
     const auto& K = menumake::MENUMAKE;
     size_t title_width = 4;
     for (const auto& t : want.titles) title_width = std::max(title_width, t.size());

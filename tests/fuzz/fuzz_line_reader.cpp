@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_scan.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
-#include "text/line_count.h"
 #include "text/text_encoding.h"
 #include "text/textfile.h"
 
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
 
     // Every instruction-set way of counting line ends this processor has.
-    for (const LineCountWay& way : line_count_ways()) {
+    for (const platform::ByteScanWay& way : platform::byte_scan_ways()) {
         testing_platform::reset_system(dev);
         // a skips lines many at once, b one by one.
         TextFile a{}, b{};

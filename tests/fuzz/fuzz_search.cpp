@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "shell/main_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
+#include "viewer/window/main_state.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ended = false;
     const std::string what = "text " + fuzz::shown(text) + ", chapter " + fuzz::shown(chapter, 80);
     dev.on_wait = [&](TestDevice& d) {
-        const auto& M = shell::MAIN;
+        const auto& M = viewer::MAIN;
         const platform::Screen& s = d.shown;
         ++waits;
         if (waits == 1) return d.type({ENTER});  // the menu: the one chapter

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "shell/main_state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
+#include "viewer/window/main_state.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ struct Chapter {
     const Version& now() const { return *versions.back(); }
 };
 
-bool read_as_utf8() { return shell::MAIN.INFILE.encoding == text::Encoding::kUtf8; }
+bool read_as_utf8() { return viewer::MAIN.INFILE.encoding == text::Encoding::kUtf8; }
 
 // Faults for the struck chapter. Short reads, an error at a byte and a failed seek leave
 // the chapter as it reads; a failed read or opening and the shrinking strike once.
@@ -170,7 +170,7 @@ std::vector<Key> draw_batch(fuzz::Choices& in, bool& autoscroll) {
 // The viewer's state at a wait of its key loop, against a content of the chapter it shows;
 // what is wrong, or nothing.
 std::string check_window(const Version& v, const platform::Screen& s, bool ended_early) {
-    const auto& M = shell::MAIN;
+    const auto& M = viewer::MAIN;
     const std::vector<std::string>& lines = v.read(read_as_utf8()).cells;
     const int64_t total = static_cast<int64_t>(lines.size());
     const int64_t start = (M.MORE || M.LESS) ? M.FILECOUNT - (kSlots - 1) : 1;
@@ -304,7 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t next = 0, jobs_seen = 0, waits = 0;
     int64_t want_bottom = -1;  // after a single plain key typed in the viewer
     dev.on_wait = [&](TestDevice& d) {
-        const auto& M = shell::MAIN;
+        const auto& M = viewer::MAIN;
         const std::string what = "wait " + std::to_string(++waits);
         // The key loop waits with the help bar shown and the viewing area as the window;
         // the search and print prompts keep the bar but wait in a box of their own.

@@ -3,14 +3,14 @@
 #pragma once
 
 #include "commands/commands.h"
-#include "shell/main_state.h"
 #include "text/textfile.h"
+#include "viewer/window/main_state.h"
 #include "viewer/window/window.h"
 
 namespace line_search_oracle {
 
 inline void check_for_match_line_by_line() {
-    auto& M = shell::MAIN;
+    auto& M = viewer::MAIN;
     const int len = M.SEARCHSTR.length();
     M.DC = 1;
     while (M.DC <= M.LIMIT) {

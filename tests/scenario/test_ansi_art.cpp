@@ -10,10 +10,11 @@
 #include "menumake/menumake.h"
 #include "platform/keys.h"
 #include "shell/main_program.h"
-#include "shell/main_state.h"
 #include "tests/support/publication.h"
 #include "tests/support/screen_rows.h"
 #include "tests/support/test_device.h"
+#include "viewer/window/main_state.h"
+#include "viewer/window/window.h"
 
 using namespace testing_platform;
 using platform::Key;
@@ -72,7 +73,7 @@ Shown show(const std::string& name, const std::string& bytes, const std::vector<
     dev.type({ENTER});
     for (const auto& b : batches) dev.type(b);
     reset_system(dev);
-    shell::MAIN.ansi_as_text = ansi_as_text;
+    viewer::line_window.ansi_as_text = ansi_as_text;
     try {
         shell::main_program();
     } catch (const ScriptEnd&) {
@@ -326,7 +327,7 @@ TEST(AnsiArt, EndShowsTheLastRowOfALongPicture) {
     const Shown shown = show("deep.ans", "top" + E + "5000Bbottom", {{ext(scan::END)}});
     EXPECT_EQ(row_text(shown.screens.at(1), 24), padded("   bottom"));
     EXPECT_EQ(row_text(shown.screens.at(1), 23), padded(""));
-    EXPECT_EQ(shell::MAIN.DC, 5001 - shell::MAIN.FILECOUNT + 400);
+    EXPECT_EQ(viewer::MAIN.DC, 5001 - viewer::MAIN.FILECOUNT + 400);
 }
 
 }  // namespace

@@ -4,15 +4,15 @@
 
 #include "menumake/menumake.h"
 #include "music/music.h"
-#include "shell/main_state.h"
 #include "tests/support/publication.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_device.h"
+#include "viewer/window/main_state.h"
 
 using namespace testing_platform;
 using menumake::MENUMAKE;
 using music::MUSIC;
-using shell::MAIN;
+using viewer::MAIN;
 
 namespace {
 

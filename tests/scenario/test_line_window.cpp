@@ -16,7 +16,7 @@
 #include "viewer/window/window.h"
 
 using namespace publication;
-using shell::MAIN;
+using viewer::MAIN;
 namespace fs = std::filesystem;
 
 namespace {
@@ -229,8 +229,8 @@ TEST_F(LineWindow, SkippingManyLinesLandsWhereSkippingThemOneByOneDoes) {
         at_block_end(std::string(3000, 'z') + "\r\n"),
     };
     // Every way of counting the processor has: a byte, 16 and 32 bytes at a time.
-    std::vector<std::pair<text::LineCountWay, std::string>> runs;
-    for (const auto& way : text::line_count_ways())
+    std::vector<std::pair<platform::ByteScanWay, std::string>> runs;
+    for (const auto& way : platform::byte_scan_ways())
         for (const auto& c : chapters) runs.emplace_back(way, c);
     for (const auto& [way, chapter] : runs) {
         SCOPED_TRACE(way.name);
@@ -286,7 +286,8 @@ TEST_F(LineWindow, TheEndWalkLeavesTheWindowOfOrdinarySlides) {
                  MAIN.MORE,
                  MAIN.LESS,
                  {},
-                 {MAIN.window_offsets.begin(), MAIN.window_offsets.end()}};
+                 {viewer::line_window.positions.window_starts().begin(),
+                  viewer::line_window.positions.window_starts().end()}};
         for (int64_t k = 1; k <= MAIN.LIMIT; ++k) r.slots.push_back(MAIN.THING[k].str());
         return r;
     };
@@ -327,7 +328,8 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
             viewer::GETMORE();
         }
         ASSERT_EQ(start(), 901);
-        EXPECT_EQ(MAIN.window_offsets, (std::deque<uint64_t>{0, 300 * kLine, 600 * kLine, 900 * kLine}));
+        EXPECT_EQ(viewer::line_window.positions.window_starts(),
+                  (std::deque<uint64_t>{0, 300 * kLine, 600 * kLine, 900 * kLine}));
     };
     auto slots = [] {
         std::vector<std::string> v;
@@ -348,7 +350,7 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
     // Without recorded starts the slide re-reads from the chapter's start, on the file it
     // has open: same window.
     to_last_window();
-    MAIN.window_offsets.clear();
+    viewer::line_window.positions = {};
     dev.disk.clear_log();
     MAIN.DC = 24;
     viewer::GETLESS();

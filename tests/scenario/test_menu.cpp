@@ -4,14 +4,14 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/main_state.h"
 #include "tests/support/publication.h"
 #include "tests/support/test_device.h"
+#include "viewer/window/main_state.h"
 
 using namespace testing_platform;
 using menumake::MENUMAKE;
 using platform::Screen;
-using shell::MAIN;
+using viewer::MAIN;
 namespace scan = platform::scan;
 
 namespace {

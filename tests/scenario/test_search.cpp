@@ -4,7 +4,7 @@
 
 using namespace chapter_fixture;
 using menumake::MENUMAKE;
-using shell::MAIN;
+using viewer::MAIN;
 namespace scan = platform::scan;
 
 namespace {

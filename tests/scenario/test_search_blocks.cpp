@@ -11,15 +11,15 @@
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "platform/console.h"
-#include "shell/main_state.h"
 #include "tests/scenario/line_search_oracle.h"
 #include "tests/support/test_device.h"
+#include "viewer/window/main_state.h"
 #include "viewer/window/window.h"
 
 namespace {
 
 using namespace testing_platform;
-using shell::MAIN;
+using viewer::MAIN;
 
 struct Outcome {
     std::vector<platform::Screen> waits;
@@ -60,7 +60,8 @@ Outcome search(const std::string& chapter, const std::string& text, const std::v
     } catch (const ScriptEnd&) {
     }
     Outcome o{dev.waits, MAIN.DC, MAIN.FILECOUNT, MAIN.LIMIT, MAIN.MORE, MAIN.LESS, menumake::MENUMAKE.U, {}};
-    o.starts.assign(MAIN.window_offsets.begin(), MAIN.window_offsets.end());
+    const auto& starts = viewer::line_window.positions.window_starts();
+    o.starts.assign(starts.begin(), starts.end());
     o.waits.push_back(platform::CRT.screen);
     return o;
 }

@@ -9,11 +9,11 @@
 
 #include "menumake/menumake.h"
 #include "platform/console.h"
-#include "shell/main_state.h"
 #include "tests/support/publication.h"
 #include "tests/support/screen_rows.h"
 #include "tests/support/sound_cues.h"
 #include "tests/support/test_device.h"
+#include "viewer/window/main_state.h"
 
 namespace chapter_fixture {
 

@@ -6,8 +6,9 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "shell/main_program.h"
-#include "shell/main_state.h"
 #include "text/textfile.h"
+#include "viewer/window/main_state.h"
+#include "viewer/window/window.h"
 
 namespace testing_platform {
 
@@ -121,7 +122,9 @@ void TestDevice::end_program(int code, const std::string& text) {
 }
 
 void reset_system(TestDevice& dev) {
-    shell::MAIN = {};
+    viewer::MAIN = {};
+    shell::shell_state = {};
+    viewer::line_window = {};
     menumake::MENUMAKE = {};
     music::MUSIC = {};
     platform::CRT = {};

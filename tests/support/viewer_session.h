@@ -13,10 +13,10 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
-#include "shell/main_state.h"
 #include "tests/support/publication.h"
 #include "tests/support/sound_cues.h"
 #include "tests/support/test_device.h"
+#include "viewer/window/main_state.h"
 
 namespace publication {
 
@@ -35,7 +35,7 @@ struct View {
 };
 
 inline View capture(const TestDevice& dev) {
-    const auto& M = shell::MAIN;
+    const auto& M = viewer::MAIN;
     const auto& K = menumake::MENUMAKE;
     return View{
         dev.shown, M.DC,       M.LIMIT,    M.FILECOUNT, M.REDUCE,  M.MORE,           M.LESS,      music::MUSIC.MUSICON,

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <random>
 
+#include "platform/byte_scan.h"
 #include "platform/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_device.h"
-#include "text/line_count.h"
 #include "text/textfile.h"
 
 using namespace platform;
@@ -280,11 +280,11 @@ TEST(LineCount, EveryWayCountsTheSameEnds) {
         {"Ctrl-Z last", std::string(kGroup - 1, '\n') + "\x1a" + "x", -1},
         {"Ctrl-Z just after", std::string(kGroup, '\n') + "\x1a", 256},
     };
-    ASSERT_FALSE(line_count_ways().empty());
-    for (const auto& way : line_count_ways())
+    ASSERT_FALSE(platform::byte_scan_ways().empty());
+    for (const auto& way : platform::byte_scan_ways())
         for (const auto& c : cases) {
             ASSERT_EQ(c.bytes.size(), kGroup + 1) << c.name;
-            EXPECT_EQ(way.count(c.bytes.data()), c.ends) << way.name << ": " << c.name;
+            EXPECT_EQ(way.count_ends(c.bytes.data()), c.ends) << way.name << ": " << c.name;
             // By LFs alone: the same where the group holds no CR or Ctrl-Z, otherwise -1.
             const bool plain = c.bytes.find_first_of("\r\x1a") >= kGroup;
             EXPECT_EQ(way.count_lf(c.bytes.data()), plain ? c.ends : -1) << way.name << " (LF): " << c.name;
@@ -309,7 +309,7 @@ TEST(LineCount, EveryWayCountsALongRunOfLfs) {
         {"Ctrl-Z first", "\x1a" + std::string(kLfRun - 1, '\n'), -1},
         {"random lines", random_lines, random_ends},
     };
-    for (const auto& way : line_count_ways())
+    for (const auto& way : platform::byte_scan_ways())
         for (const auto& c : cases) EXPECT_EQ(way.count_lf_run(c.bytes.data()), c.ends) << way.name << ": " << c.name;
 }
 

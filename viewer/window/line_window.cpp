@@ -7,15 +7,17 @@
 #include "music/music.h"
 #include "platform/console.h"
 #include "platform/reader_view.h"
-#include "shell/main_state.h"
+#include "viewer/window/main_state.h"
 #include "viewer/window/window.h"
 
 namespace viewer {
 
+LineWindowState line_window;
+
 using namespace platform;
 using namespace text;
 using menumake::MENUMAKE;
-using shell::MAIN;
+using viewer::MAIN;
 
 namespace {
 
@@ -25,22 +27,9 @@ constexpr int64_t kOpenEnd = 30000;  // LIMIT while more lines may follow slot 4
 // file, and its error number is dropped so that no later check halts on it.
 void drop_read_errors() { result_code(); }
 
-// The line index and the window starts found from it no longer hold.
-void forget_line_index() {
-    MAIN.line_index = {};
-    MAIN.found_starts.clear();
-}
-
-// Remembers where window j (starting at line 1 + 300j) begins in the file. A start that
-// differs from the one recorded means the file changed, so the later ones are dropped.
+// Remembers where window j (starting at line 1 + 300j) begins in the file.
 void note_window_start(size_t j, uint64_t offset) {
-    auto& starts = MAIN.window_offsets;
-    if (j < starts.size()) {
-        if (starts[j] == offset) return;
-        starts.resize(j);
-        forget_line_index();  // counted in a file that has changed since
-    }
-    if (j == starts.size()) starts.push_back(offset);
+    line_window.positions.note_window_start(static_cast<int64_t>(j) * kStep, offset);
 }
 
 // The chapter is the file opened when it was chosen: every re-reading seeks on it, so a
@@ -56,54 +45,6 @@ bool seek_chapter(uint64_t offset) {
 }
 
 void rewind_chapter() { seek_chapter(0); }
-
-// Positions INFILE before chapter line lines_before + 1 by a skip from the block of the
-// index that line lies in. To a window start the skip goes a window at a time, and the
-// starts it passes are kept: the backward slides that follow seek straight to them.
-bool skip_from_index(const LineIndex& index, int64_t lines_before) {
-    const int64_t k = lines_before - index.lines_before;
-    if (lines_before % kStep != 0 || k <= 0 || k > index.ends()) return seek_after_line_end(MAIN.INFILE, index, k);
-    const auto& e = index.ends_before;
-    const size_t block = static_cast<size_t>(std::lower_bound(e.begin(), e.end(), k) - e.begin()) - 1;
-    // The first window start after the block's first line end, which a skip from the block reaches.
-    const int64_t first = ((index.lines_before + e[block]) / kStep + 1) * kStep;
-    if (first >= lines_before) return seek_after_line_end(MAIN.INFILE, index, k);
-    if (!seek_after_line_end(MAIN.INFILE, index, first - index.lines_before)) return false;
-    MAIN.found_starts.clear();
-    MAIN.found_starts_from = first / kStep;
-    for (int64_t at = first; at < lines_before; at += kStep) {
-        MAIN.found_starts.push_back(tell(MAIN.INFILE));
-        if (skip_lines(MAIN.INFILE, kStep) != kStep) {
-            MAIN.found_starts.clear();
-            return false;
-        }
-    }
-    MAIN.found_starts.push_back(tell(MAIN.INFILE));
-    return true;
-}
-
-// The recorded offset of the line after the first lines_before, if it is a window start
-// recorded as the window slid or found by a skip from the index; null if not.
-const uint64_t* recorded_start(int64_t lines_before) {
-    if (lines_before <= 0 || lines_before % kStep != 0) return nullptr;
-    const int64_t j = lines_before / kStep, f = j - MAIN.found_starts_from;
-    if (static_cast<size_t>(j) < MAIN.window_offsets.size()) return &MAIN.window_offsets[static_cast<size_t>(j)];
-    if (f >= 0 && static_cast<size_t>(f) < MAIN.found_starts.size()) return &MAIN.found_starts[static_cast<size_t>(f)];
-    return nullptr;
-}
-
-// The line index counts the line ends up to that line.
-bool index_reaches(int64_t lines_before) {
-    const LineIndex& index = MAIN.line_index;
-    return !index.empty() && lines_before >= index.lines_before;
-}
-
-// Positioning before chapter line lines_before + 1 seeks to a recorded window start, or
-// skips at most one block of the line index.
-bool near_a_known_start(int64_t lines_before) {
-    return lines_before == 0 || recorded_start(lines_before) ||
-           (index_reaches(lines_before) && lines_before - MAIN.line_index.lines_before <= MAIN.line_index.ends());
-}
 
 // A window of lines and a block of the index, with room for long ones: reading more than
 // this from memory lasts long enough for the loading message to be seen.
@@ -127,10 +68,10 @@ public:
     WaitShowsLoading& operator=(const WaitShowsLoading&) = delete;
 };
 
-// Positions INFILE before chapter line lines_before + 1.
+// Positions INFILE before chapter line lines_before + 1: from the nearest known place
+// before it, or else from the chapter's start.
 void position_after(int64_t lines_before) {
-    if (const uint64_t* start = recorded_start(lines_before); start && seek_chapter(*start)) return;
-    if (index_reaches(lines_before) && skip_from_index(MAIN.line_index, lines_before)) return;
+    if (line_window.positions.position(MAIN.INFILE, lines_before, seek_chapter)) return;
     rewind_chapter();
     skip_lines(MAIN.INFILE, lines_before);
 }
@@ -142,19 +83,20 @@ void position_after(int64_t lines_before) {
 void load_last_window() {
     show_before_work();  // a walk through the whole chapter
     rewind_chapter();
-    MAIN.window_offsets.assign(1, 0);
-    forget_line_index();
+    LinePositions& positions = line_window.positions;
+    positions.restart();
     int64_t lines = 0;
     for (;;) {
         const int64_t n = skip_lines(MAIN.INFILE, kStep);
         lines += n;
         if (n < kStep) break;
-        MAIN.window_offsets.push_back(tell(MAIN.INFILE));
+        positions.note_window_start(lines, tell(MAIN.INFILE));
     }
     // Window j is reached once window j - 1 is full (300j + 100 lines) and is the last
     // one while it is not full itself.
     const size_t window = lines < kSlots ? 0 : static_cast<size_t>((lines - (kSlots - kStep)) / kStep);
-    if (!seek_chapter(MAIN.window_offsets[window])) close(MAIN.INFILE);
+    const auto start = positions.window_start(static_cast<int64_t>(window) * kStep);
+    if (!start || !seek_chapter(*start)) close(MAIN.INFILE);
     MAIN.LIMIT = 0;
     for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= kSlots && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
         read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
@@ -314,8 +256,7 @@ void GETFIRST() {
     MAIN.LESS = false;
     MAIN.DC = 0;
     rewind_chapter();
-    MAIN.window_offsets.assign(1, 0);
-    forget_line_index();
+    line_window.positions.restart();
     while (!at_end(MAIN.INFILE)) {
         ++MAIN.DC;
         read_line(MAIN.INFILE, MAIN.THING[MAIN.DC]);
@@ -379,8 +320,7 @@ void count_on_in_threads(EndWalk& walk) {
     }
     MAIN.FILECOUNT += whole * kStep;
     walk.slides += whole;
-    MAIN.line_index = std::move(index);
-    MAIN.found_starts.clear();
+    line_window.positions.take_count(std::move(index));
 }
 
 }  // namespace
@@ -424,7 +364,7 @@ void GETLESS() {
     // The loading message, while the reading lasts. From a window start it knows, the slide
     // reads a window and at most a block of the index: that lasts only if the disk must be
     // waited for, so the message is shown only then.
-    const WaitShowsLoading loading(near_a_known_start(MAIN.FILECOUNT));
+    const WaitShowsLoading loading(line_window.positions.near(MAIN.FILECOUNT));
     position_after(MAIN.FILECOUNT);
     const size_t window = static_cast<size_t>(MAIN.FILECOUNT / kStep);
     // The window held these lines before, but the file may have been cut since: the end

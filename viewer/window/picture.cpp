@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "platform/console.h"
-#include "shell/main_state.h"
+#include "viewer/window/main_state.h"
 #include "viewer/window/window.h"
 
 namespace viewer {
 
 using namespace platform;
 using namespace text;
-using shell::MAIN;
+using viewer::MAIN;
 
 namespace {
 
@@ -45,7 +45,7 @@ namespace {
 
 // Slot k's row of the picture, or a blank row where the picture has none.
 void put_art_row(int64_t k, bool plain) {
-    const text::ArtCanvas& art = *MAIN.art;
+    const text::ArtCanvas& art = *line_window.art;
     const int64_t row = line_of_slot(k) - 1;
     if (row < 0 || row >= art.rows) {
         static constexpr uint8_t kBlank[text::kArtColumns] = {};
@@ -62,7 +62,7 @@ void put_art_row(int64_t k, bool plain) {
 }  // namespace
 
 [[gnu::hot]] void put_slot(int64_t k) {
-    if (MAIN.art) {
+    if (line_window.art) {
         put_art_row(k, false);
     } else {
         put_line(MAIN.THING[k]);
@@ -70,7 +70,7 @@ void put_art_row(int64_t k, bool plain) {
 }
 
 [[gnu::hot]] void put_last_slot(int64_t k) {
-    if (MAIN.art) {
+    if (line_window.art) {
         put_art_row(k, false);
     } else {
         put_last_line(MAIN.THING[k]);
@@ -78,7 +78,7 @@ void put_art_row(int64_t k, bool plain) {
 }
 
 void put_slot_plain(int64_t k) {
-    if (MAIN.art) {
+    if (line_window.art) {
         put_art_row(k, true);
     } else {
         put_line(MAIN.THING[k]);

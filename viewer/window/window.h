@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/short_string.h"
+#include "text/ansi_art.h"
 #include "text/text_find.h"
+#include "viewer/window/line_positions.h"
 
 namespace viewer {
 
@@ -16,6 +19,16 @@ constexpr int64_t kStep = 300;
 // lies in the last 25 slots), back once DC is below kSlideBackBelow.
 constexpr int64_t kSlideForwardAfter = 375;
 constexpr int64_t kSlideBackBelow = 25;
+
+// The line window's own state, beside the chapter's lines in MAIN.THING.
+struct LineWindowState {
+    LinePositions positions;  // where known lines begin in the chapter file (line window)
+    // The open chapter's picture when it is ANSI art, whose rows are then its lines (read by
+    // INFILE from the picture's text); null for a text chapter (CHECKFILE).
+    std::shared_ptr<const text::ArtCanvas> art;
+    bool ansi_as_text;  // ANSI art is shown as text, its codes as glyphs: --ansi never (the command line)
+};
+extern LineWindowState line_window;
 
 // Line window
 void GETFIRST();

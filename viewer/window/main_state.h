@@ -1,17 +1,14 @@
-// The main program's record: the publication data, the line window and the search state.
-// Data only, so that every module that reads it sees none of the shell's procedures.
+// The main program's record: the publication data, the line window's lines and counters,
+// and the search state. Data only, below every module that reads it (the line window, the
+// commands, the viewer, the shell), so that none of them reads up.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <memory>
 
 #include "platform/short_string.h"
-#include "text/ansi_art.h"
-#include "text/line_index.h"
 #include "text/textfile.h"
 
-namespace shell {
+namespace viewer {
 
 // Each field: what it holds and, in brackets, who writes it. A test resets it with MAIN = {}.
 struct MainState {
@@ -44,26 +41,7 @@ struct MainState {
     platform::ShortString<34> TITLESTR[6];   // the five title lines, 1 to 5 (GETCFG)
     platform::ShortString<12> FILENAME[21];  // the chapters' file names, 1 to 20 (GETCFG)
     text::TextFile INFILE;                   // the index, then the open chapter (bound and opened by CHECKFILE)
-
-    // Byte offset in INFILE of each window start line 1 + 300*j, recorded as the window
-    // slides forward, so a backward slide can seek instead of re-reading the chapter.
-    // A deque grows without copying, so a long chapter's offsets never stand twice in memory.
-    std::deque<uint64_t> window_offsets;  // (line window)
-    // The line ends End's threads counted past the recorded starts, from which the start
-    // of a later window is found by reading one block; empty when End walked alone.
-    text::LineIndex line_index;  // (line window)
-    // Offsets of the window starts 1 + 300*j, j = found_starts_from.., that the last skip
-    // from a block of line_index passed: the backward slides that follow seek to them.
-    int64_t found_starts_from;           // (line window)
-    std::vector<uint64_t> found_starts;  // (line window)
-
-    // The open chapter's picture when it is ANSI art, whose rows are then its lines (read by
-    // INFILE from the picture's text); null for a text chapter (CHECKFILE).
-    std::shared_ptr<const text::ArtCanvas> art;
-    bool ansi_as_text;  // ANSI art is shown as text, its codes as glyphs: --ansi never (the command line)
-
-    int exit_code;  // what EXITPROC ends the program with: 1 once the index could not be opened (CHECKFILE)
 };
 extern MainState MAIN;
 
-}  // namespace shell
+}  // namespace viewer

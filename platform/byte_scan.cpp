@@ -1,0 +1,255 @@
+// The byte primitives' table of ways, the AVX2 bodies of those that read whole blocks, and
+// the choice of the widest way, made once.
+#include "platform/byte_scan.h"
+
+#include <vector>
+
+#if defined(QUORVANE_SSE2)
+#include <immintrin.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+using namespace line_end;
+
+#if defined(QUORVANE_SSE2)
+
+// Thirty-two bytes at a time; the rest goes the SSE2 way.
+namespace avx2 {
+
+#define QUORVANE_AVX2 __attribute__((target("avx2,popcnt")))
+
+QUORVANE_AVX2 inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+QUORVANE_AVX2 inline unsigned bits(__m256i hits) { return static_cast<unsigned>(_mm256_movemask_epi8(hits)); }
+
+// Four vectors a step while none holds the byte: a long stretch without it (a block with
+// no Ctrl-Z) costs what reading it does.
+QUORVANE_AVX2 size_t find_byte(const char* p, size_t n, char c) {
+    const __m256i want = _mm256_set1_epi8(c);
+    size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        const __m256i a = _mm256_cmpeq_epi8(load(p + i), want), b = _mm256_cmpeq_epi8(load(p + i + 32), want);
+        const __m256i x = _mm256_cmpeq_epi8(load(p + i + 64), want), y = _mm256_cmpeq_epi8(load(p + i + 96), want);
+        if (bits(a | b | x | y)) break;
+    }
+    for (; i + 32 <= n; i += 32)
+        if (const unsigned m = bits(_mm256_cmpeq_epi8(load(p + i), want)))
+            return i + static_cast<size_t>(__builtin_ctz(m));
+    return i + bytes::sse2::find_byte(p + i, n - i, c);
+}
+
+QUORVANE_AVX2 size_t find_stop(const char* p, size_t n) {
+    const __m256i cr = _mm256_set1_epi8(kCr), lf = _mm256_set1_epi8(kLf), sub = _mm256_set1_epi8(kSub);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = load(p + i);
+        if (const unsigned m = bits(_mm256_cmpeq_epi8(v, cr) | _mm256_cmpeq_epi8(v, lf) | _mm256_cmpeq_epi8(v, sub)))
+            return i + static_cast<size_t>(__builtin_ctz(m));
+    }
+    return i + bytes::sse2::find_stop(p + i, n - i);
+}
+
+// The scan runs without calls, so its constants stay in registers; a place found is
+// handed to accept outside it, and the scan resumes after that vector.
+QUORVANE_AVX2 size_t find_pair(const char* p, size_t n, const BytePair& q) {
+    size_t i = 0;
+    for (;;) {
+        const __m256i f1 = _mm256_set1_epi8(static_cast<char>(q.first[0]));
+        const __m256i f2 = _mm256_set1_epi8(static_cast<char>(q.first[1]));
+        const __m256i l1 = _mm256_set1_epi8(static_cast<char>(q.last[0]));
+        const __m256i l2 = _mm256_set1_epi8(static_cast<char>(q.last[1]));
+        unsigned m = 0;
+        for (; i + 32 <= n; i += 32) {
+            const __m256i a = load(p + i), z = load(p + i + q.gap);
+            m = bits((_mm256_cmpeq_epi8(a, f1) | _mm256_cmpeq_epi8(a, f2)) &
+                     (_mm256_cmpeq_epi8(z, l1) | _mm256_cmpeq_epi8(z, l2)));
+            if (m) break;
+        }
+        if (!m) return i + bytes::sse2::find_pair(p + i, n - i, q);
+        for (; m; m &= m - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
+            if (bytes::scalar::passes(p + at, q)) return at;
+        }
+        i += 32;
+    }
+}
+
+// The bytes of the class among the 32 at p, one bit each: the byte's low four bits pick a
+// row of the table of its half (the other half's lookup gives 0, as its top bit is
+// set), its high four bits the bit in that row.
+QUORVANE_AVX2 inline unsigned class_mask(const __m256i v, const __m256i low, const __m256i high, const __m256i bit_of) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i lo = _mm256_and_si256(v, _mm256_or_si256(nibble, top));
+    const __m256i row =
+        _mm256_or_si256(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, _mm256_xor_si256(lo, top)));
+    const __m256i bit = _mm256_shuffle_epi8(bit_of, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    return bits(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit));
+}
+
+QUORVANE_AVX2 size_t find_in_class(const char* p, size_t n, const ByteClass& c) {
+    const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.low)));
+    const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.high)));
+    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        if (const unsigned m = class_mask(load(p + i), low, high, bit_of))
+            return i + static_cast<size_t>(__builtin_ctz(m));
+    return i + bytes::scalar::find_in_class(p + i, n - i, c);
+}
+
+QUORVANE_AVX2 inline int64_t sum_lanes(__m256i counts) {
+    return bytes::sse2::sum_lanes(_mm256_castsi256_si128(counts)) +
+           bytes::sse2::sum_lanes(_mm256_extracti128_si256(counts, 1));
+}
+
+// The rule is applied to the compare results as bit masks: a call may not pass a 32-byte
+// vector to code built without AVX.
+QUORVANE_AVX2 int64_t count_ends(const char* p) {
+    const __m256i lf = _mm256_set1_epi8(kLf), cr = _mm256_set1_epi8(kCr), sub = _mm256_set1_epi8(kSub);
+    int64_t n = 0;
+    unsigned found_sub = 0;
+    for (size_t i = 0; i < kLineGroup; i += 32) {
+        const __m256i v = load(p + i), next = load(p + i + 1);
+        n += __builtin_popcount(counted_end<unsigned>(bits(_mm256_cmpeq_epi8(v, lf)), bits(_mm256_cmpeq_epi8(v, cr)),
+                                                      bits(_mm256_cmpeq_epi8(next, lf))));
+        found_sub |= bits(_mm256_cmpeq_epi8(v, sub));
+    }
+    return found_sub ? -1 : n;
+}
+
+QUORVANE_AVX2 int64_t count_lf(const char* p) {
+    const __m256i lf = _mm256_set1_epi8(kLf), cr = _mm256_set1_epi8(kCr), sub = _mm256_set1_epi8(kSub);
+    __m256i count = _mm256_setzero_si256(), other = _mm256_setzero_si256();
+    for (size_t i = 0; i < kLineGroup; i += 32) {
+        const __m256i v = load(p + i);
+        count = _mm256_sub_epi8(count, _mm256_cmpeq_epi8(v, lf));
+        other |= _mm256_cmpeq_epi8(v, cr) | _mm256_cmpeq_epi8(v, sub);
+    }
+    return bits(other) ? -1 : sum_lanes(count);
+}
+
+// A run: CR and Ctrl-Z are told by one table lookup on each byte's low half (the table
+// gives back the byte itself only for those two), and two sums alternate so that no step
+// waits for the one before.
+QUORVANE_AVX2 int64_t count_lf_run(const char* p) {
+    const __m256i lf = _mm256_set1_epi8(kLf);
+    // Indexed by the low four bits: 13 gives CR, 10 gives Ctrl-Z, every other place a byte
+    // with the top bit set, which the lookup never returns for the bytes it looks up there.
+    const __m128i half =
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, -128, kSub, -128, -128, kCr, -128, -128);
+    const __m256i table = _mm256_broadcastsi128_si256(half);
+    static_assert(kLfRun / 64 <= 255, "a byte lane counts at most 255");
+    __m256i count0 = _mm256_setzero_si256(), count1 = _mm256_setzero_si256(), other = _mm256_setzero_si256();
+    for (size_t i = 0; i < kLfRun; i += 64) {
+        const __m256i a = load(p + i), b = load(p + i + 32);
+        count0 = _mm256_sub_epi8(count0, _mm256_cmpeq_epi8(a, lf));
+        count1 = _mm256_sub_epi8(count1, _mm256_cmpeq_epi8(b, lf));
+        other |=
+            _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, a), a) | _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, b), b);
+    }
+    return bits(other) ? -1 : sum_lanes(count0) + sum_lanes(count1);
+}
+
+#undef QUORVANE_AVX2
+
+}  // namespace avx2
+
+#endif
+
+constexpr ByteScanWay kScalar = {
+    "bytewise",
+    bytes::scalar::find_byte,
+    bytes::scalar::find_stop,
+    bytes::scalar::find_in_class,
+    bytes::scalar::find_pair,
+    bytes::scalar::count_ends,
+    bytes::scalar::count_lf,
+    bytes::scalar::count_lf_run,
+    bytes::scalar::after_end,
+    bytes::scalar::low_codes,
+    bytes::scalar::at_most,
+    bytes::scalar::high_bytes,
+    bytes::scalar::continuation_bytes,
+    bytes::scalar::lead_bytes,
+    bytes::scalar::plain_run,
+    bytes::scalar::fill_cells,
+    bytes::scalar::copy_cells,
+    bytes::scalar::cells_of_bytes,
+    bytes::scalar::differing_cells,
+    bytes::scalar::cells_either,
+    bytes::scalar::same_cells,
+};
+
+std::vector<ByteScanWay> find_ways() {
+    std::vector<ByteScanWay> ways = {kScalar};
+#if defined(QUORVANE_SSE2)
+    ByteScanWay sse2 = {
+        "sse2",
+        bytes::sse2::find_byte,
+        bytes::sse2::find_stop,
+        // A byte of a class has no SSE2 way: the table lookup it needs is SSSE3's.
+        bytes::scalar::find_in_class,
+        bytes::sse2::find_pair,
+        bytes::sse2::count_ends,
+        bytes::sse2::count_lf,
+        bytes::sse2::count_lf_run,
+        bytes::sse2::after_end,
+        bytes::sse2::low_codes,
+        bytes::sse2::at_most,
+        bytes::sse2::high_bytes,
+        bytes::sse2::continuation_bytes,
+        bytes::sse2::lead_bytes,
+        bytes::sse2::plain_run,
+        bytes::sse2::fill_cells,
+        bytes::sse2::copy_cells,
+        bytes::sse2::cells_of_bytes,
+        bytes::sse2::differing_cells,
+        bytes::sse2::cells_either,
+        bytes::sse2::same_cells,
+    };
+    ways.push_back(sse2);
+    __builtin_cpu_init();  // this may run before the compiler's own start-up code
+    if (__builtin_cpu_supports("avx2")) {
+        ByteScanWay wide = sse2;
+        wide.name = "avx2";
+        wide.find_byte = avx2::find_byte;
+        wide.find_stop = avx2::find_stop;
+        wide.find_in_class = avx2::find_in_class;
+        wide.find_pair = avx2::find_pair;
+        wide.count_ends = avx2::count_ends;
+        wide.count_lf = avx2::count_lf;
+        wide.count_lf_run = avx2::count_lf_run;
+        ways.push_back(wide);
+    }
+#endif
+    return ways;
+}
+
+}  // namespace
+
+void make_class(ByteClass& c, const ByteSet& set) {
+    c.set = set;
+    for (int l = 0; l < 16; ++l) {
+        c.low[l] = c.high[l] = 0;
+        for (int h = 0; h < 8; ++h) {
+            if (set.has(static_cast<uint8_t>(h << 4 | l))) c.low[l] |= static_cast<uint8_t>(1 << h);
+            if (set.has(static_cast<uint8_t>((h + 8) << 4 | l))) c.high[l] |= static_cast<uint8_t>(1 << h);
+        }
+    }
+}
+
+std::span<const ByteScanWay> byte_scan_ways() {
+    static const std::vector<ByteScanWay> ways = find_ways();
+    return ways;
+}
+
+const ByteScanWay& byte_scan() {
+    static const ByteScanWay& chosen = byte_scan_ways().back();
+    return chosen;
+}
+
+}  // namespace platform
