@@ -51,11 +51,23 @@ struct Outcome {
     std::vector<std::string> jobs;
 };
 
-Outcome session(const FileFaults& faults) {
+// The chapter's lines are "Line n", each followed in a UTF-8 chapter by " ü", which the
+// viewer shows as the cells " \x81".
+constexpr const char* kUtf8Tail = " \xC3\xBC";
+constexpr const char* kUtf8TailCells = " \x81";
+
+std::string chapter(bool utf8) {
+    if (!utf8) return numbered_chapter(kLines);
+    std::string out;
+    for (int64_t n = 1; n <= kLines; ++n) out += line_text(n) + kUtf8Tail + "\r\n";
+    return out;
+}
+
+Outcome session(const FileFaults& faults, bool utf8 = false) {
     const SmallPlans plans;
     EveryScreen dev;
     dev.add_file("zorp.loc", index_file(false));
-    dev.add_file(kChapterFile, numbered_chapter(kLines));
+    dev.add_file(kChapterFile, chapter(utf8));
     dev.disk.faults = faults;
     const Key END = ext(scan::END), HOME = ext(scan::HOME), PGUP = ext(scan::PGUP);
     dev.type({ENTER});
@@ -81,25 +93,27 @@ Outcome session(const FileFaults& faults) {
     return out;
 }
 
+// No box (of the search's prompt, the print's question) stands over the viewing area.
 bool is_box_free(const Screen& s) {
     for (int y = 0; y < 24; ++y)
         for (const platform::Cell& c : s.cells[y])
-            if (c.ch >= 0x80) return false;
+            if (c.ch >= 0xB0 && c.ch <= 0xDF) return false;
     return true;
 }
 
-// The start of a line "Line n" (blank, "Li", "Line 12" of "Line 123", ...), its number in
-// n where it has one.
-bool is_line_start(const std::string& row, int64_t& n) {
+// The start of a line "Line n" and its tail (blank, "Li", "Line 12" of "Line 123", ...),
+// its number in n where it has one.
+bool is_line_start(const std::string& row, const std::string& tail, int64_t& n) {
     const std::string word = "Line ";
     n = 0;
     if (row.size() <= word.size()) return word.compare(0, row.size(), row) == 0;
     if (row.compare(0, word.size(), word) != 0 || row[word.size()] == '0') return false;
-    for (size_t i = word.size(); i < row.size(); ++i) {
-        if (row[i] < '0' || row[i] > '9' || n > kLines) return false;
+    size_t i = word.size();
+    for (; i < row.size() && row[i] >= '0' && row[i] <= '9'; ++i) {
+        if (n > kLines) return false;
         n = n * 10 + (row[i] - '0');
     }
-    return true;
+    return tail.compare(0, row.size() - i, row, i) == 0;
 }
 
 // A failed print's message on the status line: what failed, and the key it waits for.
@@ -109,7 +123,8 @@ bool is_print_failure(const std::string& status) {
 }
 
 // The screens of a run on a disk with one fault, against those of the run on a sound one.
-void expect_sound(const Outcome& got, const Outcome& sound, const std::string& what) {
+// tail: what follows the number in a whole line's cells.
+void expect_sound(const Outcome& got, const Outcome& sound, const std::string& tail, const std::string& what) {
     SCOPED_TRACE(what);
     ASSERT_EQ(got.end.code, -1) << got.end.text;  // a chapter's reads are not checked: no halt
     ASSERT_FALSE(got.presented.empty());
@@ -134,9 +149,9 @@ void expect_sound(const Outcome& got, const Outcome& sound, const std::string& w
         int64_t previous = 0;
         for (const std::string& row : rows(s)) {
             int64_t n = 0;
-            ASSERT_TRUE(is_line_start(row, n)) << at << ": [" << row << "]";
+            ASSERT_TRUE(is_line_start(row, tail, n)) << at << ": [" << row << "]";
             ASSERT_LE(n, kLines) << at;
-            const bool whole = n > 0 && row == line_text(n);
+            const bool whole = n > 0 && row == line_text(n) + tail;
             if (previous != 0 && whole) {
                 ASSERT_EQ(n, previous + 1) << at << ": lines out of order";
             }
@@ -154,14 +169,32 @@ void expect_sound(const Outcome& got, const Outcome& sound, const std::string& w
     EXPECT_TRUE(told) << "a job cut short (" << job.size() << " of " << whole.size() << " bytes) told as printed";
 }
 
-// Which operation fails, on a disk of whole reads or of short ones, which end mid-line.
+// Which operation fails, on a disk of whole reads or of short ones, which end mid-line,
+// in a CP437 chapter or a UTF-8 one (whose reading decides the encoding and decodes).
 struct Sweep {
-    const char* name;
+    std::string name;
     int FileFaults::*fault;
     size_t short_reads;
+    bool utf8;
 };
 
 void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
+
+std::vector<Sweep> sweeps() {
+    struct Operation {
+        const char* name;
+        int FileFaults::*fault;
+    };
+    std::vector<Sweep> out;
+    for (const bool utf8 : {false, true})
+        for (const size_t short_reads : {size_t{0}, size_t{4093}})
+            for (const Operation op :
+                 {Operation{"Read", &FileFaults::fail_read}, Operation{"Seek", &FileFaults::fail_seek},
+                  Operation{"ReadAtAnOffset", &FileFaults::fail_read_at}})
+                out.push_back({std::string(utf8 ? "Utf8" : "Cp437") + (short_reads ? "ShortReads" : "") + op.name,
+                               op.fault, short_reads, utf8});
+    return out;
+}
 
 int count_of(const FileLog& log, int FileFaults::*fault) {
     if (fault == &FileFaults::fail_read) return log.reads;
@@ -172,28 +205,25 @@ int count_of(const FileLog& log, int FileFaults::*fault) {
 class ChapterFaultSweep : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(ChapterFaultSweep, EachFailingInTurnLeavesSoundScreens) {
-    const FileFaults disk{.only = kChapterFile, .short_reads = GetParam().short_reads};
-    const Outcome sound = session(disk);
+    const Sweep& sweep = GetParam();
+    const FileFaults disk{.only = kChapterFile, .short_reads = sweep.short_reads};
+    const Outcome sound = session(disk, sweep.utf8);
     ASSERT_EQ(sound.end.code, -1);
     ASSERT_EQ(sound.jobs.size(), 1u);
-    const int count = count_of(sound.log, GetParam().fault);
+    const int count = count_of(sound.log, sweep.fault);
     ASSERT_GT(count, 1) << "the session makes this operation";
+    const std::string tail = sweep.utf8 ? kUtf8TailCells : "";
     for (int n = 1; n <= count; ++n) {
         FileFaults faults = disk;
-        faults.*GetParam().fault = n;
-        expect_sound(session(faults), sound, std::to_string(n) + " of " + std::to_string(count) + " failing");
+        faults.*sweep.fault = n;
+        expect_sound(session(faults, sweep.utf8), sound, tail,
+                     std::to_string(n) + " of " + std::to_string(count) + " failing");
         if (HasFatalFailure()) return;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, ChapterFaultSweep,
-                         ::testing::Values(Sweep{"Read", &FileFaults::fail_read, 0},
-                                           Sweep{"Seek", &FileFaults::fail_seek, 0},
-                                           Sweep{"ReadAtAnOffset", &FileFaults::fail_read_at, 0},
-                                           Sweep{"ShortReadsRead", &FileFaults::fail_read, 4093},
-                                           Sweep{"ShortReadsSeek", &FileFaults::fail_seek, 4093},
-                                           Sweep{"ShortReadsReadAtAnOffset", &FileFaults::fail_read_at, 4093}),
-                         [](const ::testing::TestParamInfo<Sweep>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Operations, ChapterFaultSweep, ::testing::ValuesIn(sweeps()),
+                         [](const ::testing::TestParamInfo<Sweep>& p) { return p.param.name; });
 
 // The index is read with its every operation checked: a read that fails halts the program
 // with the run-time error that names it, before anything else is shown.
