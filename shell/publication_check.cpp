@@ -41,11 +41,10 @@ std::string quoted(std::string_view s) { return std::string(1, '"').append(s).ap
 // Names from the index and the folder may hold any byte: findings are shown escaped.
 std::string shown(std::string_view s) { return shown_text(s); }
 
-// What the start of a file tells: the encoding the reader decodes it in.
+// What the start of a file tells.
 struct StartOfFile {
-    Encoding encoding;
-    bool bom;        // it starts with the UTF-8 byte-order mark
-    StartKind kind;  // whether it is text at all, from its first block
+    Encoding encoding;  // as the reader decodes it, from its first 64 KB
+    StartKind kind;     // whether it is text at all, from its first block
 };
 
 // One finding: the file it is in (its place in files_), its lines, what it says.
@@ -153,7 +152,6 @@ bool Checker::open_file(const std::string& name, TextFile& f, StartOfFile& start
     const char* first = f.buf.get() + f.block_start;
     const size_t n = f.end - f.block_start;
     start.kind = kind_of_start(first, n);
-    start.bom = starts_with_bom(first, n);
     start.encoding = encoding_of(f);
     return true;
 }

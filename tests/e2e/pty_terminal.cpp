@@ -351,7 +351,7 @@ bool same_modes(const termios& a, const termios& b) {
 }
 
 PlainRun run_without_terminal(const std::string& dir, bool stdin_tty, const std::vector<std::string>& args,
-                              unsigned as_uid) {
+                              unsigned as_uid, const std::string& binary) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
     int master = -1, slave = -1;
@@ -367,6 +367,7 @@ PlainRun run_without_terminal(const std::string& dir, bool stdin_tty, const std:
         RunOptions o;
         o.dir = dir;
         o.args = args;
+        o.binary = binary;
         set_child_environment(o);
         if (as_uid != 0 && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(as_uid) != 0 || setuid(as_uid) != 0))
             _exit(127);

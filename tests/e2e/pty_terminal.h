@@ -118,9 +118,10 @@ struct PlainRun {
     std::string out;
     std::string err;
 };
-// as_uid: when the tests run as root, the program runs as this user, to whom permissions apply.
+// as_uid: when the tests run as root, the program runs as this user, to whom permissions
+// apply; binary: the program to run, which that user must be able to reach.
 PlainRun run_without_terminal(const std::string& dir, bool stdin_tty, const std::vector<std::string>& args = {},
-                              unsigned as_uid = 0);
+                              unsigned as_uid = 0, const std::string& binary = QUORVANE_BINARY);
 
 // A directory of its own for one test, removed afterwards.
 using test_support::TempDir;

@@ -24,8 +24,8 @@ using e2e::TempDir;
 const std::string kSample = std::string(QUORVANE_SOURCE_DIR) + "/examples";
 constexpr unsigned kNobody = 65534;  // a user to whom permissions apply, for the tests run as root
 
-e2e::PlainRun run(const std::vector<std::string>& args, const std::string& cwd = "/", unsigned as_uid = 0) {
-    return e2e::run_without_terminal(cwd, false, args, as_uid);
+e2e::PlainRun run(const std::vector<std::string>& args, const std::string& cwd = "/") {
+    return e2e::run_without_terminal(cwd, false, args);
 }
 
 // An index of the given lines (titles, then the two switch lines), chapter names and file
@@ -387,8 +387,19 @@ TEST(Check, FoldersAndIndexesThatMayNotBeReadWithCode2) {
     chmod(locked.c_str(), 0700);
     chmod(unlisted.c_str(), 0311);
     chmod((closed + "/zorp.loc").c_str(), 0600);
-    // The owner of these folders is let in by their modes: the program runs as another user.
+    // The owner of these folders is let in by their modes: the program runs as another user,
+    // who must reach the folders and a copy of the program from the root.
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+    for (std::string up = top.path(); up.size() > 1; up = up.substr(0, up.rfind('/'))) {
+        struct stat st;
+        if (::stat(up.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) GTEST_SKIP() << up << " is closed to other users";
+    }
+    const std::string program = top.file("quorvane");
+    {
+        std::ifstream from(QUORVANE_BINARY, std::ios::binary);
+        std::ofstream(program, std::ios::binary) << from.rdbuf();
+    }
+    chmod(program.c_str(), 0755);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {locked + "/pub",
          "cannot check " + locked + "/pub: it may not be read (permission denied on a folder above it)"},
@@ -397,13 +408,13 @@ TEST(Check, FoldersAndIndexesThatMayNotBeReadWithCode2) {
         {closed, "cannot read " + closed + "/zorp.loc: permission denied"},
     };
     for (const auto& [dir, message] : cases) {
-        const e2e::PlainRun r = run({"--check", dir}, "/", kNobody);
+        const e2e::PlainRun r = e2e::run_without_terminal("/", false, {"--check", dir}, kNobody, program);
         EXPECT_EQ(r.err, "quorvane: " + message + "\n");
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.code, 2) << dir;
     }
     // A chapter file that may not be read is a finding of the index line naming it.
-    const e2e::PlainRun r = run({"--check", secret}, "/", kNobody);
+    const e2e::PlainRun r = e2e::run_without_terminal("/", false, {"--check", secret}, kNobody, program);
     EXPECT_EQ(r.out, secret + "/zorp.loc:28: file \"a.txt\" cannot be read: permission denied\n" + secret +
                          ": 1 chapter, 0 lines, 1 finding\n");
     EXPECT_EQ(r.code, 1);
