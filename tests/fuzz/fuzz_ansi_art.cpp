@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -254,10 +255,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(got.chars.size() == static_cast<size_t>(got.rows) * kCols, what);
     FUZZ_CHECK(got.attrs.size() == got.chars.size(), what);
     std::string text;
-    const std::array<ModelCell, kCols> blank_row{};
     for (int64_t r = 0; r < got.rows; ++r) {
         const std::array<ModelCell, kCols>* m = model.row(r);
-        if (!m) m = &blank_row;
+        if (!m) {
+            // A row the model never touched: grey blanks, compared at once.
+            static const std::string grey_blanks(kCols, ' '), grey(kCols, '\x07');
+            FUZZ_CHECK(std::memcmp(got.row_chars(r), grey_blanks.data(), kCols) == 0 &&
+                           std::memcmp(got.row_attrs(r), grey.data(), kCols) == 0,
+                       what + ": row " + std::to_string(r) + " is not blank");
+            text += "\n";
+            continue;
+        }
         std::string row;
         for (int c = 0; c < kCols; ++c) {
             const ModelCell& cell = (*m)[static_cast<size_t>(c)];
