@@ -142,6 +142,10 @@ bench/search.sh "$DATA" || status=1
 echo
 bench/check.sh "$DATA" || status=1
 
+# Opening a 1 MB ANSI-art chapter against a 1 MB text chapter (shown, not held).
+echo
+bench/art.sh || status=1
+
 # The goals, each against the tool a reader would use instead, side by side in one run.
 # The many-match search is compared with the search as it was before it scanned blocks:
 # the same driver built from that commit's tree, on the same chapter in the same run.

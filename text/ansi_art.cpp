@@ -3,6 +3,7 @@
 #include "text/ansi_art.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace text {
@@ -16,6 +17,13 @@ constexpr int kMaxCount = 1 << 20;
 uint16_t le16(const char* p) {
     return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
 }
+
+// The bytes the driver acts on instead of drawing them.
+constexpr auto kActsOn = [] {
+    std::array<bool, 256> t{};
+    t[kEsc] = t[kSub] = t[kCr] = t[kLf] = true;
+    return t;
+}();
 
 // The drawing state of the console's ANSI driver over the canvas.
 class Painter {
@@ -52,7 +60,8 @@ private:
     void down(int64_t n) { y_ = std::min<int64_t>(y_ + n, kMaxArtRows - 1); }
     void put_run(const uint8_t* s, size_t n);
     void erase(int64_t row, int from, int to);  // cells [from, to) of a row
-    void sequence(const uint8_t* params, size_t n, uint8_t final);
+    static constexpr int kMaxParams = 16;
+    void sequence(int* p, int count, uint8_t final);
     void sgr(const int* p, int count);
 };
 
@@ -65,8 +74,13 @@ void Painter::put_run(const uint8_t* s, size_t n) {
             const size_t shown = std::min(k, static_cast<size_t>(kArtColumns - x_));
             reach(y_);
             const size_t at = static_cast<size_t>(y_) * kArtColumns + static_cast<size_t>(x_);
-            std::memcpy(c_.chars.data() + at, s, shown);
-            std::memset(c_.attrs.data() + at, attr_, shown);
+            uint8_t* const chars = c_.chars.data() + at;
+            uint8_t* const attrs = c_.attrs.data() + at;
+            // Art's runs are short: a loop beats a call.
+            for (size_t q = 0; q < shown; ++q) {
+                chars[q] = s[q];
+                attrs[q] = attr_;
+            }
             lowest_ = std::max(lowest_, y_);
         }
         x_ += static_cast<int>(k);
@@ -89,62 +103,36 @@ void Painter::erase(int64_t row, int from, int to) {
 }
 
 void Painter::sgr(const int* p, int count) {
+    // ANSI's colour order (red = 1, blue = 4) to the PC's (blue = 1, red = 4).
+    constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     for (int i = 0; i < count; ++i) {
         const int v = p[i];
-        if (v == 0) {
-            fg_ = 7, bg_ = 0;
-            bold_ = blink_ = reverse_ = false;
-        } else if (v == 1) {
-            bold_ = true;
-        } else if (v == 5) {
-            blink_ = true;
-        } else if (v == 7) {
-            reverse_ = true;
-        } else if (v == 22) {
-            bold_ = false;
-        } else if (v == 25) {
-            blink_ = false;
-        } else if (v == 27) {
-            reverse_ = false;
-        } else if (v >= 30 && v <= 37) {
-            // ANSI's colour order (red = 1, blue = 4) to the PC's (blue = 1, red = 4).
-            constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-            fg_ = kPc[v - 30];
-        } else if (v == 39) {
-            fg_ = 7;
-        } else if (v >= 40 && v <= 47) {
-            constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-            bg_ = kPc[v - 40];
-        } else if (v == 49) {
-            bg_ = 0;
-        } else if (v == 38 || v == 48) {
-            break;  // a colour of more than 16 follows: its numbers are no codes of their own
+        switch (v) {
+            case 0:
+                fg_ = 7, bg_ = 0;
+                bold_ = blink_ = reverse_ = false;
+                break;
+            case 1: bold_ = true; break;
+            case 5: blink_ = true; break;
+            case 7: reverse_ = true; break;
+            case 22: bold_ = false; break;
+            case 25: blink_ = false; break;
+            case 27: reverse_ = false; break;
+            case 39: fg_ = 7; break;
+            case 49: bg_ = 0; break;
+            case 38:
+            case 48: i = count; break;  // a colour of more than 16 follows: its numbers are no codes of their own
+            default:
+                if (v >= 30 && v <= 37) fg_ = kPc[v - 30];
+                if (v >= 40 && v <= 47) bg_ = kPc[v - 40];
+                break;
         }
     }
     make_attr();
 }
 
-void Painter::sequence(const uint8_t* params, size_t n, uint8_t final) {
-    // Numbers separated by ';'; anything else among the parameters (a private marker, a
-    // sub-parameter) makes a sequence this driver does not know, skipped whole.
-    constexpr int kMaxParams = 16;
-    int p[kMaxParams];
-    int count = 0;
-    bool any = false;
-    int value = 0;
-    for (size_t i = 0; i <= n; ++i) {
-        if (i == n || params[i] == ';') {
-            if (count < kMaxParams) p[count++] = any ? value : -1;
-            value = 0;
-            any = false;
-        } else if (params[i] >= '0' && params[i] <= '9') {
-            value = std::min(value * 10 + (params[i] - '0'), kMaxCount);
-            any = true;
-        } else {
-            return;
-        }
-    }
-    if (n == 0) count = 0;
+// p holds count numbers, -1 where one was left out.
+void Painter::sequence(int* p, int count, uint8_t final) {
     // A count of 0 or none moves by one.
     auto arg = [&](int i, int dflt) { return i < count && p[i] > 0 ? p[i] : dflt; };
     switch (final) {
@@ -202,7 +190,7 @@ void Painter::draw(std::string_view bytes) {
     while (i < n) {
         // A run of characters to draw: everything up to the next code the driver acts on.
         size_t j = i;
-        while (j < n && s[j] != kEsc && s[j] != kCr && s[j] != kLf && s[j] != kSub) ++j;
+        while (j < n && !kActsOn[s[j]]) ++j;
         if (j > i) put_run(s + i, j - i);
         if (j >= n) return;
         i = j;
@@ -228,14 +216,30 @@ void Painter::draw(std::string_view bytes) {
             continue;
         }
         ++i;
-        const size_t params = i;
-        while (i < n && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
-        const size_t params_end = i;
+        // Numbers separated by ';'; another parameter byte (a private marker, a
+        // sub-parameter) makes a sequence this driver does not know, skipped whole.
+        int p[kMaxParams];
+        int count = 0, value = -1;
+        bool known = true, any = false;
+        for (; i < n && s[i] >= 0x30 && s[i] <= 0x3F; ++i) {
+            const uint8_t b = s[i];
+            any = true;
+            if (b <= '9') {
+                value = std::min((value < 0 ? 0 : value) * 10 + (b - '0'), kMaxCount);
+            } else if (b == ';') {
+                if (count < kMaxParams) p[count++] = value;
+                value = -1;
+            } else {
+                known = false;
+            }
+        }
+        if (any && count < kMaxParams) p[count++] = value;
+        const size_t intermediates = i;
         while (i < n && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
         if (i >= n) return;
         if (s[i] < 0x40 || s[i] > 0x7E) continue;
         const uint8_t final = s[i++];
-        if (params_end == i - 1) sequence(s + params, params_end - params, final);
+        if (known && intermediates == i - 1) sequence(p, count, final);
     }
 }
 
@@ -302,6 +306,10 @@ ArtCanvas draw_ansi_art(std::string_view file, const Sauce& sauce) {
     canvas.ice_colours = character_art && sauce.ice_colours;
     // The record is never drawn, even when no Ctrl-Z stands before it.
     if (sauce.present) file = file.substr(0, std::min<uint64_t>(sauce.data_size, file.size()));
+    // Room for the rows a piece of this size is likely to draw; what is not used is never touched.
+    const size_t rows = static_cast<size_t>(std::min<uint64_t>(file.size() / 32 + 25, kMaxArtRows));
+    canvas.chars.reserve(rows * kArtColumns);
+    canvas.attrs.reserve(rows * kArtColumns);
     Painter painter(canvas, canvas.width);
     painter.draw(file);
     painter.finish();

@@ -1,7 +1,7 @@
 # The fuzz targets, each one file of tests/fuzz. With QUORVANE_FUZZ (clang) each becomes a
 # libFuzzer binary fuzz_NAME; in every other build each becomes fuzz_replay_NAME, built
 # with the tests and run by ctest over the target's corpus in tests/fuzz/corpus/NAME.
-set(QUORVANE_FUZZ_TARGETS key_decoder line_reader console search index session utf8 check)
+set(QUORVANE_FUZZ_TARGETS key_decoder line_reader console search index session utf8 check ansi_art)
 
 if(QUORVANE_FUZZ)
   # The headless device the targets run the program on, instrumented like the rest.

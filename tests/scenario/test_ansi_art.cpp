@@ -3,6 +3,7 @@
 // colours, the end at Ctrl-Z and at the record), the picture's rows through the slides and
 // End, the search and the print on them, and the files that stay text.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,9 +66,12 @@ struct Shown {
     std::vector<Screen> screens;
     std::vector<std::string> jobs;  // what the printer was sent
 };
+// Keys typed when the virtual clock reaches a time, as a reader types them during an autoscroll.
+using Timed = std::vector<std::pair<uint64_t, std::vector<Key>>>;
 Shown show(const std::string& name, const std::string& bytes, const std::vector<std::vector<Key>>& batches = {},
-           bool ansi_as_text = false) {
+           bool ansi_as_text = false, const Timed& timed = {}) {
     TestDevice dev;
+    for (const auto& [at, keys] : timed) dev.type_at(at, keys);
     dev.add_file("zorp.loc", publication::index_text({{"Art"}, "no sound", "", {"Picture"}, {name}}));
     dev.add_file(name, bytes);
     dev.type({ENTER});
@@ -279,6 +283,25 @@ TEST(AnsiArt, RowsPageSlideAndEndAsLinesInTheirOwnColours) {
         }
     }
     EXPECT_EQ(row_text(art.screens[1], 24), padded("Row 1000"));
+}
+
+TEST(AnsiArt, AutoscrollRunsThroughTheRowsAsThroughLines) {
+    // At speed 9 a step every 43 ms: 20 s take the window through its forward slides.
+    const std::vector<std::vector<Key>> keys = {{ch('9')}};
+    const Timed stop = {{20000, {ch('x')}}};
+    std::string text;
+    for (int n = 1; n <= 1000; ++n) text += "Row " + std::to_string(n) + "\r\n";
+    const Shown art = show("tall.ans", coloured_rows(1000), keys, false, stop);
+    const Shown plain = show("tall.txt", text, keys, false, stop);
+    ASSERT_EQ(art.screens.size(), plain.screens.size());
+    const Screen& a = art.screens.back();
+    const Screen& t = plain.screens.back();
+    const int bottom = std::stoi(row_text(t, 24).substr(4));
+    EXPECT_GT(bottom, 400) << "the autoscroll passed a slide";
+    for (int r = 1; r <= 24; ++r) {
+        ASSERT_EQ(row_text(a, r), row_text(t, r)) << "row " << r;
+        EXPECT_EQ(cell(a, 1, r).attr, row_attr(std::stoi(row_text(t, r).substr(4)))) << "row " << r;
+    }
 }
 
 TEST(AnsiArt, ColourKeysChangeTheChapterColoursButNotTheArts) {

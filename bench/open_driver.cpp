@@ -1,0 +1,37 @@
+// Times the opening of a chapter without a terminal: from the menu's Enter to the first
+// wait in the viewer, then Esc back to the menu, as many times as asked.
+//
+//   open_driver DIR CHAPTER TIMES
+//
+// Prints one line per opening: "open ms=..." and the chapter's lines counted by End after
+// the last (to show that the whole chapter was there).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/bench_device.h"
+#include "shell/main_state.h"
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s DIR CHAPTER TIMES\n", argv[0]);
+        return 2;
+    }
+    bench::BenchDevice dev;
+    bench::CountingPrinter printer;
+    dev.dir = argv[1];
+    dev.printer_in_use = &printer;
+    dev.report = [](const std::string& name, double took) {
+        std::printf("%s ms=%.3f\n", name.c_str(), took);
+        std::fflush(stdout);
+    };
+    const int chapter = std::atoi(argv[2]);
+    for (int i = std::atoi(argv[3]); i > 0; --i) {
+        std::vector<platform::Key> keys(static_cast<size_t>(chapter - 1), platform::Key{0, platform::scan::DOWN});
+        keys.push_back(platform::Key{13, 0});
+        dev.script.push_back({"open", keys});
+        dev.script.push_back({"", {platform::Key{27, 0}}});
+    }
+    dev.run();
+    return 0;
+}
