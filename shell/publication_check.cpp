@@ -18,6 +18,7 @@
 
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/patient_reader.h"
 #include "platform/shown_text.h"
 #include "shell/index_file.h"
 #include "text/ansi_art.h"
@@ -79,14 +80,18 @@ bool only_blanks(std::string_view s) { return s.find_first_not_of(' ') == std::s
 
 class Checker {
 public:
-    Checker(const std::string& dir, const std::string& dir_shown, bool draw_art)
-        : dir_(dir), dir_shown_(dir_shown), draw_art_(draw_art) {}
+    Checker(const std::string& dir, const std::string& dir_shown, bool draw_art, const CheckOpener& open,
+            unsigned answer_ms)
+        : dir_(dir), dir_shown_(dir_shown), draw_art_(draw_art), open_(open), answer_ms_(answer_ms) {}
 
     CheckReport run();
 
 private:
     std::string dir_, dir_shown_;
     bool draw_art_;  // ANSI art is drawn, not shown as text (--ansi auto)
+    const CheckOpener& open_;
+    unsigned answer_ms_;  // how long a read may take before its file is given up
+    bool stuck_ = false;  // a read of the file opened last did not answer and was given up
     CheckReport report_{};
     std::vector<Finding> findings_;
     std::vector<std::string> files_;      // the files findings are in: the index, then chapters in the index's order
@@ -109,6 +114,8 @@ private:
     void check_chapter(const std::string& chapter, std::string_view file, int64_t line);
     void scan_chapter(size_t file, TextFile& f, const StartOfFile& start);
     bool art_chapter(size_t file, std::string_view name, Reader& reader);
+    void say_given_up(size_t file);
+    std::string patience() const;
     void write_report(int chapters);
 };
 
@@ -145,9 +152,11 @@ std::string Checker::why_not_a_folder() const {
 // text, and the encoding the reader takes it in. Every file the checker reads is opened here.
 bool Checker::open_file(const std::string& name, TextFile& f, StartOfFile& start) {
     int error = 0;
-    std::unique_ptr<Reader> reader = open_in_directory(dir_, name, error);
+    std::unique_ptr<Reader> reader = open_(dir_, name, error);
     if (!reader) return false;
-    open_on(f, std::move(reader));
+    // A file that looks regular may never answer (a link to /proc/kmsg, a hung mount).
+    stuck_ = false;
+    open_on(f, patient_reader(std::move(reader), answer_ms_, stuck_));
     at_end(f);  // the first block in hand
     const char* first = f.buf.get() + f.block_start;
     const size_t n = f.end - f.block_start;
@@ -309,7 +318,21 @@ void Checker::check_chapter(const std::string& chapter, std::string_view file, i
     close(f);
 }
 
+// How long a read waited before it was given up.
+std::string Checker::patience() const {
+    return answer_ms_ % 1000 == 0 ? std::to_string(answer_ms_ / 1000) + " seconds" : std::to_string(answer_ms_) + " ms";
+}
+
+// A chapter given up because its reading did not answer: the viewer would wait for it.
+void Checker::say_given_up(size_t file) {
+    result_code();  // the given-up read's failure, told as such
+    say(file, 0,
+        "does not answer: its reading was given up after " + patience() +
+            "; the viewer would show its loading message until the break");
+}
+
 void Checker::scan_chapter(size_t file, TextFile& f, const StartOfFile& start) {
+    if (stuck_) return say_given_up(file);
     // A file that is no text would show only symptoms: it is told once, as what it is.
     switch (start.kind) {
         case StartKind::kText: break;
@@ -326,6 +349,7 @@ void Checker::scan_chapter(size_t file, TextFile& f, const StartOfFile& start) {
     const bool utf8 = start.encoding == Encoding::kUtf8;
     LineScan scan;
     scan_lines(f, kLineCells, utf8, scan);
+    if (stuck_) return say_given_up(file);
     chapter_lines_ += scan.lines;
     const char* encoding = utf8 ? "UTF-8" : scan.first_high_line > 0 ? "CP437" : "ASCII";
     if (std::find(encodings_.begin(), encodings_.end(), encoding) == encodings_.end()) encodings_.push_back(encoding);
@@ -474,7 +498,9 @@ CheckReport Checker::run() {
     }
     close(f);
     if (const int r = result_code(); r != 0) {
-        report_.error = "cannot read " + path + ": read error " + std::to_string(r);
+        report_.error = "cannot read " + path + ": " +
+                        (stuck_ ? "it does not answer (its reading was given up after " + patience() + ")"
+                                : "read error " + std::to_string(r));
         return report_;
     }
     check_index(index, total, first_unread, unread);
@@ -484,10 +510,15 @@ CheckReport Checker::run() {
 
 }  // namespace
 
-CheckReport check_publication(const std::string& dir, const std::string& dir_shown, bool draw_art) {
-    CheckReport r = Checker(dir, dir_shown, draw_art).run();
+CheckReport check_publication(const std::string& dir, const std::string& dir_shown, bool draw_art,
+                              const CheckOpener& open, unsigned answer_ms) {
+    CheckReport r = Checker(dir, dir_shown, draw_art, open, answer_ms).run();
     r.error = shown(r.error);
     return r;
+}
+
+CheckReport check_publication(const std::string& dir, const std::string& dir_shown, bool draw_art) {
+    return check_publication(dir, dir_shown, draw_art, open_in_directory, kAnswerMs);
 }
 
 }  // namespace shell

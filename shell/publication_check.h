@@ -2,8 +2,12 @@
 // that its author may not intend, found without a terminal and without writing a file.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/device.h"
 
 namespace shell {
 
@@ -24,5 +28,13 @@ struct CheckReport {
 // draw_art, ANSI-art chapters are judged as the reader draws them (--ansi auto).
 CheckReport check_publication(const std::string& dir, const std::string& dir_shown, bool draw_art = true);
 inline CheckReport check_publication(const std::string& dir) { return check_publication(dir, dir); }
+
+// How the checker opens a file of the folder: platform::open_in_directory, or a test's own.
+using CheckOpener =
+    std::function<std::unique_ptr<platform::Reader>(const std::string& dir, const std::string& name, int& error)>;
+// A file whose read has not answered after this long is given up: "does not answer".
+constexpr unsigned kAnswerMs = 3000;
+CheckReport check_publication(const std::string& dir, const std::string& dir_shown, bool draw_art,
+                              const CheckOpener& open, unsigned answer_ms);
 
 }  // namespace shell

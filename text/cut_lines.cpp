@@ -83,7 +83,12 @@ void cut_segment(platform::Reader& file, int cut, uint64_t from, uint64_t to, Se
 CutPlan default_cut_plan() {
     const unsigned cores = std::thread::hardware_concurrency();
     // As for End: four threads copy out of the page cache about three times as fast as one.
+#ifdef QUORVANE_SMALL_THREAD_PLANS
+    (void)cores;
+    return {3, 4096, 4096};  // the fuzz build's: threads for chapters of a few KB
+#else
     return {std::min(cores, 4u), 8u << 20, 4u << 20};
+#endif
 }
 
 CutPlan& cut_plan() {

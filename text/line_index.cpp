@@ -74,7 +74,12 @@ LineIndexPlan default_line_index_plan() {
     const unsigned cores = std::thread::hardware_concurrency();
     // Four threads copy a file out of the page cache about three times as fast as one; more
     // gain little on a shared machine.
+#ifdef QUORVANE_SMALL_THREAD_PLANS
+    (void)cores;
+    return {3, 4096, 4096, 2};  // the fuzz build's: threads for chapters of a few KB
+#else
     return {std::min(cores, 4u), 8u << 20, 64u << 10, 32};
+#endif
 }
 
 LineIndexPlan& line_index_plan() {

@@ -1,10 +1,13 @@
 // Fuzz target: the publication checker (--check) on publications drawn from the input,
 // well made or with the slips an author makes, and on any bytes as zorp.loc. A publication
 // made without a slip gives no finding; each slip is reported at its file and line; every
-// report line names a file of the publication and holds no control code.
+// report line names a file of the publication and holds no control code. Publications of
+// FIFOs, links, /proc files and entries of no permission go through the command line.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/command_line.h"
 #include "shell/publication_check.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/utf8_model.h"
@@ -109,12 +113,111 @@ std::string all(const shell::CheckReport& r) {
     return s;
 }
 
+// What the command line's entry writes on standard output and error for args, and the
+// exit code it gives.
+struct Run {
+    int code;
+    std::string out;
+};
+Run run_command_line(std::vector<std::string> args) {
+    std::vector<char*> argv{const_cast<char*>("quorvane")};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    if (!capture) std::abort();
+    const int saved_out = ::dup(1), saved_err = ::dup(2);
+    ::dup2(::fileno(capture), 1);
+    ::dup2(::fileno(capture), 2);
+    const std::optional<int> code = shell::handle_command_line(static_cast<int>(argv.size()) - 1, argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(saved_out, 1);
+    ::dup2(saved_err, 2);
+    ::close(saved_out);
+    ::close(saved_err);
+    std::rewind(capture);
+    Run r{code.value_or(-1), {}};
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, capture)) > 0;) r.out.append(buf, n);
+    std::fclose(capture);
+    return r;
+}
+
+// A publication whose chapter files are what a folder may hold besides files: FIFOs,
+// links (to a chapter, to nothing, to a folder, to files of /proc that answer), files and
+// folders of no permission, checked through the command line's entry. The check ends,
+// tells each file that is no regular file or is missing at its line of the index, and
+// writes no control code.
+int check_odd_entries(fuzz::Choices& in, const std::string& dir) {
+    const int chapters = in.range(1, 6);
+    std::string index = "Odd entries\n\n\n\n\n\n\n";
+    for (int k = 1; k <= kNameLines; ++k) index += (k <= chapters ? "Chapter " + std::to_string(k) : "") + "\n";
+    std::vector<int> must_tell;  // index lines that must be reported
+    std::ofstream(dir + "/plain.txt", std::ios::binary) << "A plain chapter.\r\n";
+    for (int k = 1; k <= chapters; ++k) {
+        const std::string name = "c" + std::to_string(k) + ".txt", path = dir + "/" + name;
+        index += name + "\n";
+        const int line = kFirstFileLine + k - 1;
+        std::error_code ec;
+        switch (in.byte() % 8) {
+            case 0:
+                ::mkfifo(path.c_str(), 0600);
+                must_tell.push_back(line);
+                break;
+            case 1: fs::create_symlink("plain.txt", path, ec); break;
+            case 2:
+                fs::create_symlink("nothing-there", path, ec);
+                must_tell.push_back(line);
+                break;
+            case 3:
+                fs::create_directory(path, ec);
+                must_tell.push_back(line);
+                break;
+            case 4: {
+                static const char* const kProc[] = {"/proc/self/status", "/proc/self/cmdline", "/proc/version",
+                                                    "/proc/self/stat"};
+                fs::create_symlink(kProc[in.byte() % 4], path, ec);
+                break;
+            }
+            case 5:
+                std::ofstream(path, std::ios::binary) << printable(in.take(in.range(0, 60))) << "\r\n";
+                ::chmod(path.c_str(), 0);
+                break;
+            case 6:
+                fs::create_symlink("/proc/self/fd/0", path, ec);  // whatever standard input is
+                break;
+            default:
+                fs::create_directory(path, ec);
+                ::chmod(path.c_str(), 0);
+                must_tell.push_back(line);
+                break;
+        }
+    }
+    std::ofstream(dir + "/zorp.loc", std::ios::binary) << index;
+    if (in.flag()) ::chmod(dir.c_str(), 0500);  // a folder that may not be written: the checker writes nothing
+    const Run r = run_command_line({"--check", dir});
+    ::chmod(dir.c_str(), 0700);
+    const std::string what = "the check of odd entries gave " + std::to_string(r.code) + ":\n" + r.out;
+    FUZZ_CHECK(r.code == 1 || (r.code == 0 && must_tell.empty()), what);
+    for (const std::string& line : fuzz::model_lines(r.out))
+        FUZZ_CHECK(clean_text(line), what + "\na line with a control code: " + fuzz::shown(line));
+    for (int line : must_tell)
+        FUZZ_CHECK(r.out.find(dir + "/zorp.loc:" + std::to_string(line) + ":") != std::string::npos,
+                   what + "\nnothing said of index line " + std::to_string(line));
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Choices in(data, size);
     const std::string& dir = folder();
-    for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+    for (const auto& e : fs::directory_iterator(dir)) {
+        ::chmod(e.path().c_str(), 0700);  // a folder of no permission, left by the input before
+        fs::remove_all(e.path());
+    }
     auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     };
@@ -124,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> files{"zorp.loc"};
     std::string index;
     const uint8_t mode = in.byte();
+    if ((mode & 0x0c) == 0x0c) return check_odd_entries(in, dir);
     if (mode & 1) {
         // Any bytes as the index, beside two chapter files.
         write("c1.txt", "A chapter.\r\n");

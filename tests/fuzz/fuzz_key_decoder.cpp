@@ -1,7 +1,10 @@
 // Fuzz target: the key decoder on any bytes a terminal may send. The same bytes fed whole,
 // in chunks and in chunks with pauses below the Esc wait decode alike; after the wait
-// nothing is held back; without Esc the keys follow a table of their own here.
+// nothing is held back; without Esc the keys follow a table of their own here, and keys
+// as each kind of terminal sends them, bracketed pastes among them, follow the PC's
+// tables of scan codes written here.
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,85 @@ std::string draw_reply(fuzz::Choices& in) {
     return r;
 }
 
+// The sequences each kind of terminal sends for the keys the program knows, and the PC
+// scan code each stands for, as the PC's keyboard tables give them (not the decoder's).
+struct Sent {
+    const char* bytes;
+    uint8_t scan;
+};
+// xterm and its kin, in normal and in application cursor mode, with the modifier forms.
+const Sent kXterm[] = {
+    {"\x1b[A", 72},     {"\x1b[B", 80},     {"\x1b[C", 77},     {"\x1b[D", 75},     {"\x1bOA", 72},
+    {"\x1bOB", 80},     {"\x1bOC", 77},     {"\x1bOD", 75},     {"\x1b[H", 71},     {"\x1b[F", 79},
+    {"\x1bOH", 71},     {"\x1bOF", 79},     {"\x1b[5~", 73},    {"\x1b[6~", 81},    {"\x1b[2~", 82},
+    {"\x1b[3~", 83},    {"\x1bOP", 59},     {"\x1bOQ", 60},     {"\x1bOR", 61},     {"\x1bOS", 62},
+    {"\x1b[15~", 63},   {"\x1b[17~", 64},   {"\x1b[18~", 65},   {"\x1b[19~", 66},   {"\x1b[20~", 67},
+    {"\x1b[21~", 68},   {"\x1b[23~", 133},  {"\x1b[24~", 134},  {"\x1b[Z", 15},     {"\x1b[1;5A", 141},
+    {"\x1b[1;5B", 145}, {"\x1b[1;5C", 116}, {"\x1b[1;5D", 115}, {"\x1b[1;5H", 119}, {"\x1b[1;5F", 117},
+    {"\x1b[5;5~", 132}, {"\x1b[6;5~", 118}, {"\x1b[1;3A", 152}, {"\x1b[1;3B", 160}, {"\x1b[1;3C", 157},
+    {"\x1b[1;3D", 155}, {"\x1b[1;3H", 151}, {"\x1b[1;3F", 159}, {"\x1b[5;3~", 153}, {"\x1b[6;3~", 161},
+    {"\x1b[1;2P", 84},  {"\x1b[1;5P", 94},  {"\x1b[1;3P", 104}, {"\x1b[15;2~", 88}, {"\x1b[21;5~", 103},
+    {"\x1b[1;2A", 72},  {"\x1b[2;5~", 146}, {"\x1b[3;5~", 147}, {"\x1b[2;3~", 162}, {"\x1b[3;3~", 163},
+};
+// The VT220 and screen: Home and End as editing keys.
+const Sent kVt220[] = {{"\x1b[1~", 71}, {"\x1b[4~", 79}, {"\x1b[5~", 73}, {"\x1b[6~", 81},
+                       {"\x1b[A", 72},  {"\x1bOP", 59},  {"\x1b[2~", 82}, {"\x1b[3~", 83}};
+// The Linux console: F1 to F5 of its own, Shift+F3 and on as codes of their own.
+const Sent kLinux[] = {{"\x1b[[A", 59},  {"\x1b[[B", 60},  {"\x1b[[C", 61},  {"\x1b[[D", 62},
+                       {"\x1b[[E", 63},  {"\x1b[1~", 71},  {"\x1b[4~", 79},  {"\x1b[25~", 86},
+                       {"\x1b[26~", 87}, {"\x1b[28~", 88}, {"\x1b[34~", 93}, {"\x1b[17~", 64}};
+// rxvt: Home and End of its own, modifiers as final bytes.
+const Sent kRxvt[] = {{"\x1b[7~", 71},  {"\x1b[8~", 79},  {"\x1b[11~", 59}, {"\x1b[a", 72},  {"\x1b[b", 80},
+                      {"\x1bOa", 141},  {"\x1bOb", 145},  {"\x1bOc", 116},  {"\x1bOd", 115}, {"\x1b[5^", 132},
+                      {"\x1b[6^", 118}, {"\x1b[7^", 119}, {"\x1b[8^", 117}, {"\x1b[2$", 82}, {"\x1b\x1b[A", 152}};
+struct TerminalClass {
+    const Sent* sent;
+    size_t n;
+};
+const TerminalClass kClasses[] = {
+    {kXterm, std::size(kXterm)}, {kVt220, std::size(kVt220)}, {kLinux, std::size(kLinux)}, {kRxvt, std::size(kRxvt)}};
+// Alt with a letter: the PC's scan codes of the letter keys, row by row.
+const char kAltLetters[] = "qwertyuiopasdfghjklzxcvbnm";
+const uint8_t kAltScans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
+                             33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+
+// Keys one terminal class sends, Alt letters, typed characters and bracketed pastes, one
+// after another, with the events each must give.
+void draw_keys(fuzz::Choices& in, std::string& bytes, Events& want) {
+    const TerminalClass& tc = kClasses[in.byte() % std::size(kClasses)];
+    auto scan_key = [&](uint8_t scan) {
+        if (scan != 0) want.push_back({KeyEvent::KEY, Key{0, scan}});
+    };
+    for (int items = in.range(1, 24); items > 0 && in.left() > 0; --items) {
+        const uint8_t kind = in.byte() % 8;
+        if (kind < 4) {
+            const Sent& s = tc.sent[in.byte() % tc.n];
+            bytes += s.bytes;
+            scan_key(s.scan);
+        } else if (kind == 4) {
+            const size_t k = in.byte() % (sizeof kAltLetters - 1);
+            bytes += std::string("\x1b") + kAltLetters[k];
+            scan_key(kAltScans[k]);
+        } else if (kind == 5) {
+            // A pasted text: only its printable characters, between the two marks.
+            bytes += "\x1b[200~";
+            want.push_back({KeyEvent::KEY, platform::kPasteBegin});
+            for (char c : in.take(in.range(0, 40))) {
+                const auto b = static_cast<uint8_t>(c);
+                if (b == 0x1b || b >= 0x80) continue;
+                bytes += c;
+                if (b >= 0x20 && b < 0x7f) want.push_back({KeyEvent::KEY, Key{b, 0}});
+            }
+            bytes += "\x1b[201~";
+            want.push_back({KeyEvent::KEY, platform::kPasteEnd});
+        } else {
+            const char c = static_cast<char>('a' + in.byte() % 26);
+            bytes += c;
+            want.push_back({KeyEvent::KEY, Key{static_cast<uint8_t>(c), 0}});
+        }
+    }
+}
+
 bool plausible(const KeyEvent& e) {
     if (e.kind != KeyEvent::KEY) return true;
     return (e.key.ch != 0) != (e.key.scan != 0);
@@ -138,6 +220,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool utf8 = !(how & 1);
     const uint8_t seed = in.byte();
     std::string bytes;
+    if (how & 4) {
+        // Keys as terminals send them: each decodes to the PC key the tables say.
+        Events want;
+        draw_keys(in, bytes, want);
+        uint64_t end = 0;
+        for (const bool chunked : {false, true}) {
+            const Events got = decode(utf8, bytes, Mix(seed), chunked, chunked, end);
+            FUZZ_CHECK(got == want, fuzz::shown(bytes) + " gave " + show(got) + ", the tables " + show(want));
+        }
+        return 0;
+    }
     if (how & 2) {
         // Keys, a terminal's report, keys: the report adds none.
         const std::string before = without_esc(in.take(in.range(0, 16)));

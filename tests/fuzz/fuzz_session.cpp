@@ -3,9 +3,11 @@
 // seek, read or opening, a file that shrinks), and up to 40 batches of keys. At every wait
 // of the viewer the line window holds the lines it stands for, DC, LIMIT, MORE and the
 // window start agree, and the screen shows the lines up to DC; every print job holds the
-// chapter as printing cuts it. After a fault that strikes once (a failed read or opening,
+// chapter as printing cuts it. Both are the chapter as it was when it was chosen, however
+// its file was cut, replaced or deleted since. After a fault that strikes once (a failed read or opening,
 // the shrinking) the chapter may seem to end early, and only that is allowed.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,9 +40,16 @@ const char* const kHelpBar = "Use arrows & Page keys. Press <F1> for Help & Opti
 
 class SessionDevice : public TestDevice {
 public:
+    // Called with a file's name when it is opened from the chapter menu, that is, chosen.
+    std::function<void(const std::string&)> on_choose;
     void sleep_ms(unsigned ms) override {
         TestDevice::sleep_ms(ms);
         if (clock_ms > kSessionMs) throw ScriptEnd{};
+    }
+    std::unique_ptr<platform::Reader> open_file(const std::string& name, int& error) override {
+        if (on_choose && row_text(platform::CRT.screen, 22).find("Use arrow keys") != std::string::npos)
+            on_choose(name);
+        return TestDevice::open_file(name, error);
     }
 };
 
@@ -60,12 +69,15 @@ struct Version {
 };
 
 // A chapter and every content its file has had: the reader reads on in the file it opened
-// when the chapter was chosen, whatever is done to the file meanwhile.
+// when the chapter was chosen, whatever is done to the file meanwhile; its slides, End,
+// the search and printing all read that content, and only choosing it again reads another.
 struct Chapter {
     std::string file;
     bool present = true;  // the file is there now
     std::vector<std::unique_ptr<Version>> versions;
+    size_t chosen = 0;  // the content it had when it was last chosen from the menu
     const Version& now() const { return *versions.back(); }
+    const Version& as_chosen() const { return *versions[chosen]; }
 };
 
 bool read_as_utf8() { return viewer::MAIN.INFILE.encoding == text::Encoding::kUtf8; }
@@ -301,6 +313,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stops.push_back(autoscroll);
     }
 
+    dev.on_choose = [&](const std::string& name) {
+        for (Chapter& c : chapters)
+            if (c.file == name) c.chosen = c.versions.size() - 1;
+    };
     size_t next = 0, jobs_seen = 0, waits = 0;
     int64_t want_bottom = -1;  // after a single plain key typed in the viewer
     dev.on_wait = [&](TestDevice& d) {
@@ -317,21 +333,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool in_chapter = viewing && shown;
         const int64_t start = (M.MORE || M.LESS) ? M.FILECOUNT - (kSlots - 1) : 1;
         const int64_t bottom = start + M.DC - 1;
-        // The content the window reads: one the file has had, the same for every slot.
+        // The content the window reads: the chapter as it was when chosen.
         const Version* read = nullptr;
-        bool one_reading = true;  // no two contents of other lengths fit what is shown
         if (in_chapter) {
-            std::string wrong;
-            for (auto v = shown->versions.rbegin(); v != shown->versions.rend(); ++v) {
-                const std::string w = check_window(**v, d.shown, ended_early);
-                if (w.empty() && read &&
-                    (*v)->read(read_as_utf8()).cells.size() != read->read(read_as_utf8()).cells.size())
-                    one_reading = false;
-                if (w.empty() && !read) read = v->get();
-                if (wrong.empty()) wrong = w;
-            }
-            FUZZ_CHECK(read != nullptr,
-                       what + " in " + shown->file + " " + fuzz::shown(shown->versions[0]->bytes, 60) + ": " + wrong);
+            const std::string wrong = check_window(shown->as_chosen(), d.shown, ended_early);
+            FUZZ_CHECK(wrong.empty(), what + " in " + shown->file + " as chosen (content " +
+                                          std::to_string(shown->chosen + 1) + " of " +
+                                          std::to_string(shown->versions.size()) + ") " +
+                                          fuzz::shown(shown->as_chosen().bytes, 60) + ": " + wrong);
+            read = &shown->as_chosen();
             if (want_bottom >= 0 && !ended_early)
                 FUZZ_CHECK(bottom == want_bottom, what + ": the key of batch " + std::to_string(next) +
                                                       " led to line " + std::to_string(bottom) + ", not " +
@@ -341,10 +351,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (; jobs_seen < dev.print.jobs.size(); ++jobs_seen) {
             FUZZ_CHECK(shown != nullptr, what + ": a print job outside a chapter");
             const std::string& job = dev.print.jobs[jobs_seen];
-            // Printing reads the file by its name: the content shown, or the one it has now.
+            // Printing reads the file the viewer reads: the chapter as it was when chosen.
             std::string wrong;
             bool matched = false;
-            for (const auto& v : shown->versions) {
+            for (const Version* v : {&shown->as_chosen()}) {
                 // Its own reader tells the encoding anew; after a fault it may have seen less.
                 const std::string block = v->bytes.substr(0, std::min<uint64_t>(text::kDetectionBlock, v->fail_at));
                 const bool utf8 = fuzz::reads_as_utf8(block);
@@ -373,7 +383,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // An autoscroll runs until a key comes; the key comes on the clock.
         if (stops[next]) d.type_at(d.clock_ms + kStopAfterMs, {ch('x')});
-        if (read && one_reading && batches[next].size() == 1 && !read->read(read_as_utf8()).cells.empty())
+        if (read && batches[next].size() == 1 && !read->read(read_as_utf8()).cells.empty())
             want_bottom = moved_bottom(batches[next][0], bottom, start,
                                        static_cast<int64_t>(read->read(read_as_utf8()).cells.size()));
         d.type(batches[next++]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/viewer_session.h"
+#include "text/line_index.h"
 
 using namespace publication;
 namespace scan = platform::scan;
@@ -69,6 +70,29 @@ TEST(ChosenChapter, APrintAfterTheFileChangedPrintsTheChapterAsItWas) {
         ASSERT_EQ(s.dev.print.jobs.size(), 1u);
         EXPECT_EQ(s.dev.print.jobs[0], numbered_chapter(1000));
         EXPECT_EQ(row_text(s.last().screen, 25, 1, 75), kHelpText);
+    }
+}
+
+// End's count shared among threads reads the file the viewer reads: the chapter's end as
+// it was, with the window starts it passed found in it on the way back.
+TEST(ChosenChapter, EndsThreadsAfterTheFileChangedCountTheChapterAsItWas) {
+    struct SmallPlan {
+        SmallPlan() { text::line_index_plan() = {3, 4096, 4096, 2}; }
+        ~SmallPlan() { text::line_index_plan() = text::default_line_index_plan(); }
+    } plan;
+    for (const ChangeCase& c : kChanges) {
+        SCOPED_TRACE(c.name);
+        Session s(numbered_chapter(6000));
+        s.at_wait = [&](size_t i, TestDevice& d) {
+            if (i == 1) apply(c.change, d);
+        };
+        s.keys({ext(scan::END)});
+        for (int k = 0; k < 15; ++k) s.keys({ext(scan::PGUP)});  // back past the last window's start
+        s.run();
+        ASSERT_EQ(s.views.size(), 18u);
+        expect_picture(s.views[2].screen, 6000);
+        expect_picture(s.last().screen, 6000 - 15 * 23);
+        EXPECT_GT(s.dev.disk.log().reads_at, 0);  // the threads did the count
     }
 }
 
