@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_scan.h"
 #include "text/text_find.h"
 
 namespace {
@@ -55,19 +56,30 @@ TEST(ByteSets, TheWideWayFindsWhatTheBytewiseOneFinds) {
 // caught under the address sanitizer.
 struct FindWay {
     std::string name;
-    // Each finds in b[from, end), or gives kNoPlace; an empty one is not a way of this.
+    // Each finds in b[from, end), or gives kNoPlace.
     std::function<size_t(const char* b, size_t from, size_t end, const TextFilter& t)> text;
     std::function<size_t(const char* b, size_t from, size_t end, const ByteClass& c)> in_class;
 };
 
-// Every way the search can take: the one the processor gets, and a byte at a time.
+// Every way the search can take: each of the byte primitives' ways this processor runs,
+// and the one the program calls, which the processor chose.
 std::vector<FindWay> find_ways() {
-    return {{"chosen",
-             [](const char* b, size_t from, size_t end, const TextFilter& t) { return find_text(b, from, end, t); },
-             [](const char* b, size_t from, size_t end, const ByteClass& c) { return find_byte_of(b, from, end, c); }},
-            {"bytewise", nullptr, [](const char* b, size_t from, size_t end, const ByteClass& c) {
-                 return find_byte_of_bytewise(b, from, end, c);
-             }}};
+    std::vector<FindWay> ways;
+    for (const platform::ByteScanWay& way : platform::byte_scan_ways())
+        ways.push_back({way.name,
+                        [&way](const char* b, size_t from, size_t end, const TextFilter& t) {
+                            return find_text(b, from, end, t, way);
+                        },
+                        [&way](const char* b, size_t from, size_t end, const ByteClass& c) {
+                            if (from >= end) return kNoPlace;
+                            const size_t at = from + way.find_in_class(b + from, end - from, c);
+                            return at < end ? at : kNoPlace;
+                        }});
+    ways.push_back(
+        {"chosen",
+         [](const char* b, size_t from, size_t end, const TextFilter& t) { return find_text(b, from, end, t); },
+         [](const char* b, size_t from, size_t end, const ByteClass& c) { return find_byte_of(b, from, end, c); }});
+    return ways;
 }
 
 uint8_t plain_upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
@@ -110,12 +122,10 @@ TEST(TextSearch, EveryWayFindsThePlaceAPlainSearchFinds) {
                 std::memcpy(bytes.get(), block.data(), end);
                 for (size_t from = 0; from <= std::min<size_t>(end, 70); ++from) {
                     const size_t want = plain_find(block, from, end, text);
-                    for (const FindWay& way : ways) {
-                        if (!way.text) continue;
+                    for (const FindWay& way : ways)
                         ASSERT_EQ(way.text(bytes.get(), from, end, t), want)
                             << way.name << ": text of " << len << ", from " << from << " to " << end << " of "
                             << block.size() << ", round " << round;
-                    }
                 }
             }
         }
