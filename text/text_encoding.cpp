@@ -15,7 +15,7 @@ namespace text {
 
 namespace {
 
-constexpr char kSub = 26;
+using platform::line_end::kSub;
 constexpr char kTab = 9;
 constexpr int kTabStop = 8;
 constexpr int kMaxZeroWidthPerCell = 8;
