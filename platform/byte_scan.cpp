@@ -247,9 +247,4 @@ std::span<const ByteScanWay> byte_scan_ways() {
     return ways;
 }
 
-const ByteScanWay& byte_scan() {
-    static const ByteScanWay& chosen = byte_scan_ways().back();
-    return chosen;
-}
-
 }  // namespace platform

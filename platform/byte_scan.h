@@ -112,8 +112,11 @@ struct ByteScanWay {
 
 // Every way this processor can run, the one a byte at a time first, the widest last.
 std::span<const ByteScanWay> byte_scan_ways();
-// The widest of them, chosen at the first call.
-const ByteScanWay& byte_scan();
+// The widest of them, chosen at the first call; inline, as a line's reading asks it.
+inline const ByteScanWay& byte_scan() {
+    static const ByteScanWay& chosen = byte_scan_ways().back();
+    return chosen;
+}
 
 namespace bytes {
 
@@ -261,23 +264,26 @@ inline bool same_cells(const Cell* a, const Cell* b, size_t n) {
 
 #if defined(QUORVANE_SSE2)
 
-// Sixteen bytes or eight cells at a time, the rest a byte or a cell at a time.
+// Sixteen bytes or eight cells at a time, the rest a byte or a cell at a time. Always
+// inlined: the callers run them per 64 bytes or per row, where a call costs as much.
 namespace sse2 {
 
 using namespace line_end;
 
-inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline unsigned bits(__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); }
-inline uint64_t bits64(__m128i a, __m128i b, __m128i c, __m128i d) {
+[[gnu::always_inline]] inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+[[gnu::always_inline]] inline unsigned bits(__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); }
+[[gnu::always_inline]] inline uint64_t bits64(__m128i a, __m128i b, __m128i c, __m128i d) {
     return uint64_t{bits(a)} | uint64_t{bits(b)} << 16 | uint64_t{bits(c)} << 32 | uint64_t{bits(d)} << 48;
 }
-inline __m128i at_most(__m128i v, __m128i top) { return _mm_cmpeq_epi8(_mm_min_epu8(v, top), v); }
-inline __m128i stops(__m128i v) {
+[[gnu::always_inline]] inline __m128i at_most(__m128i v, __m128i top) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
+}
+[[gnu::always_inline]] inline __m128i stops(__m128i v) {
     return _mm_cmpeq_epi8(v, _mm_set1_epi8(kCr)) | _mm_cmpeq_epi8(v, _mm_set1_epi8(kLf)) |
            _mm_cmpeq_epi8(v, _mm_set1_epi8(kSub));
 }
 
-inline size_t find_byte(const char* p, size_t n, char c) {
+[[gnu::always_inline]] inline size_t find_byte(const char* p, size_t n, char c) {
     const __m128i want = _mm_set1_epi8(c);
     size_t i = 0;
     // Four vectors a step while none holds the byte.
@@ -292,7 +298,7 @@ inline size_t find_byte(const char* p, size_t n, char c) {
     return i + scalar::find_byte(p + i, n - i, c);
 }
 
-inline size_t find_stop(const char* p, size_t n) {
+[[gnu::always_inline]] inline size_t find_stop(const char* p, size_t n) {
     size_t i = 0;
     for (; i + 16 <= n; i += 16)
         if (const unsigned m = bits(stops(load(p + i)))) return i + static_cast<size_t>(__builtin_ctz(m));
@@ -301,7 +307,7 @@ inline size_t find_stop(const char* p, size_t n) {
 
 // The scan runs without calls, so its constants stay in registers; a place found is
 // handed to accept outside it, and the scan resumes after that vector.
-inline size_t find_pair(const char* p, size_t n, const BytePair& q) {
+[[gnu::always_inline]] inline size_t find_pair(const char* p, size_t n, const BytePair& q) {
     size_t i = 0;
     for (;;) {
         const __m128i f1 = _mm_set1_epi8(static_cast<char>(q.first[0]));
@@ -324,16 +330,16 @@ inline size_t find_pair(const char* p, size_t n, const BytePair& q) {
 }
 
 // Eight byte counts of a 64-bit word summed, each of them at most 255.
-inline int64_t sum_bytes(uint64_t w) {
+[[gnu::always_inline]] inline int64_t sum_bytes(uint64_t w) {
     const uint64_t pairs = (w & 0x00ff00ff00ff00ffu) + ((w >> 8) & 0x00ff00ff00ff00ffu);
     return static_cast<int64_t>((pairs * 0x0001000100010001u) >> 48);
 }
-inline int64_t sum_lanes(__m128i counts) {
+[[gnu::always_inline]] inline int64_t sum_lanes(__m128i counts) {
     return sum_bytes(static_cast<uint64_t>(_mm_cvtsi128_si64(counts))) +
            sum_bytes(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(counts, counts))));
 }
 
-inline int64_t count_ends(const char* p) {
+[[gnu::always_inline]] inline int64_t count_ends(const char* p) {
     const __m128i lf = _mm_set1_epi8(kLf), cr = _mm_set1_epi8(kCr), sub = _mm_set1_epi8(kSub);
     __m128i count = _mm_setzero_si128(), found_sub = _mm_setzero_si128();
     for (size_t i = 0; i < kLineGroup; i += 16) {
@@ -347,7 +353,7 @@ inline int64_t count_ends(const char* p) {
 }
 
 template <size_t kBytes>
-int64_t count_lf_in(const char* p) {
+[[gnu::always_inline]] inline int64_t count_lf_in(const char* p) {
     static_assert(kBytes / 16 <= 255, "a byte lane counts at most 255");
     const __m128i lf = _mm_set1_epi8(kLf), cr = _mm_set1_epi8(kCr), sub = _mm_set1_epi8(kSub);
     __m128i count = _mm_setzero_si128(), other = _mm_setzero_si128();
@@ -358,10 +364,10 @@ int64_t count_lf_in(const char* p) {
     }
     return bits(other) ? -1 : sum_lanes(count);
 }
-inline int64_t count_lf(const char* p) { return count_lf_in<kLineGroup>(p); }
-inline int64_t count_lf_run(const char* p) { return count_lf_in<kLfRun>(p); }
+[[gnu::always_inline]] inline int64_t count_lf(const char* p) { return count_lf_in<kLineGroup>(p); }
+[[gnu::always_inline]] inline int64_t count_lf_run(const char* p) { return count_lf_in<kLfRun>(p); }
 
-inline size_t after_end(const char* p, int64_t k) {
+[[gnu::always_inline]] inline size_t after_end(const char* p, int64_t k) {
     const __m128i cr = _mm_set1_epi8(kCr), lf = _mm_set1_epi8(kLf);
     for (size_t i = 0;; i += 16) {
         const __m128i v = load(p + i), next = load(p + i + 1);
@@ -372,7 +378,7 @@ inline size_t after_end(const char* p, int64_t k) {
     }
 }
 
-inline LowCodes low_codes(const char* p) {
+[[gnu::always_inline]] inline LowCodes low_codes(const char* p) {
     const __m128i top = _mm_set1_epi8(31), lf = _mm_set1_epi8(kLf), cr = _mm_set1_epi8(kCr);
     const __m128i v0 = load(p), v1 = load(p + 16), v2 = load(p + 32), v3 = load(p + 48);
     LowCodes m;
@@ -387,33 +393,33 @@ inline LowCodes low_codes(const char* p) {
     return m;
 }
 
-inline uint64_t at_most(const char* p, uint8_t top) {
+[[gnu::always_inline]] inline uint64_t at_most(const char* p, uint8_t top) {
     const __m128i t = _mm_set1_epi8(static_cast<char>(top));
     return bits64(at_most(load(p), t), at_most(load(p + 16), t), at_most(load(p + 32), t), at_most(load(p + 48), t));
 }
 
-inline uint64_t high_bytes(const char* p) {
+[[gnu::always_inline]] inline uint64_t high_bytes(const char* p) {
     const __m128i v0 = load(p), v1 = load(p + 16), v2 = load(p + 32), v3 = load(p + 48);
     // One test tells the common case, 64 bytes of ASCII, before any mask is made.
     if (bits(v0 | v1 | v2 | v3) == 0) return 0;
     return bits64(v0, v1, v2, v3);
 }
 
-inline uint64_t continuation_bytes(const char* p) {
+[[gnu::always_inline]] inline uint64_t continuation_bytes(const char* p) {
     // As signed bytes 0x80-0xBF are exactly those below 0xC0.
     const __m128i lead = _mm_set1_epi8(static_cast<char>(0xC0));
     return bits64(_mm_cmplt_epi8(load(p), lead), _mm_cmplt_epi8(load(p + 16), lead), _mm_cmplt_epi8(load(p + 32), lead),
                   _mm_cmplt_epi8(load(p + 48), lead));
 }
 
-inline uint64_t lead_bytes(const char* p) {
+[[gnu::always_inline]] inline uint64_t lead_bytes(const char* p) {
     // As signed bytes 0xC0-0xFF are exactly those above 0xBF and below 0.
     const __m128i below_lead = _mm_set1_epi8(static_cast<char>(0xBF)), zero = _mm_setzero_si128();
     auto lead = [&](__m128i v) { return _mm_cmpgt_epi8(v, below_lead) & _mm_cmplt_epi8(v, zero); };
     return bits64(lead(load(p)), lead(load(p + 16)), lead(load(p + 32)), lead(load(p + 48)));
 }
 
-inline size_t plain_run(const char* p, size_t n) {
+[[gnu::always_inline]] inline size_t plain_run(const char* p, size_t n) {
     const __m128i tab = _mm_set1_epi8('\t');
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -423,20 +429,20 @@ inline size_t plain_run(const char* p, size_t n) {
     return i + scalar::plain_run(p + i, n - i);
 }
 
-inline void fill_cells(Cell* to, size_t n, Cell c) {
+[[gnu::always_inline]] inline void fill_cells(Cell* to, size_t n, Cell c) {
     const __m128i eight = _mm_set1_epi16(static_cast<short>(c.ch | c.attr << 8));
     size_t x = 0;
     for (; x + 8 <= n; x += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), eight);
     scalar::fill_cells(to + x, n - x, c);
 }
 
-inline void copy_cells(Cell* to, const Cell* from, size_t n) {
+[[gnu::always_inline]] inline void copy_cells(Cell* to, const Cell* from, size_t n) {
     size_t x = 0;
     for (; x + 8 <= n; x += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), load(from + x));
     scalar::copy_cells(to + x, from + x, n - x);
 }
 
-inline size_t cells_of_bytes(Cell* to, const char* s, size_t n, uint8_t attr, uint16_t stops) {
+[[gnu::always_inline]] inline size_t cells_of_bytes(Cell* to, const char* s, size_t n, uint8_t attr, uint16_t stops) {
     // Sixteen at a time while none of them is below 16, where the stops are.
     const __m128i low = _mm_set1_epi8(15), pen = _mm_set1_epi8(static_cast<char>(attr));
     size_t i = 0;
@@ -446,29 +452,43 @@ inline size_t cells_of_bytes(Cell* to, const char* s, size_t n, uint8_t attr, ui
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(v, pen));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(v, pen));
     }
+    // Then eight at a time: a line's last bytes are most of a screen line's byte-by-byte
+    // work, and this step takes a key's writing down by about a twentieth.
+    if (i + 8 <= n) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
+        if ((bits(at_most(v, low)) & 0xffu) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(v, pen));
+            i += 8;
+        }
+    }
     return i + scalar::cells_of_bytes(to + i, s + i, n - i, attr, stops);
 }
 
 // Sixteen cells' compare results (16-bit lanes, all ones or none) as 16 bits.
-inline unsigned bits16(__m128i first8, __m128i next8) { return bits(_mm_packs_epi16(first8, next8)); }
-
-template <class Test>
-CellMask cell_mask(size_t n, Test&& test) {
-    CellMask m = 0;
-    size_t x = 0;
-    for (; x + 16 <= n; x += 16) m |= CellMask{bits16(test(x), test(x + 8))} << x;
-    for (; x + 8 <= n; x += 8) m |= CellMask{bits16(test(x), _mm_setzero_si128()) & 0xffu} << x;
-    return m;
+[[gnu::always_inline]] inline unsigned bits16(__m128i first8, __m128i next8) {
+    return bits(_mm_packs_epi16(first8, next8));
 }
 
-inline CellMask differing_cells(const Cell* a, const Cell* b, size_t n) {
+// The mask is made as two 64-bit halves, which a row of constant length fills without
+// any shift of the whole.
+template <class Test>
+[[gnu::always_inline]] inline CellMask cell_mask(size_t n, Test&& test) {
+    uint64_t lo = 0, hi = 0;
+    size_t x = 0;
+    for (; x + 16 <= n && x < 64; x += 16) lo |= uint64_t{bits16(test(x), test(x + 8))} << x;
+    for (; x + 16 <= n; x += 16) hi |= uint64_t{bits16(test(x), test(x + 8))} << (x - 64);
+    for (; x + 8 <= n; x += 8) (x < 64 ? lo : hi) |= uint64_t{bits16(test(x), _mm_setzero_si128()) & 0xffu} << (x & 63);
+    return CellMask{lo} | CellMask{hi} << 64;
+}
+
+[[gnu::always_inline]] inline CellMask differing_cells(const Cell* a, const Cell* b, size_t n) {
     const CellMask same = cell_mask(n, [&](size_t x) { return _mm_cmpeq_epi16(load(a + x), load(b + x)); });
     const size_t whole = n / 8 * 8;
     if (whole == n) return ~same & (whole >= 128 ? ~CellMask{0} : (CellMask{1} << whole) - 1);
     return (~same & ((CellMask{1} << whole) - 1)) | scalar::differing_cells(a + whole, b + whole, n - whole) << whole;
 }
 
-inline CellMask cells_either(const Cell* row, size_t n, Cell x, Cell y) {
+[[gnu::always_inline]] inline CellMask cells_either(const Cell* row, size_t n, Cell x, Cell y) {
     const __m128i vx = _mm_set1_epi16(static_cast<short>(x.ch | x.attr << 8));
     const __m128i vy = _mm_set1_epi16(static_cast<short>(y.ch | y.attr << 8));
     const size_t whole = n / 8 * 8;
@@ -479,7 +499,7 @@ inline CellMask cells_either(const Cell* row, size_t n, Cell x, Cell y) {
     return whole == n ? m : m | scalar::cells_either(row + whole, n - whole, x, y) << whole;
 }
 
-inline bool same_cells(const Cell* a, const Cell* b, size_t n) {
+[[gnu::always_inline]] inline bool same_cells(const Cell* a, const Cell* b, size_t n) {
     size_t x = 0;
     for (; x + 8 <= n; x += 8)
         if (bits(_mm_cmpeq_epi16(load(a + x), load(b + x))) != 0xffff) return false;

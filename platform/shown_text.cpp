@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -14,26 +16,13 @@ void append_escaped(std::string& out, uint8_t b) {
     out += hex;
 }
 
-// The length of the printable UTF-8 character at s[i], 0 if none starts there.
+// The length of the printable UTF-8 character at s[i], 0 if none starts there: control
+// codes, C1 controls and bytes that are no valid UTF-8 are escaped.
 size_t printable_utf8_at(std::string_view s, size_t i) {
     const auto b = static_cast<uint8_t>(s[i]);
-    size_t len = b >= 0x20 && b < 0x7F    ? 1
-                 : b >= 0xC2 && b <= 0xDF ? 2
-                 : b >= 0xE0 && b <= 0xEF ? 3
-                 : b >= 0xF0 && b <= 0xF4 ? 4
-                                          : 0;
-    if (len <= 1) return len;
-    if (i + len > s.size()) return 0;
-    uint32_t u = b & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<uint8_t>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        u = u << 6 | (c & 0x3F);
-    }
-    // Overlong forms, surrogates, C1 controls and code points past U+10FFFF are escaped.
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (u < least[len] || u < 0xA0 || (u >= 0xD800 && u < 0xE000) || u > 0x10FFFF) return 0;
-    return len;
+    if (b < 0x80) return b >= 0x20 && b < 0x7F ? 1 : 0;
+    const utf8::Step step = utf8::decode(reinterpret_cast<const uint8_t*>(s.data()) + i, s.size() - i);
+    return step.kind == utf8::Step::kChar && step.u >= 0xA0 ? static_cast<size_t>(step.len) : 0;
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <array>
 #include <cstring>
 
+#include "platform/line_end.h"
+
 namespace text {
 
 namespace {
 
-constexpr uint8_t kEsc = 27, kSub = 26, kCr = 13, kLf = 10;
+using namespace platform::line_end;
+constexpr uint8_t kEsc = 27;
 // Counts larger than any canvas: a bigger number is as good as this one.
 constexpr int kMaxCount = 1 << 20;
 
@@ -195,7 +198,7 @@ void Painter::draw(std::string_view bytes) {
         if (j >= n) return;
         i = j;
         const uint8_t c = s[i++];
-        if (c == kSub) return;
+        if (ends_file(static_cast<char>(c))) return;
         if (c == kCr) {
             x_ = 0;
             continue;

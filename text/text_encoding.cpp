@@ -15,7 +15,7 @@ namespace text {
 
 namespace {
 
-constexpr char kSub = 26;
+using platform::line_end::kSub;
 constexpr char kTab = 9;
 constexpr int kTabStop = 8;
 constexpr int kMaxZeroWidthPerCell = 8;
@@ -309,7 +309,7 @@ void Utf8Line::drain_pending() {
     npending_ -= i;
 }
 
-const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end) {
+const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end, const uint8_t* const readable) {
     const uint8_t* const table = cell_table().data();
     char* const out = cells_;
     const int cap = cap_;
@@ -326,7 +326,14 @@ const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end) 
             const size_t k = platform::bytes::base::plain_run(
                 reinterpret_cast<const char*>(p),
                 std::min<size_t>(static_cast<size_t>(end - p), static_cast<size_t>(cap - len)));
-            std::memcpy(out + len, p, k);
+            // Copied sixteen at a time, in moves of a fixed size, where the bytes after the
+            // run may be read and the cells after it written; otherwise by a call.
+            const size_t whole = (k + 15) / 16 * 16;
+            if (static_cast<size_t>(readable - p) >= whole && static_cast<size_t>(cap - len) >= whole) {
+                for (size_t i = 0; i < k; i += 16) std::memcpy(out + len + i, p + i, 16);
+            } else {
+                std::memcpy(out + len, p, k);
+            }
             len += static_cast<int>(k);
             p += k;
             continue;
@@ -357,9 +364,10 @@ const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end) 
     return p;
 }
 
-bool Utf8Line::feed(const char* data, size_t n, [[maybe_unused]] size_t readable) {
+bool Utf8Line::feed(const char* data, size_t n, size_t readable) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
     const uint8_t* const end = p + n;
+    const uint8_t* const readable_end = p + std::max(n, readable);
     // A sequence cut by the end of the last piece is finished byte by byte.
     while (npending_ > 0 && p < end) {
         pending_[npending_++] = *p++;
@@ -369,7 +377,7 @@ bool Utf8Line::feed(const char* data, size_t n, [[maybe_unused]] size_t readable
         // Plain bytes and the common characters of one cell go straight to their cells;
         // the rest one by one below.
         if (cells_ && !join_next_) {
-            p = cells_fast(p, end);
+            p = cells_fast(p, end, readable_end);
             if (p == end || full_) break;
         }
         const uint8_t b = *p;

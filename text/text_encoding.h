@@ -59,8 +59,8 @@ public:
     // Starts a line whose first cap columns are appended to text in UTF-8.
     void start_text(std::string* text, int cap);
     // Decodes the next n bytes of the line. False once the line is full: the rest of it
-    // need not be fed. readable (from p, if more than n) tells how far bytes may be read;
-    // none past n is looked at.
+    // need not be fed. Where the caller knows that more bytes after them can be read
+    // (readable from p, if more than n), they are looked at in wider steps.
     bool feed(const char* p, size_t n, size_t readable = 0);
     // Stores the bytes as cells, as a CP437 line is read (for a file found to be CP437
     // in mid-line). False once the line is full.
@@ -76,7 +76,7 @@ private:
     void drain_pending();
     // Stores the cells of what it can from p on without the rules of put_char: plain
     // bytes and two- or three-byte characters of one cell. Returns where it stopped.
-    const uint8_t* cells_fast(const uint8_t* p, const uint8_t* end);
+    const uint8_t* cells_fast(const uint8_t* p, const uint8_t* end, const uint8_t* readable);
 
     char* cells_ = nullptr;         // the cells being filled, or null for text
     std::string* text_ = nullptr;   // the text being filled, or null for cells

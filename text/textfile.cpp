@@ -308,22 +308,9 @@ int read_line_bytes(TextFile& f, char* dst, int cap) {
         set_error(kErrNotOpen);
         return 0;
     }
-    // The usual line, ending in the block in LF or CR LF, is taken in one step; any other
-    // goes the walk's way.
-    if (f.pos < f.end) {
-        const char* const b = f.buf.get();
-        const size_t stop = next_stop(b, f.pos, f.end);
-        if (stop < f.end && (b[stop] == kLf || (stop + 1 < f.end && takes_next(b[stop], b[stop + 1])))) {
-            const size_t n = stop - f.pos;
-            const size_t take = std::min(n, static_cast<size_t>(std::max(cap, 0)));
-            if (dst && take) copy_line(dst, cap, b + f.pos, take, kBlock - f.pos);
-            f.pos = stop + (b[stop] == kLf ? 1 : 2);
-            return static_cast<int>(take);
-        }
-    }
     walk_line(f, [&](const char* p, size_t n) {
         const size_t take = std::min(n, static_cast<size_t>(cap - len));
-        if (dst && take) std::memcpy(dst + len, p, take);
+        if (dst && take) copy_line(dst + len, cap - len, p, take, static_cast<size_t>(f.buf.get() + kBlock - p));
         len += static_cast<int>(take);
         return len < cap;
     });

@@ -58,25 +58,25 @@ int highest_bit(RowMask m) {
     return hi != 0 ? 127 - __builtin_clzll(hi) : 63 - __builtin_clzll(static_cast<uint64_t>(m));
 }
 
-int bit_count(RowMask m) {
-    return __builtin_popcountll(static_cast<uint64_t>(m)) + __builtin_popcountll(static_cast<uint64_t>(m >> 64));
-}
-
 static_assert(sizeof(Cell) == 2);
 static_assert(std::is_same_v<RowMask, CellMask>);
 
 // A row's cells, copied in place: a call to memcpy costs more than the copy.
-void copy_row(Cell* to, const Cell* from) { bytes::base::copy_cells(to, from, kScreenW); }
+[[gnu::always_inline]] inline void copy_row(Cell* to, const Cell* from) { bytes::base::copy_cells(to, from, kScreenW); }
 
 // The cells where a and b differ.
-RowMask differing(const Cell* a, const Cell* b) { return bytes::base::differing_cells(a, b, kScreenW); }
+[[gnu::always_inline]] inline RowMask differing(const Cell* a, const Cell* b) {
+    return bytes::base::differing_cells(a, b, kScreenW);
+}
 
 // Whether two rows hold the same cells, looked at eight cells at a time up to the first
 // difference.
-bool same_row(const Cell* a, const Cell* b) { return bytes::base::same_cells(a, b, kScreenW); }
+[[gnu::always_inline]] inline bool same_row(const Cell* a, const Cell* b) {
+    return bytes::base::same_cells(a, b, kScreenW);
+}
 
 // The cells that are blank (space or code 0) in attribute attr.
-RowMask blanks_in(const Cell* row, uint8_t attr) {
+[[gnu::always_inline]] inline RowMask blanks_in(const Cell* row, uint8_t attr) {
     return bytes::base::cells_either(row, kScreenW, Cell{' ', attr}, Cell{0, attr});
 }
 
@@ -354,13 +354,6 @@ void ScreenWriter::inserted(int from, int to, bool stale[]) {
     const int last = highest_bit(changed);
     const Cell& c = n[last];
     const bool last_written = (c.ch != ' ' && c.ch != 0) || c.attr != tail_attr;
-    // The usual change, a key's: one stretch of changed cells with no blank end to erase
-    // after it, drawn in one run.
-    const int first = lowest_bit(changed);
-    if ((erase == Erase::kNone || last_written) && bit_count(changed) == last - first + 1) {
-        put_run(n, first, last + 1, y);
-        return;
-    }
     if (erase != Erase::kNone && !last_written) {
         const RowMask written = ~blanks_in(n, tail_attr) & kWholeRow;
         tail = written == 0 ? 0 : highest_bit(written) + 1;
