@@ -169,13 +169,15 @@ void expect_sound(const Outcome& got, const Outcome& sound, const std::string& t
     EXPECT_TRUE(told) << "a job cut short (" << job.size() << " of " << whole.size() << " bytes) told as printed";
 }
 
-// Which operation fails, on a disk of whole reads or of short ones, which end mid-line,
-// in a CP437 chapter or a UTF-8 one (whose reading decides the encoding and decodes).
+// Which operation fails, on a disk of whole reads or of short ones, which end mid-line, or
+// one that makes every read wait (the slides show the loading message first), in a CP437
+// chapter or a UTF-8 one (whose reading decides the encoding and decodes).
 struct Sweep {
     std::string name;
     int FileFaults::*fault;
     size_t short_reads;
     bool utf8;
+    bool disk_waits = false;
 };
 
 void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
@@ -193,6 +195,9 @@ std::vector<Sweep> sweeps() {
                   Operation{"ReadAtAnOffset", &FileFaults::fail_read_at}})
                 out.push_back({std::string(utf8 ? "Utf8" : "Cp437") + (short_reads ? "ShortReads" : "") + op.name,
                                op.fault, short_reads, utf8});
+    for (const bool utf8 : {false, true})
+        out.push_back(
+            {std::string(utf8 ? "Utf8" : "Cp437") + "WaitingDiskRead", &FileFaults::fail_read, 0, utf8, true});
     return out;
 }
 
@@ -206,7 +211,7 @@ class ChapterFaultSweep : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(ChapterFaultSweep, EachFailingInTurnLeavesSoundScreens) {
     const Sweep& sweep = GetParam();
-    const FileFaults disk{.only = kChapterFile, .short_reads = sweep.short_reads};
+    const FileFaults disk{.only = kChapterFile, .short_reads = sweep.short_reads, .disk_waits = sweep.disk_waits};
     const Outcome sound = session(disk, sweep.utf8);
     ASSERT_EQ(sound.end.code, -1);
     ASSERT_EQ(sound.jobs.size(), 1u);
