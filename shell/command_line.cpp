@@ -24,16 +24,34 @@ namespace {
 
 constexpr char kProgram[] = "quorvane";
 
-enum OptionCode : int { kOptCheck = 256, kOptAnsi };
+enum OptionCode : int { kOptCheck = 256, kOptAnsi, kOptEncoding };
 
 const option kLongOptions[] = {
-    {"check", no_argument, nullptr, kOptCheck}, {"ansi", required_argument, nullptr, kOptAnsi},
-    {"quiet", no_argument, nullptr, 'q'},       {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},     {nullptr, 0, nullptr, 0},
+    {"check", no_argument, nullptr, kOptCheck},
+    {"ansi", required_argument, nullptr, kOptAnsi},
+    {"encoding", required_argument, nullptr, kOptEncoding},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
 };
 
 CommandLine usage_error(std::string what) {
     return CommandLine{Action::kUsageError, ".", {}, false, std::move(what), false};
+}
+
+// The value of --encoding, letter case aside; false for one it does not know.
+bool encoding_named(std::string name, text::EncodingChoice& out) {
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (name == "auto")
+        out = text::EncodingChoice::kAuto;
+    else if (name == "cp437")
+        out = text::EncodingChoice::kCp437;
+    else if (name == "utf-8" || name == "utf8")
+        out = text::EncodingChoice::kUtf8;
+    else
+        return false;
+    return true;
 }
 
 }  // namespace
@@ -50,6 +68,11 @@ CommandLine parse_command_line(int argc, char** argv) {
             case 'h': help = true; break;
             case 'V': version = true; break;
             case 'q': cl.quiet = true; break;
+            case kOptEncoding:
+                if (!encoding_named(optarg, cl.encoding))
+                    return usage_error(std::string("invalid argument '") + optarg +
+                                       "' for '--encoding'; valid arguments are 'auto', 'cp437' and 'utf-8'");
+                break;
             case kOptCheck: check = true; break;
             case kOptAnsi: {
                 const std::string_view when = optarg;
@@ -66,6 +89,9 @@ CommandLine parse_command_line(int argc, char** argv) {
                 if (optopt == 0) return usage_error("unrecognized option '" + arg + "'");
                 if (optopt == kOptAnsi)
                     return usage_error("option '--ansi' needs a value: --ansi=auto or --ansi=never");
+                if (optopt == kOptEncoding)
+                    return usage_error(
+                        "option '--encoding' needs a value: --encoding=auto, --encoding=cp437 or --encoding=utf-8");
                 if (optopt == 'h' || optopt == 'q' || optopt == 'V' || optopt == kOptCheck)
                     return usage_error("option '" + arg.substr(0, arg.find('=')) + "' takes no value");
                 return usage_error(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
@@ -99,12 +125,14 @@ std::string usage_text() {
            "zorp.loc and the chapter files it names, in a full-screen reader of 80x25 cells.\n"
            "\n"
            "      --check    check each publication DIR for what a reader would see amiss:\n"
-           "                 one line per finding, FILE:LINE: message, then a summary;\n"
-           "                 needs no terminal\n"
-           "  -q, --quiet    with --check, the findings only, no summaries\n"
+           "                 one line per finding, FILE:LINE: message, then notes (the\n"
+           "                 encoding of each chapter) and a summary; needs no terminal\n"
+           "  -q, --quiet    with --check, the findings only, no notes or summaries\n"
            "      --ansi=WHEN  draw ANSI-art chapters (a SAUCE record or a name ending\n"
            "                 .ans) in their own colours: auto (the default), or never,\n"
            "                 which shows them as text, their codes as symbols\n"
+           "      --encoding=ENC  read the index and every chapter as ENC: auto (the\n"
+           "                 default: each file told apart by its bytes), cp437 or utf-8\n"
            "  -h, --help     show this help and exit\n"
            "  -V, --version  show the version and exit\n"
            "\n"
@@ -120,6 +148,7 @@ std::string version_text() { return std::string(kProgram) + " " + QUORVANE_VERSI
 
 std::optional<int> handle_command_line(int argc, char** argv) {
     const CommandLine cl = parse_command_line(argc, argv);
+    text::TEXT.encoding = cl.encoding;
     switch (cl.action) {
         case Action::kHelp: std::fputs(usage_text().c_str(), stdout); return kExitOk;
         case Action::kVersion: std::fputs(version_text().c_str(), stdout); return kExitOk;

@@ -1,10 +1,13 @@
-// The command line: quorvane [DIR], --check [-q] [DIR...], --help and --version, parsed the GNU
+// The command line: quorvane [DIR], --check [-q] [DIR...], --encoding, --help and --version,
+// parsed the GNU
 // way, and what each asks for before the reader's screen opens.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "text/text_encoding.h"
 
 namespace shell {
 
@@ -24,6 +27,7 @@ struct CommandLine {
     bool quiet;                     // --check tells its findings only, no summaries
     std::string error;              // what is wrong, for kUsageError
     bool ansi_as_text;              // --ansi never: ANSI-art chapters are shown as text
+    text::EncodingChoice encoding = text::EncodingChoice::kAuto;  // --encoding
 };
 
 CommandLine parse_command_line(int argc, char** argv);

@@ -42,6 +42,19 @@ std::string quoted(std::string_view s) { return std::string(1, '"').append(s).ap
 // Names from the index and the folder may hold any byte: findings are shown escaped.
 std::string shown(std::string_view s) { return shown_text(s); }
 
+// How the checker names the encoding a chapter is read in; high: it holds a byte beyond
+// ASCII.
+std::string encoding_name(Encoding e, bool high) {
+    const bool chosen = TEXT.encoding != EncodingChoice::kAuto;
+    switch (e) {
+        case Encoding::kUtf8: return chosen ? "UTF-8 (--encoding)" : "UTF-8";
+        case Encoding::kUnixText: return "Unix text (ASCII with LF line ends: tabs every 8 columns)";
+        case Encoding::kCp437: break;
+    }
+    if (chosen) return "CP437 (--encoding)";
+    return high ? "CP437" : "CP437 (plain ASCII, the same in UTF-8)";
+}
+
 // What the start of a file tells.
 struct StartOfFile {
     Encoding encoding;  // as the reader decodes it, from its first 64 KB
@@ -165,11 +178,15 @@ bool Checker::open_file(const std::string& name, TextFile& f, StartOfFile& start
     return true;
 }
 
-// UTF-8 text in a file the reader takes as CP437: the first byte above 127 begins a UTF-8
-// sequence, but the first 64 KB did not make the file UTF-8.
+// UTF-8 text past the first 64 KB of a file the reader takes as CP437: those bytes
+// decided nothing, and the first byte above 127 begins a well-formed UTF-8 character.
+// (Within them, CP437 art may be valid UTF-8 too: that is no finding.)
 void Checker::check_encoding(size_t file, const StartOfFile& start, const LineScan& scan) {
-    if (start.encoding == Encoding::kCp437 && scan.first_high_line > 0 &&
-        detect_encoding(scan.first_high, static_cast<size_t>(scan.first_high_len), false) == Encoding::kUtf8)
+    if (start.encoding == Encoding::kUtf8 || TEXT.encoding != EncodingChoice::kAuto || scan.first_high_line == 0 ||
+        scan.first_high_offset < kDetectionBlock)
+        return;
+    const std::string_view high(scan.first_high, static_cast<size_t>(scan.first_high_len));
+    if (shown(high).rfind("\\x", 0) != 0)
         say(file, scan.first_high_line,
             "UTF-8 text in a file read as CP437 (its first 64 KB are not UTF-8): it shows as CP437 symbols; "
             "a byte-order mark at the start makes it UTF-8");
@@ -347,12 +364,16 @@ void Checker::scan_chapter(size_t file, TextFile& f, const StartOfFile& start) {
             return;
     }
     const bool utf8 = start.encoding == Encoding::kUtf8;
+    // UTF-8 and Unix text files alike expand their tabs.
+    const bool tabs_expand = start.encoding != Encoding::kCp437;
     LineScan scan;
-    scan_lines(f, kLineCells, utf8, scan);
+    scan_lines(f, kLineCells, tabs_expand, scan);
     if (stuck_) return say_given_up(file);
     chapter_lines_ += scan.lines;
     const char* encoding = utf8 ? "UTF-8" : scan.first_high_line > 0 ? "CP437" : "ASCII";
     if (std::find(encodings_.begin(), encodings_.end(), encoding) == encodings_.end()) encodings_.push_back(encoding);
+    // How the chapter is read is a note, no finding.
+    findings_.push_back({file, 0, 0, "read as " + encoding_name(start.encoding, scan.first_high_line > 0), true});
     check_encoding(file, start, scan);
     if (result_code() != 0) say(file, 0, "read error: the chapter ends where it failed");
     if (scan.lines == 0) say(file, 0, "empty chapter: the viewer shows nothing");
@@ -362,7 +383,7 @@ void Checker::scan_chapter(size_t file, TextFile& f, const StartOfFile& start) {
             "line longer than " + std::to_string(kLineCells) + " characters, cut at " + std::to_string(kLineCells) +
                 count(scan.long_lines.lines));
     // A UTF-8 file's tabs reach the next multiple of 8 columns, as their authors mean them.
-    if (scan.tabs.lines && !utf8)
+    if (scan.tabs.lines && !tabs_expand)
         say(file, scan.tabs.first_line,
             "tab, shown as a small circle, not as blanks" + count(scan.tabs.lines) +
                 ": expand -t 8 turns tabs into blanks, and in a UTF-8 file the viewer expands them itself");

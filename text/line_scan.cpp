@@ -19,7 +19,6 @@ namespace bytes = platform::bytes::base;
 
 constexpr char TAB = 9;
 constexpr size_t kChunk = 64;
-constexpr int64_t kTabStop = 8;
 
 inline int ones(uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555u);
@@ -180,7 +179,7 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
             } else if (ch == TAB && kUtf8) {
                 // A modern file's tab reaches the next multiple of 8 columns.
                 note(out.tabs, lines + 1, TAB);
-                cells = (cells / kTabStop + 1) * kTabStop;
+                cells = (cells / kTabStop + 1) * int64_t{kTabStop};
                 in_line = true;
             } else {
                 note(ch == TAB ? out.tabs : out.controls, lines + 1, static_cast<uint8_t>(ch));

@@ -17,7 +17,7 @@ namespace {
 
 using platform::line_end::kSub;
 constexpr char kTab = 9;
-constexpr int kTabStop = 8;
+constexpr char kCr = 13, kLf = 10;
 constexpr int kMaxZeroWidthPerCell = 8;
 constexpr char kSubstituteUtf8[] = "\xE2\x96\xA0";  // U+25A0, the glyph of kSubstituteCell
 
@@ -128,27 +128,168 @@ const uint8_t* plain_run_end(const uint8_t* p, const uint8_t* stop) {
 
 bool starts_with_bom(const char* p, size_t n) { return n >= kBomSize && std::memcmp(p, "\xEF\xBB\xBF", kBomSize) == 0; }
 
-Encoding detect_encoding(const char* p, size_t n, bool at_file_start) {
-    if (at_file_start && starts_with_bom(p, n)) return Encoding::kUtf8;
+TextState TEXT{EncodingChoice::kAuto};
+
+namespace {
+
+// The scripts whose letters UTF-8 writes in two bytes, for telling a letter inside a word
+// (next to a letter of its script) from a pair of CP437 box characters next to text.
+enum class Script : uint8_t { kNone, kLatin, kGreek, kCyrillic, kArmenian, kHebrew, kArabic, kSyriac, kThaana, kNko };
+
+struct ScriptRange {
+    char32_t first, last;
+    Script script;
+};
+
+// The letters (Unicode's general category L) from U+0080 to U+07FF, by script.
+constexpr ScriptRange kLetters[] = {
+    {0x00AA, 0x00AA, Script::kLatin},    {0x00B5, 0x00B5, Script::kLatin},    {0x00BA, 0x00BA, Script::kLatin},
+    {0x00C0, 0x00D6, Script::kLatin},    {0x00D8, 0x00F6, Script::kLatin},    {0x00F8, 0x02AF, Script::kLatin},
+    {0x0370, 0x0374, Script::kGreek},    {0x0376, 0x0377, Script::kGreek},    {0x037A, 0x037D, Script::kGreek},
+    {0x037F, 0x037F, Script::kGreek},    {0x0386, 0x0386, Script::kGreek},    {0x0388, 0x038A, Script::kGreek},
+    {0x038C, 0x038C, Script::kGreek},    {0x038E, 0x03A1, Script::kGreek},    {0x03A3, 0x03F5, Script::kGreek},
+    {0x03F7, 0x03FF, Script::kGreek},    {0x0400, 0x0481, Script::kCyrillic}, {0x048A, 0x052F, Script::kCyrillic},
+    {0x0531, 0x0556, Script::kArmenian}, {0x0559, 0x0559, Script::kArmenian}, {0x0560, 0x0588, Script::kArmenian},
+    {0x05D0, 0x05EA, Script::kHebrew},   {0x05EF, 0x05F2, Script::kHebrew},   {0x0620, 0x064A, Script::kArabic},
+    {0x066E, 0x066F, Script::kArabic},   {0x0671, 0x06D3, Script::kArabic},   {0x06D5, 0x06D5, Script::kArabic},
+    {0x06E5, 0x06E6, Script::kArabic},   {0x06EE, 0x06EF, Script::kArabic},   {0x06FA, 0x06FC, Script::kArabic},
+    {0x06FF, 0x06FF, Script::kArabic},   {0x0710, 0x0710, Script::kSyriac},   {0x0712, 0x072F, Script::kSyriac},
+    {0x074D, 0x074F, Script::kSyriac},   {0x0750, 0x077F, Script::kArabic},   {0x0780, 0x07A5, Script::kThaana},
+    {0x07B1, 0x07B1, Script::kThaana},   {0x07CA, 0x07EA, Script::kNko},      {0x07F4, 0x07F5, Script::kNko},
+    {0x07FA, 0x07FA, Script::kNko},
+};
+
+Script script_of(char32_t u) {
+    if (u < 0x80) return ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') ? Script::kLatin : Script::kNone;
+    const ScriptRange* r = std::upper_bound(std::begin(kLetters), std::end(kLetters), u,
+                                            [](char32_t v, const ScriptRange& x) { return v < x.first; });
+    return r != std::begin(kLetters) && u <= (r - 1)->last ? (r - 1)->script : Script::kNone;
+}
+
+// CP437's box, shade and block characters run from B0 to DF; a continuation byte in
+// B0-BF after a lead byte (all of C2-DF are box and block characters) is a pair of them.
+bool box_or_shade(uint8_t b) { return b >= 0xB0 && b <= 0xBF; }
+
+// Whether a character of three or four bytes tells UTF-8: CP437 reads it as a Greek or
+// mathematical sign followed by accented letters, signs or box pieces, which is no text,
+// unless those are all box and shade pieces (π░░ is art).
+bool long_char_tells(const uint8_t* b, int len, char32_t u) {
+    bool all_box = true;
+    for (int i = 1; i < len; ++i) all_box = all_box && box_or_shade(b[i]);
+    if (all_box) return false;
+    const bool private_use = (u >= 0xE000 && u <= 0xF8FF) || u >= 0xF0000;
+    const bool non_character = (u >= 0xFDD0 && u <= 0xFDEF) || (u & 0xFFFE) == 0xFFFE;
+    return !private_use && !non_character;
+}
+
+bool is_mark(char32_t u) { return in(std::begin(kMarks), std::end(kMarks), u); }
+
+// The evidence the rule of detect_encoding looks for, gathered character by character: a
+// two-byte letter is judged once the character after it is known.
+class Evidence {
+public:
+    // before: the byte before the first character, 0 if none.
+    explicit Evidence(uint8_t before) : previous_{script_of(before), false} {}
+    // The next character, of len bytes at b (len 1 for ASCII).
+    void next(const uint8_t* b, int len, char32_t u) {
+        const bool mark = len == 2 && is_mark(u);
+        const Letter now{mark ? mark_script(b) : script_of(u), len == 2 && !mark && box_or_shade(b[1])};
+        if (pending_.script != Script::kNone) judge(now);
+        if (len == 2 && now.script != Script::kNone && !mark) {
+            pending_ = now;
+            left_ = previous_;
+        } else {
+            pending_ = {};
+            if (len >= 3 && long_char_tells(b, len, u)) found_ = true;
+        }
+        previous_ = now;
+    }
+    // The bytes ended: a pending letter has nothing after it.
+    bool found() {
+        if (pending_.script != Script::kNone) judge({});
+        pending_ = {};
+        return found_;
+    }
+
+private:
+    struct Letter {
+        Script script = Script::kNone;  // kNone: no letter
+        bool box = false;               // a letter of two bytes, the second a CP437 box or shade piece
+    };
+
+    // A letter whose bytes CP437 reads as two box pieces needs letters of its script on
+    // both sides, one of them no such pair (a row of ┌┐┌┐┌┐ is art); any other needs one.
+    void judge(const Letter& right) {
+        const bool l = left_.script == pending_.script, r = right.script == pending_.script;
+        if (pending_.box ? l && r && !(left_.box && right.box) : l || r) found_ = true;
+    }
+    // A combining mark belongs to the letter before it; right after a letter it tells
+    // (unless it is a pair of box pieces).
+    Script mark_script(const uint8_t* b) {
+        if (previous_.script != Script::kNone && !box_or_shade(b[1])) found_ = true;
+        return previous_.script;
+    }
+
+    Letter previous_;  // the character before
+    Letter pending_;   // a two-byte letter waiting for the character after it
+    Letter left_;      // ... and the one before it
+    bool found_ = false;
+};
+
+}  // namespace
+
+Encoding detect_encoding(const char* p, size_t n, const DetectionBytes& known) {
+    if (known.at_file_start && starts_with_bom(p, n)) return Encoding::kUtf8;
     if (n > kDetectionBlock) n = kDetectionBlock;
     const void* sub = std::memchr(p, kSub, n);
     const size_t end = sub ? static_cast<size_t>(static_cast<const char*>(sub) - p) : n;
     const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
-    bool multi_byte = false;
+    // A Ctrl-Z ends the file as well as its last byte does.
+    const bool file_ends = sub != nullptr || known.at_file_end;
+    bool multi_byte = false, cut = false;
+    Evidence evidence(known.byte_before);
     for (size_t i = 0; i < end;) {
         if (b[i] < 0x80) {
+            evidence.next(b + i, 1, b[i]);
             ++i;
             continue;
         }
         const Step s = decode_one(b + i, end - i);
         if (s.kind == Step::kBad) return Encoding::kCp437;
-        // A sequence cut by the end of the block is taken as valid; one cut by the
-        // Ctrl-Z that ends the file is not.
-        if (s.kind == Step::kCut) return sub ? Encoding::kCp437 : Encoding::kUtf8;
+        // A sequence cut by the end of the block may go on after it: valid, but no
+        // evidence; one cut by the end of the file is a CP437 byte.
+        if (s.kind == Step::kCut) {
+            if (file_ends) return Encoding::kCp437;
+            cut = true;
+            break;
+        }
         multi_byte = true;
+        evidence.next(b + i, s.len, s.u);
         i += static_cast<size_t>(s.len);
     }
-    return multi_byte ? Encoding::kUtf8 : Encoding::kCp437;
+    if (multi_byte) return evidence.found() ? Encoding::kUtf8 : Encoding::kCp437;
+    const bool cr = known.cr_before || std::memchr(p, kCr, end) != nullptr;
+    const bool lf = known.lf_before || std::memchr(p, kLf, end) != nullptr;
+    // Plain ASCII reads the same either way but for its tabs: a file with Unix line
+    // ends was written where a tab moves to the next multiple of 8.
+    return !cut && lf && !cr ? Encoding::kUnixText : Encoding::kCp437;
+}
+
+int expand_tabs(char* cells, int n, int cap) {
+    if (n <= 0 || std::memchr(cells, kTab, static_cast<size_t>(n)) == nullptr) return n;
+    char out[256];
+    const int room = std::min(cap, static_cast<int>(sizeof out));
+    int len = 0;
+    for (int i = 0; i < n && len < room; ++i) {
+        if (cells[i] == kTab) {
+            const int to = std::min(room, (len / kTabStop + 1) * kTabStop);
+            while (len < to) out[len++] = ' ';
+        } else {
+            out[len++] = cells[i];
+        }
+    }
+    std::memcpy(cells, out, static_cast<size_t>(len));
+    return len;
 }
 
 uint8_t cell_of(char32_t u) {

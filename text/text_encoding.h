@@ -10,10 +10,15 @@
 
 namespace text {
 
-enum class Encoding : uint8_t { kCp437, kUtf8 };
+// How a file's bytes become cells. kUnixText: plain ASCII with LF line ends, its bytes
+// cells as in a CP437 file but its tabs blanks up to the next multiple of 8, as in UTF-8.
+enum class Encoding : uint8_t { kCp437, kUtf8, kUnixText };
 
 // How much of the start of a file decides its encoding.
 constexpr size_t kDetectionBlock = 64 * 1024;
+
+// A tab fills blanks up to the next multiple of this many columns (UTF-8 and Unix text).
+constexpr int kTabStop = 8;
 
 // The cell shown for a character CP437 has no glyph for and for each byte that is not
 // UTF-8: the black square, 254.
@@ -23,13 +28,43 @@ constexpr uint8_t kSubstituteCell = 254;
 bool starts_with_bom(const char* p, size_t n);
 constexpr size_t kBomSize = 3;
 
-// The encoding of a file whose first bytes are p[0, n), n at most kDetectionBlock: UTF-8
-// when they start with the byte-order mark, or when they are valid UTF-8 and hold at
-// least one multi-byte sequence; otherwise CP437. Only the bytes before the first Ctrl-Z
-// count, as the file ends there. A sequence cut by the end of the bytes counts as valid.
-// at_file_start false: p follows the file's start and all bytes before it were ASCII
-// (no Ctrl-Z), which changes nothing but that no byte-order mark is looked for.
-Encoding detect_encoding(const char* p, size_t n, bool at_file_start = true);
+// What is known of the bytes handed to detect_encoding besides themselves.
+struct DetectionBytes {
+    bool at_file_start = true;  // they are the file's start: a byte-order mark counts
+    bool at_file_end = false;   // the file ends where they end (before kDetectionBlock)
+    bool cr_before = false;     // the plain ASCII before them (when not at the start) held a CR
+    bool lf_before = false;     // ... and an LF
+    uint8_t byte_before = 0;    // ... and ended in this byte (0: not known, or at the start)
+};
+
+// The encoding of a file whose first bytes are p[0, n), n at most kDetectionBlock; only
+// the bytes before the first Ctrl-Z count, as the file ends there:
+// - UTF-8 when they start with the byte-order mark, or when they are valid UTF-8 (a
+//   sequence cut by their end counts as valid only where the file goes on) and hold a
+//   character that CP437 text and box art do not make: one of three or four bytes, unless
+//   every byte after its first is a CP437 box or shade (B0-BF) or it is a private-use or
+//   non-character; or a letter of two bytes inside a word, next to a letter of its own
+//   script (ASCII letters are Latin), on both sides when its second byte is a CP437 box or
+//   shade (the pairs box art makes: CD BB is ═╗, DB B1 █▒, C4 BF ─┐), and then not both of
+//   them such two-byte letters (┌┐┌┐┌┐); or a combining mark of two bytes right after a
+//   letter. C1 controls (C2 80 on), signs and digits tell nothing.
+// - Unix text when every byte is ASCII and they hold an LF and no CR.
+// - Otherwise CP437, byte for byte.
+// When not at_file_start, every byte before p was plain ASCII (no tab, no Ctrl-Z), which
+// changes nothing but that no byte-order mark is looked for and that line ends before p
+// and the letter just before it count.
+Encoding detect_encoding(const char* p, size_t n, const DetectionBytes& known = {});
+
+// How files are read: told apart by their bytes, or every file in one encoding.
+enum class EncodingChoice : uint8_t { kAuto, kCp437, kUtf8 };
+struct TextState {
+    EncodingChoice encoding;  // the command line's --encoding; kAuto unless given
+};
+extern TextState TEXT;
+
+// Tabs in the first n cells of a line (cap room) turned into blanks up to the next
+// multiple of kTabStop, cut at cap; returns the cells.
+int expand_tabs(char* cells, int n, int cap);
 
 // The cell that shows a decoded character of U+0080 or above: its CP437 code, or the
 // substitute. Never a code the console acts on (7, 8, 10, 13): the glyphs of those codes

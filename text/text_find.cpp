@@ -3,6 +3,8 @@
 // whole; and the bytes of a set, by table lookups.
 #include "text/text_find.h"
 
+#include <cstring>
+
 #include "platform/ascii.h"
 
 namespace text {
@@ -18,6 +20,8 @@ bool make_filter(TextFilter& t, const uint8_t* text, int len, Encoding encoding)
         t.text[k] = text[k];
     }
     t.len = len;
+    // In a Unix text file a blank may come from a tab, which the bytes do not show.
+    if (encoding == Encoding::kUnixText && std::memchr(text, ' ', static_cast<size_t>(len)) != nullptr) return false;
     t.decoded = encoding == Encoding::kUtf8;
     if (t.decoded) {
         // Every cell that the comparison upper-cases to the text's end cells.

@@ -25,8 +25,8 @@ struct TextFilter {
     ByteClass first;   // the bytes that may give a cell equal to text[0], letter case aside
     ByteClass last;    // the same for text[len - 1]
 };
-// False when the text holds a byte that the filter cannot look for (a line end, Ctrl-Z) or
-// a lower-case letter, or is empty or too long.
+// False when the text holds a byte that the filter cannot look for (a line end, Ctrl-Z; in
+// Unix text a blank, which a tab may give) or a lower-case letter, or is empty or too long.
 bool make_filter(TextFilter& t, const uint8_t* text, int len, Encoding encoding = Encoding::kCp437);
 
 constexpr size_t kNoPlace = static_cast<size_t>(-1);

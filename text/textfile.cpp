@@ -53,13 +53,37 @@ private:
 
 void reset_cache(TextFile& f) { f.next_sub = f.next_candidate = kUnknown; }
 
-// Whether the n bytes at p are all ASCII other than the tab and Ctrl-Z.
-bool plain_ascii(const char* p, size_t n) {
+// Whether the n bytes at p are all ASCII other than the tab and Ctrl-Z; the line ends
+// among them are noted in f.
+bool plain_ascii(TextFile& f, const char* p, size_t n) {
+    bool cr = false, lf = false;
     for (size_t i = 0; i < n; ++i) {
         const auto b = static_cast<uint8_t>(p[i]);
         if (b >= 0x80 || b == 9 || b == kSub) return false;
+        cr = cr || b == kCr;
+        lf = lf || b == kLf;
     }
+    f.plain_cr = f.plain_cr || cr;
+    f.plain_lf = f.plain_lf || lf;
     return true;
+}
+
+// The encoding the command line sets for every file, if it does.
+bool chosen_encoding(Encoding& e) {
+    switch (TEXT.encoding) {
+        case EncodingChoice::kAuto: return false;
+        case EncodingChoice::kCp437: e = Encoding::kCp437; return true;
+        case EncodingChoice::kUtf8: e = Encoding::kUtf8; return true;
+    }
+    return false;
+}
+
+// Forgets the encoding of the file bound or opened: it is decided anew.
+void open_encoding(TextFile& f) {
+    f.encoding = Encoding::kCp437;
+    f.encoding_known = chosen_encoding(f.encoding);
+    f.plain_seen = 0;
+    f.plain_cr = f.plain_lf = false;
 }
 
 // The encoding is decided once per binding (re-opening the same file keeps it), from the
@@ -74,15 +98,23 @@ void settle_encoding(TextFile& f) {
     // The block's bytes begin at block_start, file offset `first`.
     const uint64_t first = f.block_offset + f.block_start;
     const uint64_t wanted = first < kDetectionBlock ? kDetectionBlock - first : 0;
+    bool ended = false;
     while (f.end - f.block_start < wanted && f.end < kBlock) {
         // A failing read is left to the next block's read to meet and report, so that
         // the lines before it are read as they would be without this.
         const long n = f.reader->read(f.buf.get() + f.end, kBlock - f.end);
+        ended = n == 0;
         if (n <= 0) break;
         f.end += static_cast<size_t>(n);
     }
     const size_t deciding = static_cast<size_t>(std::min<uint64_t>(f.end - f.block_start, wanted));
-    f.encoding = detect_encoding(f.buf.get() + f.block_start, deciding, first == 0);
+    f.encoding = detect_encoding(f.buf.get() + f.block_start, deciding,
+                                 {.at_file_start = first == 0,
+                                  .at_file_end = ended,
+                                  .cr_before = f.plain_cr,
+                                  .lf_before = f.plain_lf,
+                                  // The block goes on from the one before it, if kept.
+                                  .byte_before = static_cast<uint8_t>(f.tail_len > 0 ? f.tail[f.tail_len - 1] : 0)});
     f.encoding_known = true;
 }
 
@@ -97,7 +129,7 @@ void new_block(TextFile& f) {
         const size_t deciding =
             first < kDetectionBlock ? static_cast<size_t>(std::min<uint64_t>(have, kDetectionBlock - first)) : 0;
         const bool telling =
-            deciding < have || first >= kDetectionBlock || !plain_ascii(f.buf.get() + f.block_start, deciding);
+            deciding < have || first >= kDetectionBlock || !plain_ascii(f, f.buf.get() + f.block_start, deciding);
         if (telling)
             settle_encoding(f);
         else
@@ -242,9 +274,7 @@ void BlockFree::operator()(char* p) const { std::free(p); }
 
 void bind(TextFile& f, std::string_view name) {
     f.name.assign(name);
-    f.encoding = Encoding::kCp437;
-    f.encoding_known = false;
-    f.plain_seen = 0;
+    open_encoding(f);
     f.in_memory.reset();
 }
 
@@ -270,9 +300,7 @@ void open_on(TextFile& f, std::unique_ptr<platform::Reader> reader) {
     close(f);
     f.reader = std::move(reader);
     // A reader from elsewhere is a file of its own: its encoding is decided anew.
-    f.encoding = Encoding::kCp437;
-    f.encoding_known = false;
-    f.plain_seen = 0;
+    open_encoding(f);
     start_at(f, 0);
 }
 
@@ -320,16 +348,20 @@ int read_line_bytes(TextFile& f, char* dst, int cap) {
 int read_line(TextFile& f, char* dst, int cap) {
     if (!dst || cap <= 0 || !f.reader || (f.encoding_known && f.encoding == Encoding::kCp437))
         return read_line_bytes(f, dst, cap);
+    // A tab takes at least one cell, so the line's first cap bytes give its first cap cells.
+    if (f.encoding_known && f.encoding == Encoding::kUnixText)
+        return expand_tabs(dst, read_line_bytes(f, dst, cap), cap);
     Utf8Line line;
     line.start_cells(dst, cap);
     // The block's bytes past the line may be looked at, which lets the decoder take
     // sixteen at a time up to the line's end. While the encoding is open the bytes are
-    // plain ASCII, the same cells either way; it may be decided CP437 in mid-line.
+    // plain ASCII, the same cells either way; it may be decided in mid-line.
     walk_line(f, [&](const char* p, size_t n) {
-        if (f.encoding_known && f.encoding == Encoding::kCp437) return line.copy(p, n);
+        if (f.encoding_known && f.encoding != Encoding::kUtf8) return line.copy(p, n);
         return line.feed(p, n, static_cast<size_t>(f.buf.get() + kBlock - p));
     });
-    return line.finish();
+    const int n = line.finish();
+    return f.encoding_known && f.encoding == Encoding::kUnixText ? expand_tabs(dst, n, cap) : n;
 }
 
 int read_line_text(TextFile& f, std::string& out, int columns) {
@@ -485,12 +517,14 @@ bool settle_from_start(TextFile& f) {
     if (!f.reader->seek(0)) return false;
     std::unique_ptr<char[]> start(new char[kDetectionBlock]);
     size_t have = 0;
+    bool ended = false;
     while (have < kDetectionBlock) {
         const long n = f.reader->read(start.get() + have, kDetectionBlock - have);
+        ended = n == 0;
         if (n <= 0) break;
         have += static_cast<size_t>(n);
     }
-    f.encoding = detect_encoding(start.get(), have, true);
+    f.encoding = detect_encoding(start.get(), have, {.at_file_end = ended});
     f.encoding_known = true;
     return true;
 }

@@ -41,14 +41,15 @@ struct TextFile {
     // The cached position of the next Ctrl-Z in the block, searched for once per block
     // by the search's skip, which must not look past it.
     size_t next_sub;
-    size_t next_candidate;  // the same for the text a filtered skip looks for
-    char tail[kTailKept];   // the previous block's last bytes, tail_len of them
-    size_t tail_len;        // 0 after opening or seeking: the blocks are not contiguous
-    size_t block_start;     // where the block's bytes begin in buf
-    uint64_t seek_offset;   // where the last opening or seek put the reader
-    Encoding encoding;      // how lines are turned into cells, decided from the file's first 64 KB
-    bool encoding_known;    // decided since the file was bound; until then every byte read was plain ASCII
-    uint64_t plain_seen;    // while the encoding is open: bytes [0, plain_seen) have been read
+    size_t next_candidate;    // the same for the text a filtered skip looks for
+    char tail[kTailKept];     // the previous block's last bytes, tail_len of them
+    size_t tail_len;          // 0 after opening or seeking: the blocks are not contiguous
+    size_t block_start;       // where the block's bytes begin in buf
+    uint64_t seek_offset;     // where the last opening or seek put the reader
+    Encoding encoding;        // how lines are turned into cells, decided from the file's first 64 KB
+    bool encoding_known;      // decided since the file was bound; until then every byte read was plain ASCII
+    uint64_t plain_seen;      // while the encoding is open: bytes [0, plain_seen) have been read
+    bool plain_cr, plain_lf;  // ... and held a CR, an LF (which tell Unix text)
     // Called, once, before a block's read that must wait for the disk or that takes the
     // reading past quiet_bytes more; null: reads just read.
     void (*before_wait)();
@@ -81,7 +82,7 @@ void io_check(uint32_t place);
 // end are skipped. A line ends at CR, LF or CR LF; the file ends at its last byte or at
 // its first Ctrl-Z. At the end an empty line is read. A UTF-8 file's lines are decoded
 // into CP437 cells (text/text_encoding.h): cap counts cells, and its byte-order mark
-// is no part of the first line.
+// is no part of the first line; a Unix text file's tabs become blanks.
 int read_line(TextFile& f, char* dst, int cap);
 template <int N>
 void read_line(TextFile& f, platform::ShortString<N>& out) {

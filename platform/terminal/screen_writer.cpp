@@ -211,7 +211,7 @@ void ScreenWriter::use(uint8_t attr) {
 // Expanding a parameterised string is slow beside the rest of an update.
 void ScreenWriter::add_colour(std::string (&cache)[256], const std::string& cap, int n) {
     if (n >= 256) {
-        out_.add(param(cap, n));
+        add_direct_colour(&cache == &expanded_->setaf, cap, n);
         return;
     }
     std::string& s = cache[n];
@@ -219,9 +219,34 @@ void ScreenWriter::add_colour(std::string (&cache)[256], const std::string& cap,
     out_.add(s);
 }
 
-void ScreenWriter::put(const Cell& c, int x, int y) {
+// A direct colour: the sixteen a screen uses are each expanded once.
+void ScreenWriter::add_direct_colour(bool fg, const std::string& cap, int n) {
+    Expanded& e = *expanded_;
+    for (int i = 0; i < e.directs; ++i) {
+        std::string& s = fg ? e.direct[i].setaf : e.direct[i].setab;
+        if (e.direct[i].colour != n) continue;
+        if (s.empty()) s = param(cap, n);
+        out_.add(s);
+        return;
+    }
+    if (e.directs < static_cast<int>(std::size(e.direct))) {
+        auto& d = e.direct[e.directs++];
+        d.colour = n;
+        (fg ? d.setaf : d.setab) = param(cap, n);
+        out_.add(fg ? d.setaf : d.setab);
+        return;
+    }
+    out_.add(param(cap, n));
+}
+
+void ScreenWriter::put(const Cell* row, int x, int y) {
+    const Cell& c = row[x];
     const bool corner = x == cols_ - 1 && y == rows_ - 1;
-    if (corner && (caps_.rmam.empty() || caps_.smam.empty())) return;  // it would scroll the screen
+    // Writing the last cell with automatic margins on would scroll the screen.
+    if (corner && (caps_.rmam.empty() || caps_.smam.empty())) {
+        put_corner_by_insert(row, x, y);
+        return;
+    }
     if (x != cx_ || y != cy_) move_to(x, y);
     if (!pen_valid_ || pen_ != c.attr) use(c.attr);
     if (corner) out_.add(caps_.rmam);
@@ -235,6 +260,27 @@ void ScreenWriter::put(const Cell& c, int x, int y) {
     cx_ = (x + 1 < cols_) ? x + 1 : -1;
 }
 
+// The bottom right cell of a terminal that cannot turn its automatic margins off: written
+// one cell to the left, pushed into place by inserting a character before it, and the
+// cell to its left written again. Without a way to insert, it keeps what it shows.
+void ScreenWriter::put_corner_by_insert(const Cell* row, int x, int y) {
+    if (x < 1 || (caps_.ich1.empty() && caps_.ich.empty())) return;
+    move_to(x - 1, y);
+    use(row[x].attr);
+    const Glyph& g = glyphs_[row[x].ch];
+    out_.add(g.bytes, g.len);
+    cx_ = x;
+    move_to(x - 1, y);
+    if (!caps_.ich1.empty())
+        out_.add(caps_.ich1);
+    else
+        out_.add(param(caps_.ich, 1));
+    use(row[x - 1].attr);
+    const Glyph& left = glyphs_[row[x - 1].ch];
+    out_.add(left.bytes, left.len);
+    cx_ = x;
+}
+
 // Cells from..to-1 of row y: one move, one pen change where the attribute changes, and the
 // characters of each stretch in one append. The bottom right corner goes its own way.
 [[gnu::hot]] void ScreenWriter::put_run(const Cell* n, int from, int to, int y) {
@@ -242,7 +288,7 @@ void ScreenWriter::put(const Cell& c, int x, int y) {
     int x = from;
     while (x < to) {
         if (x == corner) {
-            put(n[x], x, y);
+            put(n, x, y);
             ++x;
             continue;
         }

@@ -24,6 +24,7 @@ struct TerminalCaps {
     std::string ech;           // erase characters from the cursor on (parameterised)
     std::string dl1, il1;
     std::string rmam, smam;  // automatic margins off, on
+    std::string ich1, ich;   // insert one character, a count of them (parameterised)
     bool bce = false;        // erasing fills with the current background
 };
 
@@ -35,7 +36,7 @@ struct RowBand {
 
 // How one attribute byte is drawn.
 struct Pen {
-    short fg = -1, bg = -1;  // terminal colour numbers; -1 draws in the default colours
+    int fg = -1, bg = -1;  // terminal colour numbers (or 0xRRGGBB values); -1: the default colours
     bool bold = false, blink = false, rev = false;
 };
 
@@ -133,7 +134,14 @@ private:
         std::string setaf[256], setab[256];              // colour strings
         std::string dl[kScreenH + 1], il[kScreenH + 1];  // dl and il by their count
         std::string ech[kScreenW + 1];                   // ech by its count
-        std::string cup[kScreenH][kScreenW];             // cursor moves, on a terminal whose cup is not ANSI's
+        // Colours past 255 (a direct-colour terminal's red, green and blue), as they come.
+        struct Direct {
+            int colour;
+            std::string setaf, setab;
+        };
+        Direct direct[16];
+        int directs = 0;
+        std::string cup[kScreenH][kScreenW];  // cursor moves, on a terminal whose cup is not ANSI's
     };
     std::unique_ptr<Expanded> expanded_;  // made afresh by set_up, for the terminal it is given
 
@@ -147,7 +155,9 @@ private:
     [[gnu::cold]] void take_pens(bool bright);
     void set_erase(const Pen pens[256]);
     void add_colour(std::string (&cache)[256], const std::string& cap, int colour);
-    void put(const Cell& c, int x, int y);
+    [[gnu::cold]] void add_direct_colour(bool fg, const std::string& cap, int colour);
+    void put(const Cell* row, int x, int y);
+    [[gnu::cold]] void put_corner_by_insert(const Cell* row, int x, int y);
     void put_run(const Cell* row, int from, int to, int y);
     bool scroll_band(const Screen& now, bool stale[]);
     // Draws the cells of row y marked changed, and its blank end if any of those changed.

@@ -54,6 +54,8 @@ TerminalCaps caps_of_terminal() {
     caps.ech = named_cap("ech");
     caps.rmam = named_cap("rmam");
     caps.smam = named_cap("smam");
+    caps.ich1 = named_cap("ich1");
+    caps.ich = named_cap("ich");
     caps.bce = tigetflag("bce") > 0;
     return caps;
 }
@@ -69,30 +71,39 @@ void TerminalOutput::set_up(bool utf8) {
 }
 
 void TerminalOutput::set_up_pens() {
-    Colours colours = Colours::kNone;
-    if (has_colors() && start_color() == OK) colours = COLORS >= 16 ? Colours::kSixteen : Colours::kEight;
+    const bool has = has_colors() && start_color() == OK;
+    const Colours colours = colours_of(has ? COLORS : 0, tigetflag("RGB") > 0);
     make_pens(colours, pens_);
     make_bright_background_pens(colours, pens_, bright_pens_);
 }
 
-// Sixteen colours where the terminal has them, eight with bold for the bright ones, or
-// none, with reverse video for a coloured background.
+// Brown is dark yellow with its green halved, as the PC's display showed it.
+const int32_t kDosRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                             0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+Colours colours_of(int colors, bool rgb) {
+    if (colors < 8) return Colours::kNone;
+    if (rgb && colors > 256) return Colours::kDirect;
+    return colors >= 16 ? Colours::kSixteen : Colours::kEight;
+}
+
+// The DOS colours explicitly where the terminal has colours, eight with bold for the
+// bright ones; with none, reverse video for a coloured background.
 void make_pens(Colours colours, Pen pens[256]) {
     for (int a = 0; a < 256; ++a) {
         const int fg = a & 15, bg = (a >> 4) & 7;
         Pen& p = pens[a];
         p = Pen{};
         p.blink = (a & 0x80) != 0;
-        if (colours == Colours::kSixteen) {
-            p.fg = static_cast<short>(kDosToAnsi[fg & 7] + (fg & 8));
+        if (colours == Colours::kDirect) {
+            p.fg = kDosRgb[fg];
+            p.bg = kDosRgb[bg];
+        } else if (colours == Colours::kSixteen) {
+            p.fg = kDosToAnsi[fg & 7] + (fg & 8);
             p.bg = kDosToAnsi[bg];
         } else if (colours == Colours::kEight) {
-            // Light grey on black is the terminal's own default colours, which lets
-            // terminals without background-colour erase (screen) clear such rows cheaply.
-            if (bg != 0 || (fg & 7) != 7) {
-                p.fg = kDosToAnsi[fg & 7];
-                p.bg = kDosToAnsi[bg];
-            }
+            p.fg = kDosToAnsi[fg & 7];
+            p.bg = kDosToAnsi[bg];
             p.bold = (fg & 8) != 0;
         } else {
             p.rev = bg != 0;
@@ -108,7 +119,8 @@ void make_bright_background_pens(Colours colours, const Pen pens[256], Pen brigh
         bright[a] = pens[a];
         bright[a].blink = false;
         if ((a & 0x80) == 0) continue;
-        if (colours == Colours::kSixteen) bright[a].bg = static_cast<short>(kDosToAnsi[(a >> 4) & 7] + 8);
+        if (colours == Colours::kSixteen) bright[a].bg = kDosToAnsi[(a >> 4) & 7] + 8;
+        if (colours == Colours::kDirect) bright[a].bg = kDosRgb[((a >> 4) & 7) + 8];
         if (colours == Colours::kNone) bright[a].rev = true;
     }
 }

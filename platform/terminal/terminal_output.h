@@ -13,7 +13,15 @@
 namespace platform {
 
 // The colours a terminal has, as its pens use them.
-enum class Colours : uint8_t { kNone, kEight, kSixteen };
+// kEight: bright text as bold of its dark colour; kSixteen: sixteen or 256, by number;
+// kDirect: direct colour, the PC palette's own red, green and blue. Never the terminal's
+// default colours: light grey on black must look so on a light theme too.
+enum class Colours : uint8_t { kNone, kEight, kSixteen, kDirect };
+// The class of a terminal with `colors` colours (terminfo's colors, 0 for none) that
+// takes colours as red, green and blue values (terminfo's RGB flag) or not.
+Colours colours_of(int colors, bool rgb);
+// The PC palette: DOS colour 0 to 15 as 0xRRGGBB.
+extern const int32_t kDosRgb[16];
 // How each attribute byte is drawn on a terminal with those colours.
 void make_pens(Colours colours, Pen pens[256]);
 // The pens of the same attributes on a screen whose bit 7 is a bright background.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -329,10 +330,32 @@ void TtySession::retake_screen() {
     ask_input_modes();
 }
 
+namespace {
+
+// ncurses's own ending with its output dropped, after a stop from outside that gave the
+// terminal back behind it: ending again on the shell's screen would leave an alternate
+// screen that is no longer there, which puts the shell's cursor back where it stood when
+// the program started, and the shell's next lines would land over its own.
+void endwin_unseen() {
+    std::fflush(stdout);
+    const int out = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (out >= 0 && null >= 0 && dup2(null, STDOUT_FILENO) == STDOUT_FILENO) {
+        endwin();
+        dup2(out, STDOUT_FILENO);
+    } else {
+        endwin();
+    }
+    if (out >= 0) ::close(out);
+    if (null >= 0) ::close(null);
+}
+
+}  // namespace
+
 // ncurses re-enters its modes and screen on the next update after endwin.
 void TtySession::resume() {
     if (shown_) {
-        if (!isendwin()) endwin();  // a stop from outside gave the terminal back behind ncurses
+        if (!isendwin()) endwin_unseen();
     } else {
         reset_prog_mode();
     }

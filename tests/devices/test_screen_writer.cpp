@@ -47,7 +47,7 @@ TerminalCaps xterm_caps() {
 // What a terminal does, as the emulator plays it and the check expects it.
 struct Behaviour {
     bool bce = true;      // erasing takes the current background
-    bool margins = true;  // automatic margins can be turned off, so the last cell can be written
+    bool margins = true;  // automatic margins can be turned off, or a character inserted: the last cell can be written
     bool csi_cup = true;  // it knows ANSI's cursor move
     bool bold = true, blink = true, rev = true;
 };
@@ -64,9 +64,12 @@ struct TerminalKind {
 
 // What a terminal with these strings does; only a cup that is ANSI's is sure to be known.
 Behaviour behaviour_of(const TerminalCaps& c) {
-    return {
-        c.bce,         !c.rmam.empty() && !c.smam.empty(), c.cup == xterm_caps().cup, !c.bold.empty(), !c.blink.empty(),
-        !c.rev.empty()};
+    return {c.bce,
+            (!c.rmam.empty() && !c.smam.empty()) || !c.ich.empty() || !c.ich1.empty(),
+            c.cup == xterm_caps().cup,
+            !c.bold.empty(),
+            !c.blink.empty(),
+            !c.rev.empty()};
 }
 
 // Each takes one thing away from a terminal that has everything, and the last ones several.
@@ -102,6 +105,19 @@ std::vector<TerminalKind> terminal_kinds() {
         "MonochromeWithNothingElse",
         [&](TerminalCaps& c) { mono(c), no_bce(c), no_margins(c), other_cup(c), no_lines(c), no_ech(c); },
         Colours::kNone);
+    // As screen's terminfo has it: no bce, ech or margins, but inserting a character.
+    add(
+        "EightColoursLikeScreen",
+        [&](TerminalCaps& c) { eight(c), no_bce(c), no_ech(c), no_margins(c), c.ich = "\x1b[%p1%d@"; },
+        Colours::kEight);
+    // Direct colour: 0-7 by number, any other value as its red, green and blue.
+    add(
+        "DirectColour",
+        [](TerminalCaps& c) {
+            c.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%d%;m";
+            c.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%d%;m";
+        },
+        Colours::kDirect);
     // Real terminals: no il/dl or ech and no colours (vt100), no colours (vt220, xterm-mono),
     // eight colours with bce (linux, rxvt), without it or rmam/smam (screen, ansi), 256.
     for (const char* entry : {"vt100", "vt220", "xterm-mono", "linux", "rxvt", "screen", "ansi", "tmux-256color"}) {
@@ -126,7 +142,8 @@ bool read_entry(TerminalKind& k) {
     k.colours = colours >= 16 ? Colours::kSixteen : colours >= 8 ? Colours::kEight : Colours::kNone;
     const std::string cup = terminfo_string("cup");
     k.does = {terminfo_flag("bce"),
-              !terminfo_string("rmam").empty() && !terminfo_string("smam").empty(),
+              (!terminfo_string("rmam").empty() && !terminfo_string("smam").empty()) ||
+                  !terminfo_string("ich").empty() || !terminfo_string("ich1").empty(),
               cup.rfind("\x1b[%i%p1%d;%p2%dH", 0) == 0,
               !terminfo_string("bold").empty(),
               !terminfo_string("blink").empty(),
@@ -137,9 +154,36 @@ bool read_entry(TerminalKind& k) {
 void PrintTo(const TerminalKind& k, std::ostream* os) { *os << k.name; }
 
 // Whether the emulator's colour is the pen's colour number, or the default where that is -1.
-bool same_colour(const VTermColor& got, short want, bool fg) {
+// On a direct-colour terminal (direct) a colour from 8 up is red, green and blue.
+bool same_colour(const VTermColor& got, int want, bool fg, bool direct = false) {
     if (want < 0) return fg ? VTERM_COLOR_IS_DEFAULT_FG(&got) : VTERM_COLOR_IS_DEFAULT_BG(&got);
+    if (direct && want >= 8)
+        return VTERM_COLOR_IS_RGB(&got) && (got.rgb.red << 16 | got.rgb.green << 8 | got.rgb.blue) == want;
     return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want;
+}
+
+// DOS colour order (blue, green, cyan, red, ...) to the terminal's (red, green, yellow, blue, ...).
+constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The PC's palette, as its display showed the sixteen colours.
+constexpr int kPcRgb[16] = {0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+                            0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff};
+
+// Whether the emulator shows DOS colour dos as a terminal of the class must: never in its
+// default colours; by number, bright text on eight colours as bold of the dark one; on
+// direct colour black by number and the rest by the palette's red, green and blue. bold:
+// whether the cell is bold, for text on a terminal that has bold; -1 otherwise.
+::testing::AssertionResult shows_dos_colour(Colours colours, const VTermColor& got, int bold, int dos) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&got) || VTERM_COLOR_IS_DEFAULT_BG(&got))
+        return ::testing::AssertionFailure() << "DOS colour " << dos << " in the terminal's default colour";
+    int want = kDosToAnsi[dos & 7] + (dos & 8);
+    if (colours == Colours::kEight) {
+        if (bold >= 0 && (bold != 0) != ((dos & 8) != 0))
+            return ::testing::AssertionFailure() << "bold wrong for DOS colour " << dos;
+        want = kDosToAnsi[dos & 7];
+    }
+    if (colours == Colours::kDirect && dos != 0) want = kPcRgb[dos];
+    if (same_colour(got, want, true, colours == Colours::kDirect)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "DOS colour " << dos << " not shown as " << want;
 }
 
 class EmulatedBase : public ::testing::Test {
@@ -150,6 +194,7 @@ protected:
     Pen bright_pens[256];  // of a screen whose attribute bit 7 is a bright background
     wchar_t glyphs[256];
     Behaviour does;  // what the emulated terminal does
+    Colours colours = Colours::kSixteen;
 
     int rows = kScreenH, cols = kScreenW;  // the emulated terminal's size
 
@@ -159,6 +204,7 @@ protected:
         rows = r;
         cols = c;
         does = kind.does;
+        colours = kind.colours;
         term = std::make_unique<EmulatedTerminal>(rows, cols, EmulatedTerminal::Kind{does.bce, does.csi_cup});
         make_pens(kind.colours, pens);
         for (int a = 0; a < 256; ++a) glyphs[a] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(a)));
@@ -212,13 +258,25 @@ protected:
                 ASSERT_EQ(got, blank ? U' ' : glyph) << at;
                 const bool rev = pen.rev && does.rev;
                 ASSERT_EQ(c.reverse, rev) << at;
-                ASSERT_TRUE(same_colour(c.bg, pen.bg, false)) << at << ": background";
+                const bool direct = colours == Colours::kDirect;
+                ASSERT_TRUE(same_colour(c.bg, pen.bg, false, direct)) << at << ": background";
                 if (!blank || rev) {
-                    ASSERT_TRUE(same_colour(c.fg, pen.fg, true)) << at << ": text colour";
+                    ASSERT_TRUE(same_colour(c.fg, pen.fg, true, direct)) << at << ": text colour";
                 }
                 if (!blank) {
                     ASSERT_EQ(c.bold, pen.bold && does.bold) << at;
                     ASSERT_EQ(c.blink, pen.blink && does.blink) << at;
+                }
+                // The pens themselves against the DOS colours, wherever the terminal has colours.
+                if (colours != Colours::kNone) {
+                    // Bit 7 a bright background: the bright DOS colour where the terminal has it.
+                    const bool bright = s.bright_backgrounds && (want.attr & 0x80) != 0;
+                    ASSERT_TRUE(shows_dos_colour(colours, c.bg, -1, ((want.attr >> 4) & 7) + (bright ? 8 : 0)))
+                        << at << ": background";
+                    if (!blank) {
+                        ASSERT_TRUE(shows_dos_colour(colours, c.fg, does.bold ? (c.bold ? 1 : 0) : -1, want.attr & 15))
+                            << at << ": text";
+                    }
                 }
             }
         const VTermPos cursor = term->cursor();

@@ -33,6 +33,11 @@ expect "never|" quorvane --ansi = n
 expect "--ansi=never|" quorvane --ansi=n
 expect "never|" quorvane --ansi n
 expect "$scratch/pub|$scratch/pubs|" quorvane --ansi never "$scratch/pu"
+expect "--encoding=|" quorvane --enc
+expect "--encoding=cp437|" quorvane --encoding=c
+expect "auto|cp437|utf-8|" quorvane --encoding ""
+expect "utf-8|" quorvane --check --encoding u
+expect "cp437|" quorvane --encoding = c
 expect "$scratch/pub|$scratch/pubs|" quorvane "$scratch/pu"
 expect "$scratch/pub|$scratch/pubs|" quorvane --check "$scratch/pu"
 expect "$scratch/pub|$scratch/pubs|" quorvane --check -q "$scratch/pub" "$scratch/pu"

@@ -15,6 +15,8 @@ expect() {
 }
 expect "--check|" "quorvane --ch"
 expect "--quiet|" "quorvane --check --qu"
+expect "--encoding|" "quorvane --enc"
+expect "cp437|" "quorvane --encoding c"
 expect "my book/|" "quorvane --check my"
 expect "--ansi=auto|--ansi=never|" "quorvane --ansi="
 expect "never|" "quorvane --ansi n"

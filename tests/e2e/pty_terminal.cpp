@@ -265,6 +265,11 @@ int PtyTerminal::fg(int col, int row) const { return dos_colour(cell(col, row).f
 int PtyTerminal::bg(int col, int row) const { return dos_colour(cell(col, row).bg, 0); }
 bool PtyTerminal::blink(int col, int row) const { return cell(col, row).attrs.blink; }
 
+bool PtyTerminal::default_colours(int col, int row) const {
+    const VTermScreenCell c = cell(col, row);
+    return VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || VTERM_COLOR_IS_DEFAULT_BG(&c.bg);
+}
+
 bool PtyTerminal::untouched(int col, int row) const {
     const VTermScreenCell c = cell(col, row);
     return (c.chars[0] == 0 || c.chars[0] == ' ') && VTERM_COLOR_IS_DEFAULT_FG(&c.fg) &&

@@ -58,6 +58,8 @@ public:
     int fg(int col, int row) const;
     int bg(int col, int row) const;
     bool blink(int col, int row) const;
+    // The cell's text or background is in the terminal's own default colours (SGR 39, 49).
+    bool default_colours(int col, int row) const;
     // The cell is blank in the terminal's default colours, as a terminal starts.
     bool untouched(int col, int row) const;
     // Finds the first cell showing code point u: {col, row}, 1-based; {0, 0} if none.

@@ -42,6 +42,18 @@ std::string lines_of(const std::vector<std::string>& lines) {
     return out;
 }
 
+// The checker's output without the lines that name each chapter's encoding (no findings).
+std::string without_encodings(const std::string& out) {
+    std::string kept;
+    for (size_t from = 0; from < out.size();) {
+        const size_t end = out.find('\n', from);
+        const std::string line = out.substr(from, end == std::string::npos ? std::string::npos : end + 1 - from);
+        if (line.find(": read as ") == std::string::npos) kept += line;
+        from = end == std::string::npos ? out.size() : end + 1;
+    }
+    return kept;
+}
+
 // A literal's bytes, NULs included.
 template <size_t N>
 std::string bytes_of(const char (&s)[N]) {
@@ -198,7 +210,7 @@ TEST(Check, EachRuleOnABrokenPublicationToldAtItsFileAndLineWithCode1) {
         mkdir((dir.path() + "/folder").c_str(), 0755);
         EXPECT_EQ(symlink("nowhere.txt", dir.file("link.txt").c_str()), 0);
         const e2e::PlainRun r = run({"--check"}, dir.path());
-        EXPECT_EQ(r.out, lines_of(c.report));
+        EXPECT_EQ(without_encodings(r.out), lines_of(c.report));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.code, 1);
     }
@@ -212,7 +224,8 @@ TEST(Check, ACleanPublicationGetsItsSummaryAndCode0) {
     dir.add("prose.txt", "\xEF\xBB\xBF" + repeated("Caf\xC3\xA9 au lait\r\n", 1231));
     dir.add("art.txt", "\xC9\xCD\xCD\xBB\r\n\xBA\x82\x8A\xBA\r\n\xC8\xCD\xCD\xBC\r\n");
     const e2e::PlainRun r = run({"--check", dir.path()});
-    EXPECT_EQ(r.out, dir.path() + ": 2 chapters, 1,234 lines, UTF-8 and CP437, no findings\n");
+    EXPECT_EQ(r.out, dir.path() + "/prose.txt: read as UTF-8\n" + dir.path() + "/art.txt: read as CP437\n" +
+                         dir.path() + ": 2 chapters, 1,234 lines, UTF-8 and CP437, no findings\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.code, 0);
     for (const char* quiet : {"-q", "--quiet"}) {
@@ -223,13 +236,13 @@ TEST(Check, ACleanPublicationGetsItsSummaryAndCode0) {
     // The sample publication, by its folder, after it, and as the current folder.
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--check", kSample}, {kSample, "--check"}}) {
         const e2e::PlainRun s = run(args);
-        EXPECT_TRUE(
-            std::regex_match(s.out, std::regex(kSample + ": 6 chapters, [0-9,]+ lines, [A-Z0-9-]+, no findings\n")))
+        EXPECT_TRUE(std::regex_match(without_encodings(s.out),
+                                     std::regex(kSample + ": 6 chapters, [0-9,]+ lines, [A-Z0-9-]+, no findings\n")))
             << s.out;
         EXPECT_EQ(s.code, 0);
     }
     const e2e::PlainRun here = run({"--check"}, kSample);
-    EXPECT_EQ(here.out.rfind(".: 6 chapters, ", 0), 0u) << here.out;
+    EXPECT_EQ(without_encodings(here.out).rfind(".: 6 chapters, ", 0), 0u) << here.out;
     EXPECT_EQ(here.code, 0);
 }
 
@@ -266,7 +279,7 @@ TEST(Check, AnsiArtChaptersAreNamedAndTooLargeArtIsAFinding) {
     int64_t huge_lines = 0;
     for (size_t at = huge.find('\n'); at != std::string::npos; at = huge.find('\n', at + 1)) ++huge_lines;
     // Whole-file findings come first in a file; the notes stand after the findings.
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(without_encodings(r.out),
               lines_of({"huge.ans: ANSI art larger than 4 MB, too large to be drawn: shown as text, its colour "
                         "codes as symbols",
                         "huge.ans:1: line longer than 80 characters, cut at 80 (1 line)",
@@ -289,7 +302,7 @@ TEST(Check, SeveralPublicationsByRelativeAndAbsolutePaths) {
     mkdir(parent.file("pub2").c_str(), 0755);
     std::ofstream(parent.file(one) + "/zorp.loc", std::ios::binary)
         << index_of({"T"}, {"Gone", "A"}, {"gone.txt", "a.txt"});
-    std::ofstream(parent.file(one) + "/a.txt", std::ios::binary) << "x\ty\n";
+    std::ofstream(parent.file(one) + "/a.txt", std::ios::binary) << "x\ty\r\n";
     std::ofstream(parent.file("pub2") + "/zorp.loc", std::ios::binary) << index_of({"T"}, {"B"}, {"b.txt"});
     std::ofstream(parent.file("pub2") + "/b.txt", std::ios::binary) << "fine\n";
 
@@ -298,7 +311,9 @@ TEST(Check, SeveralPublicationsByRelativeAndAbsolutePaths) {
         "pub one/a.txt:1: tab, shown as a small circle, not as blanks (1 line): expand -t 8 turns tabs into blanks, "
         "and in a UTF-8 file the viewer expands them itself\n";
     const e2e::PlainRun r = run({"--check", one, two}, parent.path());
-    EXPECT_EQ(r.out, findings + "pub one: 2 chapters, 1 line, ASCII, 2 findings\n" + two +
+    EXPECT_EQ(r.out, findings + "pub one/a.txt: read as CP437 (plain ASCII, the same in UTF-8)\n" +
+                         "pub one: 2 chapters, 1 line, ASCII, 2 findings\n" + two + "b.txt: read as " +
+                         "Unix text (ASCII with LF line ends: tabs every 8 columns)\n" + two +
                          ": 1 chapter, 1 line, ASCII, no findings\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.code, 1);
@@ -310,8 +325,41 @@ TEST(Check, SeveralPublicationsByRelativeAndAbsolutePaths) {
     // A folder that cannot be checked is told on standard error; the others are checked.
     const e2e::PlainRun bad = run({"--check", "missing", two}, parent.path());
     EXPECT_EQ(bad.err, "quorvane: cannot check missing: it does not exist\n");
-    EXPECT_EQ(bad.out, two + ": 1 chapter, 1 line, ASCII, no findings\n");
+    EXPECT_EQ(without_encodings(bad.out), two + ": 1 chapter, 1 line, ASCII, no findings\n");
     EXPECT_EQ(bad.code, 2);
+}
+
+// After the findings, each chapter file is named once with the encoding it is read in, in
+// the index's order; --encoding reads them all in one; -q leaves these lines out.
+TEST(Check, SaysTheEncodingOfEachChapter) {
+    TempDir dir;
+    dir.add("zorp.loc",
+            index_of({"T"}, {"A", "B", "C", "D", "E"}, {"art.txt", "cafe.txt", "notes.txt", "dos.txt", "gone.txt"}));
+    dir.add("art.txt", "Box \xCD\xBB end\r\n");
+    dir.add("cafe.txt", "Caf\xC3\xA9\n");
+    dir.add("notes.txt", "a\tb\n");
+    dir.add("dos.txt", "plain\r\n");
+    const std::string unix_text = "Unix text (ASCII with LF line ends: tabs every 8 columns)";
+    const e2e::PlainRun r = run({"--check"}, dir.path());
+    EXPECT_EQ(r.out,
+              "zorp.loc:32: file \"gone.txt\" of chapter \"E\" not found\n"
+              "art.txt: read as CP437\n"
+              "cafe.txt: read as UTF-8\n"
+              "notes.txt: read as " +
+                  unix_text +
+                  "\n"
+                  "dos.txt: read as CP437 (plain ASCII, the same in UTF-8)\n"
+                  ".: 5 chapters, 4 lines, CP437, UTF-8 and ASCII, 1 finding\n");
+    EXPECT_EQ(r.code, 1);
+    const e2e::PlainRun quiet = run({"--check", "-q"}, dir.path());
+    EXPECT_EQ(quiet.out, "zorp.loc:32: file \"gone.txt\" of chapter \"E\" not found\n");
+    const e2e::PlainRun utf8 = run({"--check", "--encoding=utf-8"}, dir.path());
+    for (const char* f : {"art.txt", "cafe.txt", "notes.txt", "dos.txt"})
+        EXPECT_NE(utf8.out.find(std::string(f) + ": read as UTF-8 (--encoding)\n"), std::string::npos) << utf8.out;
+    const e2e::PlainRun cp437 = run({"--check", "--encoding", "cp437"}, dir.path());
+    EXPECT_NE(cp437.out.find("notes.txt: read as CP437 (--encoding)\n"), std::string::npos) << cp437.out;
+    // Read as CP437, the Unix file's tab is a glyph, which is a finding.
+    EXPECT_NE(cp437.out.find("notes.txt:1: tab, shown as a small circle"), std::string::npos) << cp437.out;
 }
 
 // A folder a path longer than PATH_MAX leads to, made and removed step by step.

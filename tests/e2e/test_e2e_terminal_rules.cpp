@@ -255,6 +255,54 @@ TEST(TerminalStop, AStopFromOutsideGivesTheTerminalBackAndFgRetakesIt) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
+// A stop by Ctrl+Z or from outside, fg, and an ordinary end: the shell's cursor is where
+// the shell left it, below the command line that fg echoes, so its next prompt follows its
+// own lines instead of landing over them.
+TEST(TerminalStop, AfterAStopAndFgAnOrdinaryEndLeavesTheShellsCursorWhereItWas) {
+    for (const bool from_outside : {false, true}) {
+        SCOPED_TRACE(from_outside ? "kill -TSTP" : "Ctrl+Z");
+        TempDir dir;
+        publish(dir, numbered(1, 100));
+        PtyTerminal t(e2e::shell_in_dir(dir));
+        auto screen_has = [&](const std::string& text) { return t.wait_for_screen_text(text); };
+        ASSERT_TRUE(screen_has("$")) << t.screen_text();
+        t.send("echo one; echo two\r");
+        ASSERT_TRUE(screen_has("two")) << t.screen_text();
+        t.send(std::string(QUORVANE_BINARY) + "\r");
+        open_chapter(t);
+        if (from_outside) {
+            const pid_t program = child_of(t.pid());
+            ASSERT_GT(program, 0);
+            ::kill(program, SIGTSTP);
+        } else {
+            t.send("\x1a");
+        }
+        ASSERT_TRUE(screen_has("Stopped")) << t.screen_text();
+        t.settle();
+        t.send("fg\r");
+        ASSERT_TRUE(t.wait_for_text(25, kMenuBar)) << t.screen_text();
+        t.settle();
+        t.key(VTERM_KEY_ESCAPE);  // back to the menu
+        ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
+        t.key(VTERM_KEY_ESCAPE);  // the orderly end
+        ASSERT_TRUE(t.wait_until([&] { return !t.alt_screen(); })) << t.screen_text();
+        t.settle();
+        const auto [fg_col, fg_row] = t.find_text("$ fg");
+        ASSERT_GT(fg_row, 0) << t.screen_text();
+        // fg echoes the job's command line; the program's screen came up below it.
+        EXPECT_EQ(t.row(fg_row + 1), QUORVANE_BINARY) << t.screen_text();
+        EXPECT_EQ(t.row(fg_row + 2), "$") << t.screen_text();
+        EXPECT_EQ(t.cursor(), std::make_pair(3, fg_row + 2)) << t.screen_text();
+        t.send("echo rc=$?\r");
+        EXPECT_TRUE(screen_has("rc=0")) << t.screen_text();
+        // The shell's earlier lines are all still there, above its new ones.
+        EXPECT_GT(t.find_text("two").second, 0) << t.screen_text();
+        EXPECT_EQ(t.find_text("rc=0").second, fg_row + 3) << t.screen_text();
+        t.send("exit\r");
+        EXPECT_EQ(t.wait_exit(), 0);
+    }
+}
+
 // The wheel scrolls the chapter: in the alternate screen the terminal is asked to send it
 // as arrow keys, never to report the mouse. A terminal without that screen is not asked.
 TEST(TerminalWheel, AlternateScrollIsOnWhileTheProgramRunsAndOffAfter) {

@@ -59,13 +59,17 @@ struct Reading {
 Reading read_index(const std::string& bytes, const fuzz::Faults& faults) {
     const std::string r = fuzz::readable(bytes, faults.fail_at);
     const bool failing = faults.fail_at == r.size();
-    const bool utf8 = fuzz::reads_as_utf8(bytes.substr(0, std::min<uint64_t>(text::kDetectionBlock, faults.fail_at)));
+    const fuzz::FileReading reading =
+        fuzz::reading_of(bytes.substr(0, std::min<uint64_t>(text::kDetectionBlock, faults.fail_at)),
+                         fuzz::block_is_file(bytes, faults.fail_at, text::kDetectionBlock));
+    const bool utf8 = reading == fuzz::FileReading::kUtf8;
     Reading out;
     size_t p = utf8 && r.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
     auto next = [&](size_t cap, bool as_bytes = false) {
         const fuzz::ModelLine m = fuzz::model_line(r, p);
         p = m.next;
         if (failing && m.asked_past) out.halts = true;
+        if (reading == fuzz::FileReading::kUnixText && !as_bytes) return fuzz::tabs_expanded(m.text, cap);
         if (!utf8 || as_bytes) return m.text.substr(0, cap);
         std::string cells(cap, '\0');
         text::Utf8Line decode;

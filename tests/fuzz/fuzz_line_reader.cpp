@@ -59,10 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string script = in.rest();
     // A UTF-8 file's lines are its cells, and its byte-order mark is passed over whenever
     // the file is read from its start.
-    const bool utf8 =
-        fuzz::reads_as_utf8(dev.bytes.substr(0, std::min<uint64_t>(text::kDetectionBlock, dev.faults.fail_at)));
+    const fuzz::FileReading reading =
+        fuzz::reading_of(dev.bytes.substr(0, std::min<uint64_t>(text::kDetectionBlock, dev.faults.fail_at)),
+                         fuzz::block_is_file(dev.bytes, dev.faults.fail_at, text::kDetectionBlock));
+    const bool utf8 = reading == fuzz::FileReading::kUtf8;
     const size_t first = utf8 && r.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
     auto cells = [&](const std::string& line, int cap) {
+        if (reading == fuzz::FileReading::kUnixText) return fuzz::tabs_expanded(line, static_cast<size_t>(cap));
         if (!utf8) return line.substr(0, static_cast<size_t>(cap));
         std::string out(static_cast<size_t>(cap), '\0');
         Utf8Line decode;

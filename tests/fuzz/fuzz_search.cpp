@@ -63,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string chapter;
     for (int k = 0; k < reps; ++k) chapter += piece + std::string(static_cast<size_t>(blank), '\n');
 
-    const bool utf8 = fuzz::reads_as_utf8(chapter.substr(0, text::kDetectionBlock));
-    const std::vector<std::string> lines = fuzz::chapter_lines(chapter, UINT64_MAX, utf8, kCells, kCells).cells;
+    const fuzz::FileReading reading =
+        fuzz::reading_of(chapter.substr(0, text::kDetectionBlock), chapter.size() < text::kDetectionBlock);
+    const std::vector<std::string> lines = fuzz::chapter_lines(chapter, UINT64_MAX, reading, kCells, kCells).cells;
     const std::string text = typed.substr(0, kTextMax);
     const auto want = naive_search(lines, text);
 

@@ -58,13 +58,19 @@ struct Version {
     std::string bytes;
     uint64_t fail_at = UINT64_MAX;  // where reading it fails for good
     fuzz::ChapterLines as_cp437;
-    mutable std::optional<fuzz::ChapterLines> as_utf8;
+    mutable std::optional<fuzz::ChapterLines> as_utf8, as_unix;
     Version(std::string b, uint64_t fail)
-        : bytes(std::move(b)), fail_at(fail), as_cp437(fuzz::chapter_lines(bytes, fail, false, kCells, kPrintCut)) {}
+        : bytes(std::move(b)),
+          fail_at(fail),
+          as_cp437(fuzz::chapter_lines(bytes, fail, fuzz::FileReading::kCp437, kCells, kPrintCut)) {}
+    const fuzz::ChapterLines& read(fuzz::FileReading reading) const {
+        if (reading == fuzz::FileReading::kCp437) return as_cp437;
+        auto& lines = reading == fuzz::FileReading::kUtf8 ? as_utf8 : as_unix;
+        if (!lines) lines = fuzz::chapter_lines(bytes, fail_at, reading, kCells, kPrintCut);
+        return *lines;
+    }
     const fuzz::ChapterLines& read(bool utf8) const {
-        if (!utf8) return as_cp437;
-        if (!as_utf8) as_utf8 = fuzz::chapter_lines(bytes, fail_at, true, kCells, kPrintCut);
-        return *as_utf8;
+        return read(utf8 ? fuzz::FileReading::kUtf8 : fuzz::FileReading::kCp437);
     }
 };
 
@@ -80,7 +86,15 @@ struct Chapter {
     const Version& as_chosen() const { return *versions[chosen]; }
 };
 
-bool read_as_utf8() { return viewer::MAIN.INFILE.encoding == text::Encoding::kUtf8; }
+// How the reader took the open chapter; the rule itself is held to account by fuzz_utf8.
+fuzz::FileReading read_as_utf8() {
+    switch (viewer::MAIN.INFILE.encoding) {
+        case text::Encoding::kUtf8: return fuzz::FileReading::kUtf8;
+        case text::Encoding::kUnixText: return fuzz::FileReading::kUnixText;
+        case text::Encoding::kCp437: break;
+    }
+    return fuzz::FileReading::kCp437;
+}
 
 // Faults for the struck chapter. Short reads, an error at a byte and a failed seek leave
 // the chapter as it reads; a failed read or opening and the shrinking strike once.
@@ -357,7 +371,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const Version* v : {&shown->as_chosen()}) {
                 // Its own reader tells the encoding anew; after a fault it may have seen less.
                 const std::string block = v->bytes.substr(0, std::min<uint64_t>(text::kDetectionBlock, v->fail_at));
-                const bool utf8 = fuzz::reads_as_utf8(block);
+                const bool utf8 =
+                    fuzz::reads_as_utf8(block, fuzz::block_is_file(v->bytes, v->fail_at, text::kDetectionBlock));
                 for (bool as_utf8 : {utf8, !utf8}) {
                     if (as_utf8 != utf8 && !ended_early) continue;
                     const std::string w = check_job(job, v->read(as_utf8), ended_early);

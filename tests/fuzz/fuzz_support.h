@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "tests/fuzz/utf8_model.h"
 #include "text/text_encoding.h"
 
 namespace fuzz {
@@ -199,13 +200,17 @@ struct ChapterLines {
     std::vector<std::string> cells, printed;
 };
 
-inline ChapterLines chapter_lines(const std::string& bytes, uint64_t fail_at, bool utf8, int cells, int columns) {
+inline ChapterLines chapter_lines(const std::string& bytes, uint64_t fail_at, FileReading reading, int cells,
+                                  int columns) {
+    const bool utf8 = reading == FileReading::kUtf8;
     std::string r = readable(bytes, fail_at);
     if (utf8 && r.compare(0, 3, "\xef\xbb\xbf") == 0) r.erase(0, 3);
     ChapterLines out;
     for (const std::string& line : model_lines(r)) {
         if (!utf8) {
-            out.cells.push_back(line.substr(0, static_cast<size_t>(cells)));
+            // Unix text's tabs are blanks on screen; printing sends its bytes as CP437's.
+            out.cells.push_back(reading == FileReading::kUnixText ? tabs_expanded(line, static_cast<size_t>(cells))
+                                                                  : line.substr(0, static_cast<size_t>(cells)));
             out.printed.push_back(line.substr(0, static_cast<size_t>(columns)));
             continue;
         }

@@ -144,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((how & 0x32) == 0x32) bytes += std::string(kBlock - 10 + in.range(0, 20), 'a') + "\r\n";
     bytes += in.rest();
     const std::string r = fuzz::readable(bytes);
-    const bool utf8 = fuzz::reads_as_utf8(bytes.substr(0, kBlock));
+    const fuzz::FileReading reading = fuzz::reading_of(bytes.substr(0, kBlock), bytes.size() < kBlock);
+    const bool utf8 = reading == fuzz::FileReading::kUtf8;
     const std::string what = "file " + fuzz::shown(bytes.substr(0, 120)) + (utf8 ? " (UTF-8)" : " (CP437)");
 
     testing_platform::TestDevice dev;
@@ -169,7 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string got(buf, static_cast<size_t>(read_line(cells, buf, kCells)));
         const std::string at = what + ", line " + std::to_string(n + 1);
         if (!utf8) {
-            FUZZ_CHECK(got == lines[n].substr(0, kCells), at + ": CP437 bytes changed: " + fuzz::shown(got));
+            const std::string want = reading == fuzz::FileReading::kUnixText
+                                         ? fuzz::tabs_expanded(lines[n], static_cast<size_t>(kCells))
+                                         : lines[n].substr(0, kCells);
+            FUZZ_CHECK(got == want, at + ": CP437 bytes changed: " + fuzz::shown(got));
             continue;
         }
         // Its start is enough: no 80 cells come from more bytes than this.

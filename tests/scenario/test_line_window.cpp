@@ -439,6 +439,37 @@ TEST_F(ChangingChapter, ForwardSlidesIntoAShrunkenFileEndWhereTheReadingEnds) {
     EXPECT_EQ(text::IO.result, 0);
 }
 
+// A chapter longer than the window, cut while shown, then End: End reads on from the
+// window, so it never moves back past the lines the window holds. Cut to nothing, the
+// window's last 100 lines stay and End shows the last 24 of them; cut shorter, the lines
+// after the window that remain are read on.
+TEST(ChangedWhileShown, EndAfterACutNeverMovesBackPastTheWindowsLines) {
+    struct Cut {
+        int64_t lines;  // what remains of the 1000 lines
+        int64_t last;   // the line End shows at the bottom
+    };
+    for (const Cut c : {Cut{0, 400}, Cut{200, 400}, Cut{450, 450}}) {
+        SCOPED_TRACE(c.lines);
+        test_support::TempDir tmp{"quorvane-cut"};
+        TestDevice dev;
+        dev.dir = tmp.path();
+        write_files(dev.dir, join_lines(numbered_lines(1000)));  // 11 bytes a line
+        dev.type({ENTER});
+        dev.type({ext(platform::scan::PGDN)});
+        dev.type({ext(platform::scan::END)});
+        int waits = 0;
+        dev.on_wait = [&](TestDevice&) {
+            // After the PgDn's screen, before End.
+            if (++waits == 3) fs::resize_file(fs::path(dev.dir) / kChapterFile, static_cast<uint64_t>(c.lines) * 11);
+        };
+        ASSERT_EQ(run_program(dev), -1);
+        const platform::Screen& end = dev.waits.back();
+        EXPECT_EQ(rows(end), showing(numbered_lines(1000), static_cast<int>(c.last - 23), static_cast<int>(c.last)));
+        EXPECT_EQ(MAIN.DC, MAIN.LIMIT);
+        EXPECT_FALSE(MAIN.MORE);
+    }
+}
+
 // The chapter is the file opened when it was chosen: deleted, replaced by another file or
 // gone with its folder, it reads on as it was, from its start and by seeking back.
 TEST_F(ChangingChapter, AChapterDeletedOrReplacedWhileShownReadsOnAsItWas) {

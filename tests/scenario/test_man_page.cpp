@@ -107,8 +107,8 @@ TEST(ManPageText, OptionsAndExitCodesAreThoseOfHelp) {
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("  -", 0) == 0 || line.rfind("      --", 0) == 0) usage_options += " " + line.substr(0, 16);
     EXPECT_EQ(options_in(man_options), options_in(usage_options));
-    EXPECT_EQ(options_in(man_options),
-              (std::set<std::string>{"--ansi", "--check", "-q", "--quiet", "-h", "--help", "-V", "--version"}));
+    EXPECT_EQ(options_in(man_options), (std::set<std::string>{"--ansi", "--check", "--encoding", "-q", "--quiet", "-h",
+                                                              "--help", "-V", "--version"}));
 
     const std::string exit_status = usage.substr(usage.find("Exit status:"));
     for (const std::string& code : tags(page, "EXIT STATUS"))

@@ -129,6 +129,7 @@ void reset_system(TestDevice& dev) {
     music::MUSIC = {};
     platform::CRT = {};
     text::IO = {};
+    text::TEXT = {dev.encoding};
     platform::set_device(&dev);
     platform::console_start();
 }

@@ -11,6 +11,7 @@
 #include "platform/device.h"
 #include "tests/support/screen_rows.h"
 #include "tests/support/test_files.h"
+#include "text/text_encoding.h"
 
 namespace testing_platform {
 
@@ -50,6 +51,9 @@ public:
     std::string dir;
     // Every file opened passes through here: faults to inject, and the log of its reads.
     FaultyFiles disk;
+
+    // How the program is told to read files, as --encoding tells it.
+    text::EncodingChoice encoding = text::EncodingChoice::kAuto;
 
     uint64_t clock_ms = 0;
     std::vector<Tone> tones;

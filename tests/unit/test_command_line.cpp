@@ -51,6 +51,23 @@ TEST(CommandLine, WhatEachAsksFor) {
     }
 }
 
+TEST(CommandLine, TheEncodingChosen) {
+    using text::EncodingChoice;
+    const std::pair<std::vector<std::string>, EncodingChoice> cases[] = {
+        {{}, EncodingChoice::kAuto},
+        {{"--encoding=auto"}, EncodingChoice::kAuto},
+        {{"--encoding", "cp437", "pub"}, EncodingChoice::kCp437},
+        {{"--encoding=UTF-8", "--check"}, EncodingChoice::kUtf8},
+        {{"--enc=utf8"}, EncodingChoice::kUtf8},
+        {{"--encoding=cp437", "--encoding=auto"}, EncodingChoice::kAuto},  // the last one holds
+    };
+    for (const auto& [args, choice] : cases) {
+        const shell::CommandLine cl = parse(args);
+        EXPECT_NE(cl.action, Action::kUsageError) << cl.error;
+        EXPECT_EQ(cl.encoding, choice) << (args.empty() ? "" : args[0]);
+    }
+}
+
 TEST(CommandLine, WrongUseIsToldPrecisely) {
     struct Case {
         std::vector<std::string> args;
@@ -71,6 +88,9 @@ TEST(CommandLine, WrongUseIsToldPrecisely) {
         {{"--ansi=sometimes"}, "invalid argument 'sometimes' for '--ansi'; valid arguments are 'auto' and 'never'"},
         {{"--ansi=", "pub"}, "invalid argument '' for '--ansi'; valid arguments are 'auto' and 'never'"},
         {{"--ansi"}, "option '--ansi' needs a value: --ansi=auto or --ansi=never"},
+        {{"--encoding=latin1"},
+         "invalid argument 'latin1' for '--encoding'; valid arguments are 'auto', 'cp437' and 'utf-8'"},
+        {{"--encoding"}, "option '--encoding' needs a value: --encoding=auto, --encoding=cp437 or --encoding=utf-8"},
     };
     for (const Case& c : cases) {
         const shell::CommandLine cl = parse(c.args);

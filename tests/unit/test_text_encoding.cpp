@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "tests/fuzz/utf8_model.h"
 #include "text/text_encoding.h"
 
 namespace {
@@ -73,11 +74,14 @@ TEST(EncodingDetection, TheRuleAndItsEdges) {
         Encoding expect;
         const char* why;
     };
-    const Encoding U = Encoding::kUtf8, C = Encoding::kCp437;
+    const Encoding U = Encoding::kUtf8, C = Encoding::kCp437, X = Encoding::kUnixText;
     const std::vector<Case> cases = {
         {"", C, "empty"},
-        {"plain\ttext\r\n", C, "ASCII only: nothing to tell"},
-        {"caf\xC3\xA9\r\n", U, "one two-byte sequence"},
+        {"plain\ttext\r\n", C, "ASCII with DOS line ends"},
+        {"plain\ttext\n", X, "ASCII with Unix line ends"},
+        {"plain\ttext", C, "ASCII with no line end at all"},
+        {"one\ntwo\r\n", C, "ASCII with both line ends"},
+        {"caf\xC3\xA9\r\n", U, "one two-byte letter after a letter"},
         {"\xEF\xBB\xBFplain", U, "a byte-order mark"},
         {"\xEF\xBB\xBF\xC9\xCD", U, "a byte-order mark decides even before bad bytes"},
         {box_art, C, "CP437 box lines"},
@@ -88,17 +92,79 @@ TEST(EncodingDetection, TheRuleAndItsEdges) {
         {"\xC3\xA9\xC0\xAF", C, "an overlong form"},
         {"\xC3\xA9\xED\xA0\x80", C, "a surrogate"},
         {"\xC3\xA9\xF4\x90\x80\x80", C, "past U+10FFFF"},
-        {"abc\xE2\x82", U, "a sequence cut by the end of the bytes is valid"},
-        {"abc\xE2\x82\x1A", C, "a sequence cut by Ctrl-Z is not"},
+        {"abc\xE2\x82", C, "a sequence cut by the end of the bytes is valid but tells nothing"},
+        {"It\xE2\x80\x99s \xE2\x82", U, "... nor spoils what told before it"},
+        {"abc\xE2\x82\x1A", C, "a sequence cut by Ctrl-Z is not valid"},
         {"abc\x1A\xC3\xA9", C, "what follows Ctrl-Z is not part of the file"},
         {late, C, "the first multi-byte sequence past the first block"},
-        {std::string(kDetectionBlock - 1, 'a') + "\xC3\xA9", U, "a sequence cut by the block's end"},
-        {"\xC3\xA9" + std::string(kDetectionBlock, 'a') + "\xFF", U, "bad bytes past the block"},
+        {std::string(kDetectionBlock - 1, 'a') + "\xC3\xA9", C, "a letter cut by the block's end"},
+        {"\xC3\xA9t\xC3\xA9" + std::string(kDetectionBlock, 'a') + "\xFF", U, "bad bytes past the block"},
     };
     for (const Case& c : cases) EXPECT_EQ(detect_encoding(c.bytes.data(), c.bytes.size()), c.expect) << c.why;
     // Past plain ASCII at the file's start, EF BB BF is a character like any other.
-    EXPECT_EQ(detect_encoding("\xEF\xBB\xBF\xFF", 4, false), Encoding::kCp437);
-    EXPECT_EQ(detect_encoding("\xEF\xBB\xBF", 3, false), Encoding::kUtf8);
+    EXPECT_EQ(detect_encoding("\xEF\xBB\xBF\xFF", 4, {.at_file_start = false}), Encoding::kCp437);
+    // Line ends in the plain ASCII before the bytes count for Unix text.
+    EXPECT_EQ(detect_encoding("a\tb\n", 4, {.at_file_start = false, .cr_before = true}), Encoding::kCp437);
+    EXPECT_EQ(detect_encoding("a\tb", 3, {.at_file_start = false, .lf_before = true}), Encoding::kUnixText);
+}
+
+// Byte pairs and triples that CP437 text and box art make are valid UTF-8 but tell
+// nothing; real UTF-8, even one short word, tells. at_file_end: the bytes are the whole
+// file, so a sequence cut by their end is a lone CP437 byte.
+TEST(EncodingDetection, Cp437PairsAreNoEvidenceButShortRealUtf8Is) {
+    struct Case {
+        std::string bytes;
+        bool utf8;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        // CP437: a shade after a block, box corners after lines, a tee and an accent.
+        {"Score: \xDB\xB1 half\r\n", false, "DB B1 is the block and the shade"},
+        {"Box \xCD\xBB end\r\n", false, "CD BB is a double line and its corner"},
+        {"Table \xD1\xB8 top\r\n", false, "D1 B8: two corner pieces, a letter of another script"},
+        {"Line \xC4\xBF here\r\n", false, "C4 BF: a line and its corner"},
+        {"Tee \xC2\x80 cedilla\r\n", false, "C2 80: a C1 control"},
+        {"Title\xCD\xBB\r\n", false, "a Greek letter from a box pair next to a Latin word"},
+        {"Name\xC4\xBF\r\n", false, "a box pair as a letter needs a letter on both sides"},
+        {"\xDA\xBF\xDA\xBF\xDA\xBF\r\n", false, "a row of small boxes: pairs beside pairs"},
+        {"Shade \xE3\xB0\xB0 end\r\n", false, "three bytes whose last two are shades"},
+        {"Last: \xCD", false, "a lone lead byte at the end of the file"},
+        {"Caf\xC3\xA9 \xCD", false, "a lone lead byte at the end spoils the rest"},
+        {"25 \xC2\xB0"
+         "C\n",
+         false, "a sign alone tells nothing"},
+        // UTF-8: one short word is enough.
+        {"Caf\xC3\xA9\n", true, "Caf\xC3\xA9"},
+        {"It\xE2\x80\x99s\n", true, "It\xE2\x80\x99s"},
+        {"f\xC3\xBCr\n", true, "a letter whose bytes are box pieces, between letters"},
+        {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n", true, "Cyrillic"},
+        {"Cafe\xCC\x81\n", true, "a combining accent after a letter"},
+        {"\xE4\xB8\xAD\xE6\x96\x87\n", true, "Chinese"},
+        {"Smile \xF0\x9F\x98\x80\n", true, "an emoji"},
+        {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\n", true, "box drawing in UTF-8"},
+    };
+    for (const Case& c : cases) {
+        const Encoding e = detect_encoding(c.bytes.data(), c.bytes.size(), {.at_file_end = true});
+        EXPECT_EQ(e == Encoding::kUtf8, c.utf8) << c.why;
+    }
+    // A lead byte cut by the end of the first 64 KB, where the file goes on, is no fault.
+    const std::string cut = "Caf\xC3\xA9 \xCD";
+    EXPECT_EQ(detect_encoding(cut.data(), cut.size(), {.at_file_end = false}), Encoding::kUtf8);
+}
+
+// Art and text as a DOS program's user would have made them, every high byte in a pair
+// that is valid UTF-8: still CP437, cell for cell.
+TEST(EncodingDetection, Cp437ArtThatIsValidUtf8StaysCp437) {
+    const std::string art =
+        "Health \xDB\xB1  Mana \xDB\xB0  Gold \xDB\xB2\r\n"
+        "Exit \xCD\xBB  Map \xCD\xBC  Shop \xC4\xBF\r\n"
+        "\xDA\xBF\xDA\xBF\xDA\xBF  \xC3\xB4  \xC2\x80 \xD1\xB8\r\n"
+        "Score \xDB\xB1\xDB\xB1 ends \xCD";
+    // Every byte but the last is well-formed UTF-8, by the model the fuzz targets use.
+    size_t bad = 0;
+    for (const fuzz::Utf8Piece& p : fuzz::utf8_pieces(art)) bad += p.kind == fuzz::Utf8Piece::kBad;
+    ASSERT_EQ(bad, 1u);
+    EXPECT_EQ(detect_encoding(art.data(), art.size(), {.at_file_end = true}), Encoding::kCp437);
 }
 
 TEST(Utf8Cells, GlyphsBadBytesMarksTabsAndWidths) {

@@ -167,14 +167,15 @@ TEST(LineReader, Utf8FilesAreDecodedWhateverTheReadsAndSeeks) {
         expect.push_back(std::string(static_cast<size_t>(i % 53), 'a') + "\xCD\x81");
     }
     // Without the mark, the first multi-byte character far into the first block still decides.
-    const std::string late = std::string(60000, ' ') + "\r\n\xC3\xA9";
+    const std::string late = std::string(60000, ' ') + "\r\nCaf\xC3\xA9";
     for (size_t short_reads : {size_t{0}, size_t{1}, size_t{4093}}) {
         SCOPED_TRACE(short_reads);
         TestDevice dev;
         reset_system(dev);
         dev.disk.faults.short_reads = short_reads;
         EXPECT_EQ(read_all(dev, bytes, 80), expect);
-        EXPECT_EQ(read_all(dev, late, 80), (std::vector<std::string>{std::string(60000, ' ').substr(0, 80), "\x82"}));
+        EXPECT_EQ(read_all(dev, late, 80),
+                  (std::vector<std::string>{std::string(60000, ' ').substr(0, 80), "Caf\x82"}));
         TextFile f{};
         bind(f, "f.txt");
         dev.add_file("f.txt", bytes);

@@ -127,6 +127,9 @@ struct EndWalk {
     const TextFilter* filter = nullptr;  // the search's text; null in the End walk
     int64_t found_slot = 0;              // the slot of the line the search's walk stopped at; 0 while none
     bool fill_next = false;              // that line lies in the next window's first slots: its slide fills it
+    bool started = false;                // its first slide has begun
+    uint64_t shown_end = 0;              // where the lines after the window shown before the walk begin
+    int64_t filecount_after_one = 0;     // FILECOUNT after the walk's first slide
 };
 
 // Keys typed during the walk are discarded by a later slide of it, its last one at the
@@ -162,6 +165,23 @@ int64_t walk_lines(const EndWalk& walk, int64_t n, bool& found) {
     return walk.filter ? skip_lines_until(MAIN.INFILE, n, *walk.filter, found) : skip_lines(MAIN.INFILE, n);
 }
 
+// The End walk's only slide, from the window shown: as an ordinary slide, the window's
+// last lines stay and the lines after them are read on, from `from`, up to `lines` of
+// them. A chapter cut meanwhile, even to nothing, leaves the lines the window holds. False
+// if the reading cannot go back there; nothing has changed then.
+bool read_on_from_window(uint64_t from, int64_t lines) {
+    if (!seek_chapter(from)) return false;
+    std::copy(&MAIN.THING[kStep + 1], &MAIN.THING[kSlots + 1], &MAIN.THING[1]);
+    MAIN.LIMIT = kSlots - kStep;
+    for (MENUMAKE.TEMP = kSlots - kStep + 1; MENUMAKE.TEMP <= kSlots - kStep + lines && !at_end(MAIN.INFILE);
+         ++MENUMAKE.TEMP) {
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        MAIN.LIMIT = MENUMAKE.TEMP;
+    }
+    drop_read_errors();
+    return true;
+}
+
 // A forward slide inside the End walk. Nothing shows the window until the walk's last
 // slide, so the lines of the windows passed through are only counted, and the last slide
 // reads its window once, from the recorded start of that window. The window, the line
@@ -175,6 +195,11 @@ void slide_in_walk(size_t window, EndWalk& walk) {
     }
     // The slide's first line is slot 101 of the new window.
     constexpr int64_t kFirstNew = kSlots - kStep + 1;
+    if (!walk.started) {
+        walk.started = true;
+        walk.shown_end = tell(MAIN.INFILE);
+        walk.filecount_after_one = MAIN.FILECOUNT;
+    }
     bool found = false;
     int64_t passed = walk_lines(walk, 2 * kStep - kSlots, found);
     if (!found && passed == 2 * kStep - kSlots) {
@@ -201,6 +226,18 @@ void slide_in_walk(size_t window, EndWalk& walk) {
         return;
     }
     MAIN.MORE = false;
+    // The walk's only slide reads on from the window shown, as an ordinary one would; so does
+    // a walk whose chapter was cut below the end of that window, which then stays with the
+    // window's lines rather than moving back past them.
+    const bool cut_below_shown = MAIN.INFILE.reader && MAIN.INFILE.reader->size() < walk.shown_end;
+    if ((walk.slides == 0 || cut_below_shown) &&
+        read_on_from_window(walk.shown_end, walk.slides == 0 ? passed : kStep)) {
+        MAIN.FILECOUNT = walk.filecount_after_one;
+        MAIN.LESS = true;
+        MENUBAR();
+        discard_waiting_keys();
+        return;
+    }
     position_after(static_cast<int64_t>(window) * kStep);
     const int64_t lines = kSlots - kStep + passed;
     MAIN.LIMIT = 0;

@@ -1,0 +1,129 @@
+// How the viewer reads a chapter's bytes: CP437 art and text that happen to be valid UTF-8
+// shown as CP437, short real UTF-8 decoded, a Unix text file's tabs expanded, a DOS
+// file's tab left as its glyph, and each choice of the command line's --encoding.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/publication.h"
+#include "tests/support/screen_rows.h"
+#include "tests/support/test_device.h"
+#include "text/text_encoding.h"
+
+namespace {
+
+using namespace testing_platform;
+using text::EncodingChoice;
+
+// The chapter's first screen, rows 1-24 as chapter lines, read with the given choice.
+std::vector<std::string> first_screen(const std::string& chapter, EncodingChoice choice = EncodingChoice::kAuto) {
+    TestDevice dev;
+    dev.encoding = choice;
+    dev.add_file("zorp.loc", publication::index_file(false));
+    dev.add_file(publication::kChapterFile, chapter);
+    dev.type({ENTER});
+    EXPECT_EQ(run_program(dev), -1);
+    return rows(dev.waits.at(1));
+}
+
+std::vector<std::string> screen_of(std::vector<std::string> lines) {
+    lines.resize(24);
+    return lines;
+}
+
+struct Shown {
+    const char* what;
+    std::string chapter;
+    std::vector<std::string> rows;  // the first rows; the rest of the screen is empty
+};
+
+TEST(ChapterEncoding, Cp437PairsAndLoneLeadBytesStayCp437AndShortUtf8IsDecoded) {
+    const std::vector<Shown> cases = {
+        // CP437 byte pairs that are also valid UTF-8: each byte its own cell.
+        {"a block and a shade", "Score: \xDB\xB1 half\r\n", {"Score: \xDB\xB1 half"}},
+        {"a double line and its corner", "Box \xCD\xBB end\r\n", {"Box \xCD\xBB end"}},
+        {"corner pieces", "Top \xD1\xB8 \xC4\xBF\r\n", {"Top \xD1\xB8 \xC4\xBF"}},
+        {"a tee and an accent", "Tee \xC2\x80 here\r\n", {"Tee \xC2\x80 here"}},
+        {"a lone lead byte at the end of the file", "Last: \xCD", {"Last: \xCD"}},
+        {"a DOS menu drawn with such pairs",
+         "Health \xDB\xB1  Mana \xDB\xB0\r\n"
+         "Exit \xCD\xBB  Shop \xC4\xBF\r\n"
+         "\xDA\xBF\xDA\xBF\xDA\xBF\r\n",
+         {"Health \xDB\xB1  Mana \xDB\xB0", "Exit \xCD\xBB  Shop \xC4\xBF", "\xDA\xBF\xDA\xBF\xDA\xBF"}},
+        // One short word of real UTF-8 is enough.
+        {"Caf\xC3\xA9", "Caf\xC3\xA9\n", {"Caf\x82"}},
+        {"It\xE2\x80\x99s", "It\xE2\x80\x99s late\r\n", {"It\xFEs late"}},
+        {"f\xC3\xBCr", "f\xC3\xBCr dich\n", {"f\x81r dich"}},
+    };
+    for (const Shown& c : cases) EXPECT_EQ(first_screen(c.chapter), screen_of(c.rows)) << c.what;
+}
+
+TEST(ChapterEncoding, UnixTextExpandsTabsAndDosTextKeepsTheirGlyph) {
+    const std::vector<Shown> cases = {
+        {"LF line ends, ASCII only: tabs to multiples of 8",
+         "Version\t1.2\n\tfixed\tit\nabcdefgh\tx\n",
+         {"Version 1.2", "        fixed   it", "abcdefgh        x"}},
+        {"CR LF line ends: the tab is CP437's glyph", "Version\t1.2\r\n\tfixed\r\n", {"Version\t1.2", "\tfixed"}},
+        {"LF line ends with a CP437 byte: CP437", "Caf\x82\tok\n", {"Caf\x82\tok"}},
+        {"a tab far into the first block decides for the lines before it",
+         std::string(100, 'x') + "\n" + std::string(50000, ' ') + "\n" + "a\tb\n",
+         {std::string(80, 'x'), "", "a       b"}},
+    };
+    for (const Shown& c : cases) {
+        std::vector<std::string> want = screen_of(c.rows);
+        std::vector<std::string> got = first_screen(c.chapter);
+        // The long blank line shows as an empty row.
+        EXPECT_EQ(got, want) << c.what;
+    }
+}
+
+TEST(ChapterEncoding, TheCommandLineChoiceReadsEveryChapterInIt) {
+    struct Case {
+        const char* what;
+        std::string chapter;
+        std::vector<std::string> automatic, cp437, utf8;
+    };
+    const std::vector<Case> cases = {
+        {"CP437 art", "Box \xCD\xBB end\r\n", {"Box \xCD\xBB end"}, {"Box \xCD\xBB end"}, {"Box \xFE end"}},
+        {"UTF-8", "Caf\xC3\xA9\n", {"Caf\x82"}, {"Caf\xC3\xA9"}, {"Caf\x82"}},
+        {"UTF-8 that tells nothing",
+         "25 \xC2\xB0"
+         "C\n",
+         {"25 \xC2\xB0"
+          "C"},
+         {"25 \xC2\xB0"
+          "C"},
+         {"25 \xF8"
+          "C"}},
+        {"a byte-order mark", "\xEF\xBB\xBFok\r\n", {"ok"}, {"\xEF\xBB\xBFok"}, {"ok"}},
+        {"Unix text", "a\tb\n", {"a       b"}, {"a\tb"}, {"a       b"}},
+        {"DOS text", "a\tb\r\n", {"a\tb"}, {"a\tb"}, {"a       b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(first_screen(c.chapter, EncodingChoice::kAuto), screen_of(c.automatic));
+        EXPECT_EQ(first_screen(c.chapter, EncodingChoice::kCp437), screen_of(c.cp437));
+        EXPECT_EQ(first_screen(c.chapter, EncodingChoice::kUtf8), screen_of(c.utf8));
+    }
+}
+
+TEST(ChapterEncoding, TheChoiceReadsTheIndexToo) {
+    // A title in UTF-8 that one word decides: CP437 shows its bytes.
+    for (const auto& [choice, title] : std::vector<std::pair<EncodingChoice, std::string>>{
+             {EncodingChoice::kAuto, "Caf\x82"}, {EncodingChoice::kCp437, "Caf\xC3\xA9"}}) {
+        TestDevice dev;
+        dev.encoding = choice;
+        std::string index = "Caf\xC3\xA9\r\n\r\n\r\n\r\n\r\n\r\n\r\nOne\r\n";
+        for (int k = 1; k < 20; ++k) index += "\r\n";
+        index += "one.txt\r\n";
+        dev.add_file("zorp.loc", index);
+        dev.add_file("one.txt", "1\r\n");
+        EXPECT_EQ(run_program(dev), -1);
+        bool found = false;
+        for (const std::string& r : rows(dev.waits.at(0))) found = found || r.find(title) != std::string::npos;
+        EXPECT_TRUE(found) << static_cast<int>(choice);
+    }
+}
+
+}  // namespace
