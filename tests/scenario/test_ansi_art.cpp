@@ -69,8 +69,9 @@ struct Shown {
 // Keys typed when the virtual clock reaches a time, as a reader types them during an autoscroll.
 using Timed = std::vector<std::pair<uint64_t, std::vector<Key>>>;
 Shown show(const std::string& name, const std::string& bytes, const std::vector<std::vector<Key>>& batches = {},
-           bool ansi_as_text = false, const Timed& timed = {}) {
+           bool ansi_as_text = false, const Timed& timed = {}, const FileFaults& faults = {}) {
     TestDevice dev;
+    dev.disk.faults = faults;
     for (const auto& [at, keys] : timed) dev.type_at(at, keys);
     dev.add_file("zorp.loc", publication::index_text({{"Art"}, "no sound", "", {"Picture"}, {name}}));
     dev.add_file(name, bytes);
@@ -302,6 +303,30 @@ TEST(AnsiArt, AutoscrollRunsThroughTheRowsAsThroughLines) {
         ASSERT_EQ(row_text(a, r), row_text(t, r)) << "row " << r;
         EXPECT_EQ(cell(a, 1, r).attr, row_attr(std::stoi(row_text(t, r).substr(4)))) << "row " << r;
     }
+}
+
+// The art is read whole at open: short reads change nothing, a read that fails keeps the
+// rows read before it, and the chapter's end at the file's cut is the picture's end.
+TEST(AnsiArt, ReadFaultsGiveThePictureOfWhatWasRead) {
+    const std::string art = coloured_rows(60);
+    const Screen whole = show("faults.ans", art).screens.at(0);
+    FileFaults shorter;
+    shorter.only = "faults.ans";
+    shorter.short_reads = 7;
+    const Screen short_reads = show("faults.ans", art, {}, false, {}, shorter).screens.at(0);
+    for (int r = 1; r <= 24; ++r) {
+        EXPECT_EQ(row_text(short_reads, r), row_text(whole, r)) << "row " << r;
+        EXPECT_EQ(cell(short_reads, 1, r).attr, cell(whole, 1, r).attr) << "row " << r;
+    }
+    // Reading stops at the start of row 11: the picture holds rows 1 to 10.
+    FileFaults cut;
+    cut.only = "faults.ans";
+    cut.error_at_byte = static_cast<int64_t>(art.find("Row 11") - 8);
+    const Shown failed = show("faults.ans", art, {{ext(scan::END)}}, false, {}, cut);
+    EXPECT_EQ(row_text(failed.screens.at(0), 10), padded("Row 10"));
+    EXPECT_EQ(cell(failed.screens.at(0), 1, 10).attr, row_attr(10));
+    EXPECT_EQ(row_text(failed.screens.at(0), 11), padded(""));
+    EXPECT_EQ(row_text(failed.screens.at(1), 10), padded("Row 10")) << "End stays at the last row read";
 }
 
 TEST(AnsiArt, ColourKeysChangeTheChapterColoursButNotTheArts) {
