@@ -227,7 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t flags = in.byte();
         const uint8_t comments = (how & 8) ? static_cast<uint8_t>(in.range(0, 2)) : 0;
         file = in.take(in.range(0, 3000));
-        if (comments) file += "COMNT" + std::string(64 * comments, 'c');
+        // A comment count with its block, or (how bit 5) a count whose block is missing.
+        if (comments && !(how & 32)) file += "COMNT" + std::string(64 * comments, 'c');
         std::string r = "SAUCE00" + std::string(87, ' ');
         r += static_cast<char>(data_type);
         r += static_cast<char>(how & 16 ? 2 : 1);
