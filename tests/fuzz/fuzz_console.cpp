@@ -291,7 +291,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             if (c != 0) b.keys.push_back(Key{c, 0});
                             continue;
                         }
-                        b.keys.push_back(c == 0 ? Key{0, in.byte()} : Key{c, 0});
+                        // The codes of the paste marks are no keys a keyboard sends.
+                        uint8_t scan = c == 0 ? in.byte() : 0;
+                        if (Key{0, scan} == kPasteBegin || Key{0, scan} == kPasteEnd) scan = 1;
+                        b.keys.push_back(c == 0 ? Key{0, scan} : Key{c, 0});
                         // A typed batch ends with an Enter the buffer keeps; no batch follows.
                         if (c == 13 && b.keys.size() <= 15) {
                             entered = true;
