@@ -78,8 +78,9 @@ std::string draw_chapter(fuzz::Choices& in, int& slip_line, bool& slipped) {
     std::string out;
     for (const auto& l : lines) out += l + "\r\n";
     // A file that starts with a NUL byte, or whose bytes are more than a quarter control
-    // codes (Esc, which ANSI art is made of, aside), is no text: that is said of the file.
-    if (slip == 2 && (control == 0 || (control != '\x1b' && 4 > out.size()))) slip_line = 0;
+    // codes (Esc, which ANSI art is made of, and the form feed of paged text aside), is no
+    // text: that is said of the file.
+    if (slip == 2 && (control == 0 || (control != '\x1b' && control != '\x0c' && 4 > out.size()))) slip_line = 0;
     return out;
 }
 
