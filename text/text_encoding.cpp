@@ -188,13 +188,17 @@ bool is_mark(char32_t u) { return in(std::begin(kMarks), std::end(kMarks), u); }
 // two-byte letter is judged once the character after it is known.
 class Evidence {
 public:
-    // before: the byte before the first character, 0 if none.
-    explicit Evidence(uint8_t before) : previous_{script_of(before), false} {}
+    // before: the byte before the first character, 0 if not known.
+    explicit Evidence(uint8_t before) : previous_{script_of(before), false, before != 0} {}
     // The next character, of len bytes at b (len 1 for ASCII).
     void next(const uint8_t* b, int len, char32_t u) {
         const bool mark = len == 2 && is_mark(u);
-        const Letter now{mark ? mark_script(b) : script_of(u), len == 2 && !mark && box_or_shade(b[1])};
+        const Letter now{mark ? mark_script(b) : script_of(u), len == 2 && !mark && box_or_shade(b[1]), len == 1};
         if (pending_.script != Script::kNone) judge(now);
+        if (sign_pending_ && now.ascii) found_ = true;
+        // A sign from U+00A0 to ¯ (C2 A0 to C2 AF: no-break space, ©, ®, «, £) is a box piece before an
+        // accented letter or a sign in CP437, which no text sets between plain characters.
+        sign_pending_ = len == 2 && u >= 0xA0 && u <= 0xAF && now.script == Script::kNone && previous_.ascii;
         if (len == 2 && now.script != Script::kNone && !mark) {
             pending_ = now;
             left_ = previous_;
@@ -215,6 +219,7 @@ private:
     struct Letter {
         Script script = Script::kNone;  // kNone: no letter
         bool box = false;               // a letter of two bytes, the second a CP437 box or shade piece
+        bool ascii = false;             // a character of one byte
     };
 
     // A letter whose bytes CP437 reads as two box pieces needs letters of its script on
@@ -230,9 +235,10 @@ private:
         return previous_.script;
     }
 
-    Letter previous_;  // the character before
-    Letter pending_;   // a two-byte letter waiting for the character after it
-    Letter left_;      // ... and the one before it
+    Letter previous_;            // the character before
+    Letter pending_;             // a two-byte letter waiting for the character after it
+    Letter left_;                // ... and the one before it
+    bool sign_pending_ = false;  // the character before is a sign from U+00A0 to ¯ after an ASCII one
     bool found_ = false;
 };
 
@@ -247,7 +253,8 @@ Encoding detect_encoding(const char* p, size_t n, const DetectionBytes& known) {
     // A Ctrl-Z ends the file as well as its last byte does.
     const bool file_ends = sub != nullptr || known.at_file_end;
     bool multi_byte = false, cut = false;
-    Evidence evidence(known.byte_before);
+    // The file's start is a line's start, like a line end before it.
+    Evidence evidence(known.at_file_start ? static_cast<uint8_t>(kLf) : known.byte_before);
     for (size_t i = 0; i < end;) {
         if (b[i] < 0x80) {
             evidence.next(b + i, 1, b[i]);

@@ -47,7 +47,8 @@ struct DetectionBytes {
 //   script (ASCII letters are Latin), on both sides when its second byte is a CP437 box or
 //   shade (the pairs box art makes: CD BB is ═╗, DB B1 █▒, C4 BF ─┐), and then not both of
 //   them such two-byte letters (┌┐┌┐┌┐); or a combining mark of two bytes right after a
-//   letter. C1 controls (C2 80 on), signs and digits tell nothing.
+//   letter; or a sign from U+00A0 to ¯ (C2 A0 to C2 AF: no-break space, ©, ®, «, £) with an ASCII character
+//   on both sides. C1 controls (C2 80 on), other signs and digits tell nothing.
 // - Unix text when every byte is ASCII and they hold an LF and no CR.
 // - Otherwise CP437, byte for byte.
 // When not at_file_start, every byte before p was plain ASCII (no tab, no Ctrl-Z), which

@@ -101,8 +101,9 @@ inline int letter_script(char32_t u) {
 // where the file goes on) and one character of them tells: of three or four bytes, not a
 // private-use or non-character, whose bytes after the first are not all B0-BF; of two
 // bytes, a letter with a letter of its script beside it (on both sides if its second byte
-// is B0-BF, and then not both of them such two-byte letters), or a mark from U+0300 to
-// U+036F and the others of two bytes that follow a letter, its second byte below B0.
+// is B0-BF, and then not both of them such two-byte letters), a mark from U+0300 to
+// U+036F and the others of two bytes that follow a letter, its second byte below B0, or a
+// sign from U+00A0 to U+00AF with bytes below 128 on both sides.
 // Otherwise Unix text when it is ASCII holding an LF and no CR, else CP437.
 enum class FileReading { kCp437, kUtf8, kUnixText };
 inline FileReading reading_of(const std::string& block, bool file_ends = false) {
@@ -157,7 +158,13 @@ inline FileReading reading_of(const std::string& block, bool file_ends = false) 
             if (i > 0 && script[i - 1] != 0 && !second_high(p)) return FileReading::kUtf8;
             continue;
         }
-        if (script[i] == 0) continue;
+        if (script[i] == 0) {
+            // U+00A0 to ¯ between characters of one byte (the file's start counts as one).
+            const bool plain_left = i == 0 || pieces[i - 1].kind == Utf8Piece::kAscii;
+            const bool plain_right = i + 1 < pieces.size() && pieces[i + 1].kind == Utf8Piece::kAscii;
+            if (p.u >= 0xa0 && p.u <= 0xaf && plain_left && plain_right) return FileReading::kUtf8;
+            continue;
+        }
         const bool left = i > 0 && script[i - 1] == script[i];
         const bool right = i + 1 < pieces.size() && script[i + 1] == script[i];
         if (!second_high(p)) {

@@ -132,7 +132,9 @@ TEST(EncodingDetection, Cp437PairsAreNoEvidenceButShortRealUtf8Is) {
         {"Caf\xC3\xA9 \xCD", false, "a lone lead byte at the end spoils the rest"},
         {"25 \xC2\xB0"
          "C\n",
-         false, "a sign alone tells nothing"},
+         false, "a sign whose bytes are box pieces tells nothing"},
+        {"x\xDB\xA9\n", false, "a block before a sign is no sign of two bytes"},
+        {"x \xC2\x80 y\n", false, "a C1 control between blanks"},
         // UTF-8: one short word is enough.
         {"Caf\xC3\xA9\n", true, "Caf\xC3\xA9"},
         {"It\xE2\x80\x99s\n", true, "It\xE2\x80\x99s"},
@@ -141,6 +143,10 @@ TEST(EncodingDetection, Cp437PairsAreNoEvidenceButShortRealUtf8Is) {
         {"Cafe\xCC\x81\n", true, "a combining accent after a letter"},
         {"\xE4\xB8\xAD\xE6\x96\x87\n", true, "Chinese"},
         {"Smile \xF0\x9F\x98\x80\n", true, "an emoji"},
+        {"Copyright \xC2\xA9 2001\n", true, "a copyright sign between blanks"},
+        {"the \xC2\xAB"
+         "Essential\xC2\xBB field\n",
+         true, "guillemets"},
         {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90\n", true, "box drawing in UTF-8"},
     };
     for (const Case& c : cases) {
