@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/bench_device.h"
-#include "shell/main_state.h"
+#include "viewer/window/main_state.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {
