@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/line_end.h"
 
 namespace text {
@@ -288,7 +289,8 @@ Sauce parse_sauce(std::string_view tail, uint64_t file_size) {
 bool has_art_name(std::string_view name) {
     if (name.size() < 4) return false;
     const std::string_view end = name.substr(name.size() - 4);
-    return end[0] == '.' && (end[1] | 0x20) == 'a' && (end[2] | 0x20) == 'n' && (end[3] | 0x20) == 's';
+    auto letter = [&](size_t i, char c) { return platform::downcase(static_cast<uint8_t>(end[i])) == c; };
+    return end[0] == '.' && letter(1, 'a') && letter(2, 'n') && letter(3, 's');
 }
 
 bool says_ansi_art(const Sauce& sauce) {
