@@ -128,6 +128,12 @@ size_t next_text(TextFile& f, const TextFilter& t) {
     else
         cached = find_text(f.buf.get(), f.pos, f.end, t);
     if (cached == kNoPlace) cached = kNone;
+    // A tab before it may give the blanks of the text: its line is a candidate too.
+    if (t.tab_blank) {
+        const size_t until = cached == kNone ? f.end : cached;
+        const size_t tab = f.pos + platform::byte_scan().find_byte(f.buf.get() + f.pos, until - f.pos, '\t');
+        if (tab < until) cached = tab;
+    }
     // Nothing after a Ctrl-Z is in the file.
     if (cached != kNone && next_sub(f) < cached) cached = kNone;
     return cached;

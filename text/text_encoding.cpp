@@ -188,8 +188,9 @@ bool is_mark(char32_t u) { return in(std::begin(kMarks), std::end(kMarks), u); }
 // two-byte letter is judged once the character after it is known.
 class Evidence {
 public:
-    // before: the byte before the first character, 0 if not known.
-    explicit Evidence(uint8_t before) : previous_{script_of(before), false, before != 0} {}
+    // before: the byte before the first character, -1 if not known.
+    explicit Evidence(int before)
+        : previous_{before >= 0 ? script_of(static_cast<char32_t>(before)) : Script::kNone, false, before >= 0} {}
     // The next character, of len bytes at b (len 1 for ASCII).
     void next(const uint8_t* b, int len, char32_t u) {
         const bool mark = len == 2 && is_mark(u);
@@ -254,7 +255,7 @@ Encoding detect_encoding(const char* p, size_t n, const DetectionBytes& known) {
     const bool file_ends = sub != nullptr || known.at_file_end;
     bool multi_byte = false, cut = false;
     // The file's start is a line's start, like a line end before it.
-    Evidence evidence(known.at_file_start ? static_cast<uint8_t>(kLf) : known.byte_before);
+    Evidence evidence(known.at_file_start ? kLf : known.byte_before);
     for (size_t i = 0; i < end;) {
         if (b[i] < 0x80) {
             evidence.next(b + i, 1, b[i]);

@@ -34,7 +34,7 @@ struct DetectionBytes {
     bool at_file_end = false;   // the file ends where they end (before kDetectionBlock)
     bool cr_before = false;     // the plain ASCII before them (when not at the start) held a CR
     bool lf_before = false;     // ... and an LF
-    uint8_t byte_before = 0;    // ... and ended in this byte (0: not known, or at the start)
+    int byte_before = -1;       // ... and ended in this byte (-1: not known, or at the start)
 };
 
 // The encoding of a file whose first bytes are p[0, n), n at most kDetectionBlock; only

@@ -21,7 +21,7 @@ bool make_filter(TextFilter& t, const uint8_t* text, int len, Encoding encoding)
     }
     t.len = len;
     // In a Unix text file a blank may come from a tab, which the bytes do not show.
-    if (encoding == Encoding::kUnixText && std::memchr(text, ' ', static_cast<size_t>(len)) != nullptr) return false;
+    t.tab_blank = encoding == Encoding::kUnixText && std::memchr(text, ' ', static_cast<size_t>(len)) != nullptr;
     t.decoded = encoding == Encoding::kUtf8;
     if (t.decoded) {
         // Every cell that the comparison upper-cases to the text's end cells.

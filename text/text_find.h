@@ -22,11 +22,13 @@ struct TextFilter {
     uint8_t text[80];  // upper-cased
     int len;           // 1 to 80
     bool decoded;      // for a UTF-8 file: first and last are what is looked for
+    bool tab_blank;    // for Unix text and a text with a blank: a line with a tab may hold it too
     ByteClass first;   // the bytes that may give a cell equal to text[0], letter case aside
     ByteClass last;    // the same for text[len - 1]
 };
-// False when the text holds a byte that the filter cannot look for (a line end, Ctrl-Z; in
-// Unix text a blank, which a tab may give) or a lower-case letter, or is empty or too long.
+// False when the text holds a byte that the filter cannot look for (a line end, Ctrl-Z) or
+// a lower-case letter, or is empty or too long. In Unix text a tab gives blanks, which the
+// bytes do not show: a text with a blank may stand in any line with a tab.
 bool make_filter(TextFilter& t, const uint8_t* text, int len, Encoding encoding = Encoding::kCp437);
 
 constexpr size_t kNoPlace = static_cast<size_t>(-1);

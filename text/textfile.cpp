@@ -114,7 +114,7 @@ void settle_encoding(TextFile& f) {
                                   .cr_before = f.plain_cr,
                                   .lf_before = f.plain_lf,
                                   // The block goes on from the one before it, if kept.
-                                  .byte_before = static_cast<uint8_t>(f.tail_len > 0 ? f.tail[f.tail_len - 1] : 0)});
+                                  .byte_before = f.tail_len > 0 ? static_cast<uint8_t>(f.tail[f.tail_len - 1]) : -1});
     f.encoding_known = true;
 }
 

@@ -78,6 +78,32 @@ TEST(ChapterEncoding, UnixTextExpandsTabsAndDosTextKeepsTheirGlyph) {
     }
 }
 
+// In Unix text a tab gives blanks: the search finds a text with a blank where a tab gave
+// it, far past the first window, and one without where its bytes stand.
+TEST(ChapterEncoding, TheSearchFindsBlanksThatATabGivesInUnixText) {
+    struct Case {
+        std::string typed, line, shown;
+    };
+    for (const Case& c : {Case{"x b", "xxxxxxx\tb", "xxxxxxx b"}, Case{"e     b", "one\tb", "one     b"},
+                          Case{"needle", "a\tneedle", "a       needle"}}) {
+        SCOPED_TRACE(c.typed);
+        std::string chapter;
+        for (int n = 1; n <= 3000; ++n) chapter += (n == 1300 ? c.line : "Line " + std::to_string(n)) + "\n";
+        TestDevice dev;
+        dev.add_file("zorp.loc", publication::index_file(false));
+        dev.add_file(publication::kChapterFile, chapter);
+        dev.type({ENTER});
+        dev.type({ch('s')});
+        dev.type_text(c.typed + "\r");
+        EXPECT_EQ(run_program(dev), -1);
+        const platform::Screen& match = dev.waits.back();
+        EXPECT_NE(row_text(match, 25).find("to continue search"), std::string::npos) << row_text(match, 25);
+        // The match screen shows ten lines before the match, then the match.
+        EXPECT_EQ(rows(match).at(10), c.shown);
+        EXPECT_EQ(bg(cell(match, 1, 11)), 0);
+    }
+}
+
 TEST(ChapterEncoding, TheCommandLineChoiceReadsEveryChapterInIt) {
     struct Case {
         const char* what;
