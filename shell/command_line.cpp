@@ -119,8 +119,8 @@ CommandLine parse_command_line(int argc, char** argv) {
 }
 
 std::string usage_text() {
-    return "Usage: quorvane [--ansi=WHEN] [DIR]\n"
-           "       quorvane --check [-q] [--ansi=WHEN] [DIR...]\n"
+    return "Usage: quorvane [--ansi=WHEN] [--encoding=ENC] [DIR]\n"
+           "       quorvane --check [-q] [--ansi=WHEN] [--encoding=ENC] [DIR...]\n"
            "Read the publication in DIR (the current directory if none is given): its index\n"
            "zorp.loc and the chapter files it names, in a full-screen reader of 80x25 cells.\n"
            "\n"

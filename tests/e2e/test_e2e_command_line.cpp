@@ -26,8 +26,9 @@ TEST(CommandLine, HelpAndVersionOnStandardOutput) {
         const e2e::PlainRun r = run({option});
         EXPECT_EQ(r.code, 0) << option;
         EXPECT_EQ(r.err, "") << option;
-        EXPECT_EQ(r.out.rfind(
-                      "Usage: quorvane [--ansi=WHEN] [DIR]\n       quorvane --check [-q] [--ansi=WHEN] [DIR...]\n", 0),
+        EXPECT_EQ(r.out.rfind("Usage: quorvane [--ansi=WHEN] [--encoding=ENC] [DIR]\n"
+                              "       quorvane --check [-q] [--ansi=WHEN] [--encoding=ENC] [DIR...]\n",
+                              0),
                   0u)
             << r.out;
         for (const char* item : {"--check", "-q, --quiet", "-h, --help", "-V, --version", "Exit status"})
