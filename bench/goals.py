@@ -9,7 +9,8 @@ PROGRAM is the built program, END_DRIVER, MANY_DRIVER and SEARCH_DRIVER the head
 drivers built with it, REF_MANY_DRIVER the many-match driver built from the reference tree
 (the search as it was before the block search), DATA_DIR the publication of gen.py,
 SOUND_DIR a publication of one short chapter with the sound cues on, UTF8_DIR the
-publication of gen_utf8.py (the same prose as a CP437 and as a UTF-8 chapter of 1 GB)."""
+publication of gen_utf8.py (the same prose as a CP437 and as a UTF-8 chapter of 1 GB, a
+Chinese and a Latin and Cyrillic one of 1 GB, and full rows of Chinese)."""
 import os
 import statistics
 import subprocess
@@ -155,6 +156,17 @@ def down_bytes(program, data):
     return b, lb
 
 
+def pgdn_bytes_chinese(program, utf8):
+    """Bytes per PgDn (median of 100) through the chapter of full rows of Chinese, and the
+    UTF-8 text of the screen each PgDn brings: 24 rows of 40 characters."""
+    p = open_chapter(program, utf8, 5)
+    b, _ = per_key(p, "pgdn", 100)
+    p.close()
+    with open(os.path.join(utf8, "zhrows.txt"), "rb") as f:
+        row = len(f.readline().rstrip(b"\n"))
+    return b, 24 * row
+
+
 def idle_states(program, data, sound):
     """Every state that waits for a key, each in a program of its own, then their processor
     time over the same 5 seconds."""
@@ -220,7 +232,8 @@ def main():
     c_env = dict(os.environ, LC_ALL="C")
     r = {k: [] for k in ("end1g", "wc1g", "end1m", "wc1m", "zebra", "grep", "many", "ref_many", "print", "cat",
                          "start", "less_start", "rss", "less_rss", "pgup", "less_pgup",
-                         "u_end", "c_end", "u_back", "c_back", "u_search", "c_search", "u_pgup", "c_pgup")}
+                         "u_end", "c_end", "u_back", "c_back", "u_search", "c_search", "u_pgup", "c_pgup",
+                         "zh_end", "zh_pgup", "lc_end", "lc_pgup")}
     problems = []
     for _ in range(ROUNDS):
         r["end1g"].append(end_in_terminal(program, data, 1))
@@ -259,7 +272,12 @@ def main():
             r[enc + "_back"].append(back)
             r[enc + "_search"].append(search)
             r[enc + "_pgup"].append(pgup_program(program, utf8, chapter))
+        # Chinese, and accented Latin and Cyrillic, against the CP437 chapter of the same size.
+        for enc, chapter in (("zh", 3), ("lc", 4)):
+            r[enc + "_end"].append(float(field(run_line([end_driver, utf8, str(chapter), "end"], "end "), "ms") or 0))
+            r[enc + "_pgup"].append(pgup_program(program, utf8, chapter))
     m = {k: statistics.median(v) for k, v in r.items()}
+    pgdn_zh, zh_screen = pgdn_bytes_chinese(program, utf8)
     down, less_down = down_bytes(program, data)
     idle = idle_states(program, data, sound)
     worst_idle = max(idle.values())
@@ -291,6 +309,16 @@ def main():
          f"same prose in CP437 {m['c_back']:.3f} ms", m["u_back"] / m["c_back"], None),
         ("Search with no match (\"zebra\"), 1 GB UTF-8 chapter, headless", f"{m['u_search']:.0f} ms",
          f"same prose in CP437 {m['c_search']:.0f} ms", m["u_search"] / m["c_search"], 1.3),
+        ("End, 1 GB Chinese chapter, headless", f"{m['zh_end']:.0f} ms", f"CP437 chapter of 1 GB {m['c_end']:.0f} ms",
+         m["zh_end"] / m["c_end"], 1.3),
+        ("CPU per PgUp from the end of the 1 GB Chinese chapter, in the terminal", f"{m['zh_pgup']:.3f} ms",
+         f"CP437 chapter of 1 GB {m['c_pgup']:.3f} ms", m["zh_pgup"] / m["c_pgup"], 1.3),
+        ("End, 1 GB Latin and Cyrillic chapter, headless", f"{m['lc_end']:.0f} ms",
+         f"CP437 chapter of 1 GB {m['c_end']:.0f} ms", m["lc_end"] / m["c_end"], 1.3),
+        ("CPU per PgUp from the end of the 1 GB Latin and Cyrillic chapter, in the terminal", f"{m['lc_pgup']:.3f} ms",
+         f"CP437 chapter of 1 GB {m['c_pgup']:.3f} ms", m["lc_pgup"] / m["c_pgup"], 1.3),
+        ("Bytes per PgDn, full rows of Chinese (median of 100)", f"{pgdn_zh:.0f}",
+         f"the screen's text in UTF-8 {zh_screen}", pgdn_zh / zh_screen, 1.3),
     ]
     print("| Measure | Quorvane | Reference | Ratio | Goal |")
     print("|---|---|---|---|---|")

@@ -26,11 +26,11 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2
 cmake --build "$BUILD" --target quorvane_core -j "$(nproc)" >/dev/null
 have_binary=0
 cmake --build "$BUILD" --target quorvane -j "$(nproc)" >/dev/null 2>&1 && have_binary=1
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/end_driver.cpp "$BUILD/libquorvane_core.a" -lpthread \
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/end_driver.cpp "$BUILD/libquorvane_core.a" -lutf8proc -lpthread \
     -o "$OUT/end_driver"
 if [ "$have_binary" = 1 ]; then
     g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/speaker_idle.cpp "$BUILD/libquorvane_real.a" \
-        "$BUILD/libquorvane_core.a" $(pkg-config --libs alsa ncursesw) -lcups -lpthread -o "$OUT/speaker_idle"
+        "$BUILD/libquorvane_core.a" -lutf8proc $(pkg-config --libs alsa ncursesw) -lcups -lpthread -o "$OUT/speaker_idle"
 fi
 
 python3 bench/gen.py "$DATA"
@@ -164,9 +164,9 @@ fi
 cp bench/search_many_driver.cpp "$REF/src/bench/"
 cmake -S "$REF/src" -B "$REF/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build "$REF/build" --target quorvane_core -j "$(nproc)" >/dev/null
-g++ -std=c++20 -O2 -I"$REF/src" "$REF/src/bench/search_many_driver.cpp" "$REF/build/libquorvane_core.a" -lpthread \
+g++ -std=c++20 -O2 -I"$REF/src" "$REF/src/bench/search_many_driver.cpp" "$REF/build/libquorvane_core.a" -lutf8proc -lpthread \
     -o "$OUT/ref_many_driver"
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/search_many_driver.cpp "$BUILD/libquorvane_core.a" -lpthread \
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/search_many_driver.cpp "$BUILD/libquorvane_core.a" -lutf8proc -lpthread \
     -o "$OUT/many_driver"
 mkdir -p "$OUT/sound"
 python3 -c 'import sys; open(sys.argv[1], "w").write("\n".join(
@@ -175,11 +175,11 @@ python3 -c 'import sys; open(sys.argv[1], "w").write("\n".join(
 cp "$DATA/ten.txt" "$OUT/sound/"
 # The UTF-8 goals: the same prose as a CP437 and as a UTF-8 chapter, searched by the
 # search driver of this build.
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/search_driver.cpp "$BUILD/libquorvane_core.a" -lpthread \
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/search_driver.cpp "$BUILD/libquorvane_core.a" -lutf8proc -lpthread \
     -o "$OUT/utf8_search_driver"
 UTF8_DATA=$OUT/data-utf8
 python3 bench/gen_utf8.py "$UTF8_DATA"
-cat "$UTF8_DATA/cp437.txt" "$UTF8_DATA/utf8.txt" >/dev/null
+cat "$UTF8_DATA/cp437.txt" "$UTF8_DATA/utf8.txt" "$UTF8_DATA/chinese.txt" "$UTF8_DATA/latcyr.txt" >/dev/null
 if [ "$have_binary" = 1 ]; then
     goals_status=0
     python3 bench/goals.py "$BUILD/quorvane" "$OUT/end_driver" "$OUT/many_driver" "$OUT/ref_many_driver" \

@@ -17,7 +17,7 @@ cmake --build "$BUILD" --target quorvane_core -j "$(nproc)" >/dev/null
 # The program itself is built when the machine's own devices are there.
 have_binary=0
 cmake --build "$BUILD" --target quorvane -j "$(nproc)" >/dev/null 2>&1 && have_binary=1
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/search_driver.cpp "$BUILD/libquorvane_core.a" -lpthread \
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/search_driver.cpp "$BUILD/libquorvane_core.a" -lutf8proc -lpthread \
     -o "$OUT/search_driver"
 
 FILE=$DATA/big.txt

@@ -15,7 +15,7 @@ GOAL=1.3
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build "$BUILD" --target quorvane_core -j "$(nproc)" >/dev/null
 for d in end search; do
-    g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. "bench/${d}_driver.cpp" "$BUILD/libquorvane_core.a" -lpthread \
+    g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. "bench/${d}_driver.cpp" "$BUILD/libquorvane_core.a" -lutf8proc -lpthread \
         -o "$OUT/${d}_driver_utf8"
 done
 python3 bench/gen_utf8.py "$DATA"

@@ -2,6 +2,7 @@
 // match screen with its continue prompt, and the end message.
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -9,6 +10,8 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/unicode.h"
 #include "viewer/window/main_state.h"
 #include "viewer/window/window.h"
 
@@ -21,14 +24,31 @@ using viewer::MAIN;
 
 namespace {
 
-// A chapter line upper-cased as the comparison sees it (a to z only). All 80 cells are
-// folded in one loop of fixed length without branches, which the compiler turns into
-// vector instructions; cells past the line's end hold stale text and are never looked at.
-void fold_line(const char (&s)[80], uint8_t (&out)[80]) {
-    for (int i = 0; i < 80; ++i) {
-        const uint8_t c = static_cast<uint8_t>(s[i]);
+// A chapter line upper-cased as the comparison sees it (a to z only), in one loop
+// without branches, which the compiler turns into vector instructions.
+void fold_line(const viewer::Slot& line, uint8_t (&out)[viewer::kLineBytes]) {
+    const int n = line.length();
+    for (int i = 0; i < n; ++i) {
+        const uint8_t c = static_cast<uint8_t>(line.s[i]);
         out[i] = static_cast<uint8_t>(c - (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0));
     }
+}
+
+// A UTF-8 chapter's line as the comparison sees it: composed, so that a letter and its
+// mark equal the letter typed, and upper-cased (a to z only).
+std::string fold_text(std::string_view line) {
+    std::string t = platform::composed(line);
+    for (char& c : t)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return t;
+}
+
+// The search text as a UTF-8 chapter's slots hold text: each typed character in UTF-8.
+std::string typed_in_utf8() {
+    std::string out;
+    for (const char c : MAIN.SEARCHSTR.view())
+        platform::append_utf8(out, platform::cp437_to_unicode(static_cast<uint8_t>(c)));
+    return out;
 }
 
 // The first column from `from` to `last` (1-based) at which the whole search text stands
@@ -148,12 +168,19 @@ void SEARCH() {
 namespace {
 
 // Whether the search text stands in one of the window's slots from..to.
-bool match_in_slots(int64_t from, int64_t to, const uint8_t* text, int len) {
-    uint8_t folded[80];
+bool match_in_slots(int64_t from, int64_t to, const uint8_t* text, int len, bool utf8) {
+    uint8_t folded[viewer::kLineBytes];
     for (int64_t k = from; k <= to; ++k) {
+        if (utf8) {
+            const std::string t = fold_text(MAIN.THING[k].view());
+            const int last = static_cast<int>(t.size()) - len + 1;
+            if (last >= 1 && next_match(reinterpret_cast<const uint8_t*>(t.data()), 1, last, text, len) > 0)
+                return true;
+            continue;
+        }
         const int last = MAIN.THING[k].length() - len + 1;
         if (last < 1) continue;
-        fold_line(MAIN.THING[k].s, folded);
+        fold_line(MAIN.THING[k], folded);
         if (next_match(folded, 1, last, text, len) > 0) return true;
     }
     return false;
@@ -162,9 +189,9 @@ bool match_in_slots(int64_t from, int64_t to, const uint8_t* text, int len) {
 }  // namespace
 
 void CHECKFORMATCH() {
-    const int len = MAIN.SEARCHSTR.length();
+    int len = MAIN.SEARCHSTR.length();
     const uint8_t* text = reinterpret_cast<const uint8_t*>(MAIN.SEARCHSTR.s);
-    uint8_t folded[80];
+    uint8_t folded[viewer::kLineBytes];
     // Windows whose lines cannot hold the text are only counted on the way, not read line
     // by line. In a CP437 chapter the filter looks for the text in the file's bytes, which
     // are its cells; a UTF-8 chapter's cells are decoded (a mark may be dropped, a tab
@@ -172,22 +199,35 @@ void CHECKFORMATCH() {
     // first and last cells.
     TextFilter filter;
     const bool walk = len > 0 && make_filter(filter, text, len, encoding_of(MAIN.INFILE));
+    // A UTF-8 chapter's slots hold text: the typed characters are looked for in UTF-8.
+    const bool utf8 = encoding_of(MAIN.INFILE) == Encoding::kUtf8;
+    const std::string typed = utf8 ? typed_in_utf8() : std::string();
+    if (utf8) {
+        text = reinterpret_cast<const uint8_t*>(typed.data());
+        len = static_cast<int>(typed.size());
+    }
     MAIN.DC = 1;
     while (MAIN.DC <= MAIN.LIMIT) {
         const auto& line = MAIN.THING[MAIN.DC];
+        const std::string folded_text = utf8 ? fold_text(line.view()) : std::string();
+        const int n = utf8 ? static_cast<int>(folded_text.size()) : line.length();
         // A match must fit in the line, so no column past n - len + 1 can hold one; an
         // empty search text matches nothing.
-        const int last = len > 0 ? line.length() - len + 1 : 0;
+        const int last = len > 0 ? n - len + 1 : 0;
         if (last >= 1) {
-            fold_line(line.s, folded);
+            if (!utf8) fold_line(line, folded);
+            const uint8_t* const hay = utf8 ? reinterpret_cast<const uint8_t*>(folded_text.data()) : folded;
             // Only columns where the whole text stands reach SUBSEARCH, in column order,
             // and the next try starts at HOLD + 1, so overlapping matches are all shown.
             // SUBSEARCH therefore always finds the match; it leaves FOUND, D and TEMP as
             // the comparison does.
-            for (MAIN.HOLD = static_cast<int16_t>(next_match(folded, 1, last, text, len)); MAIN.HOLD > 0;
-                 MAIN.HOLD = static_cast<int16_t>(next_match(folded, MAIN.HOLD + 1, last, text, len))) {
-                MAIN.CAPITALELEMENT = folded[MAIN.HOLD - 1];
-                SUBSEARCH();
+            for (MAIN.HOLD = static_cast<int16_t>(next_match(hay, 1, last, text, len)); MAIN.HOLD > 0;
+                 MAIN.HOLD = static_cast<int16_t>(next_match(hay, MAIN.HOLD + 1, last, text, len))) {
+                MAIN.CAPITALELEMENT = hay[MAIN.HOLD - 1];
+                if (utf8)
+                    MAIN.FOUND = true;  // compared whole, in UTF-8
+                else
+                    SUBSEARCH();
                 if (!match_screen()) return;
             }
         }
@@ -195,7 +235,7 @@ void CHECKFORMATCH() {
         if (MAIN.DC > viewer::kSlideForwardAfter) {
             // The slots past kSlideForwardAfter are searched after the slide: when none holds
             // the text, the windows after them are walked.
-            if (walk && MAIN.MORE && !match_in_slots(viewer::kSlideForwardAfter + 1, viewer::kSlots, text, len))
+            if (walk && MAIN.MORE && !match_in_slots(viewer::kSlideForwardAfter + 1, viewer::kSlots, text, len, utf8))
                 viewer::walk_to_text(filter);
             else
                 viewer::GETMORE();

@@ -2,6 +2,7 @@
 #include "menumake/menumake.h"
 
 #include "platform/console.h"
+#include "platform/unicode.h"
 
 namespace menumake {
 
@@ -69,6 +70,19 @@ void REVERSE() {
 void FIX() {
     TEXTCOLOR(MENUMAKE.WINTEXT);
     TEXTBACKGROUND(MENUMAKE.WINBACK);
+}
+
+int text_width(std::string_view s, bool utf8) { return utf8 ? platform::text_cells(s) : static_cast<int>(s.size()); }
+
+std::string_view cut_to_width(std::string_view s, int cells, bool utf8) {
+    return s.substr(0, utf8 ? platform::cut_to_cells(s, cells) : std::min(s.size(), static_cast<size_t>(cells)));
+}
+
+void write_entry(std::string_view s, bool utf8) {
+    if (utf8)
+        platform::write_utf8(s);
+    else
+        platform::write_text(s);
 }
 
 }  // namespace menumake

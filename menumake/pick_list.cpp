@@ -42,7 +42,7 @@ void MENULIST(int n) {
     for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= n; ++MENUMAKE.TEMP) {
         if (MENUMAKE.TEMP == MENUMAKE.MC) REVERSE();
         GOTOXY(1, MENUMAKE.TEMP);
-        write_text(MENUMAKE.MENUSTR[MENUMAKE.TEMP].view());
+        write_entry(MENUMAKE.MENUSTR[MENUMAKE.TEMP].view(), MENUMAKE.entries_utf8);
         FIX();
     }
     // A code-0 cell in the bar's own colour keeps the bar unbroken under the cursor.

@@ -181,6 +181,7 @@ constexpr ByteScanWay kScalar = {
     bytes::scalar::cells_of_bytes,
     bytes::scalar::differing_cells,
     bytes::scalar::cells_either,
+    bytes::scalar::cells_with_bits,
     bytes::scalar::same_cells,
 };
 
@@ -209,6 +210,7 @@ std::vector<ByteScanWay> find_ways() {
         bytes::sse2::cells_of_bytes,
         bytes::sse2::differing_cells,
         bytes::sse2::cells_either,
+        bytes::sse2::cells_with_bits,
         bytes::sse2::same_cells,
     };
     ways.push_back(sse2);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "platform/device.h"
@@ -106,7 +107,8 @@ struct ByteScanWay {
     size_t (*cells_of_bytes)(Cell* to, const char* s, size_t n, uint8_t attr, uint16_t stops);
     // n at most 128:
     CellMask (*differing_cells)(const Cell* a, const Cell* b, size_t n);
-    CellMask (*cells_either)(const Cell* row, size_t n, Cell x, Cell y);  // cells equal to x or y
+    CellMask (*cells_either)(const Cell* row, size_t n, Cell x, Cell y);         // cells equal to x or y
+    CellMask (*cells_with_bits)(const Cell* row, size_t n, uint32_t code_bits);  // cells whose code has one of the bits
     bool (*same_cells)(const Cell* a, const Cell* b, size_t n);
 };
 
@@ -251,6 +253,13 @@ inline CellMask cells_either(const Cell* row, size_t n, Cell x, Cell y) {
     CellMask m = 0;
     for (size_t i = 0; i < n; ++i)
         if (row[i] == x || row[i] == y) m |= CellMask{1} << i;
+    return m;
+}
+
+inline CellMask cells_with_bits(const Cell* row, size_t n, uint32_t code_bits) {
+    CellMask m = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (row[i].ch & code_bits) m |= CellMask{1} << i;
     return m;
 }
 
@@ -429,44 +438,60 @@ template <size_t kBytes>
     return i + scalar::plain_run(p + i, n - i);
 }
 
+// A cell is four bytes: its code (three) and its attribute, one 32-bit lane.
+static_assert(sizeof(Cell) == 4);
+[[gnu::always_inline]] inline int word_of(Cell c) {
+    uint32_t w;
+    std::memcpy(&w, &c, sizeof w);
+    return static_cast<int>(w);
+}
+
 [[gnu::always_inline]] inline void fill_cells(Cell* to, size_t n, Cell c) {
-    const __m128i eight = _mm_set1_epi16(static_cast<short>(c.ch | c.attr << 8));
+    const __m128i four = _mm_set1_epi32(word_of(c));
     size_t x = 0;
-    for (; x + 8 <= n; x += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), eight);
+    for (; x + 4 <= n; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), four);
     scalar::fill_cells(to + x, n - x, c);
 }
 
 [[gnu::always_inline]] inline void copy_cells(Cell* to, const Cell* from, size_t n) {
     size_t x = 0;
-    for (; x + 8 <= n; x += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), load(from + x));
+    for (; x + 4 <= n; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), load(from + x));
     scalar::copy_cells(to + x, from + x, n - x);
+}
+
+// Eight bytes (16-bit lanes, the high bytes zero) as eight cells of attribute pen.
+[[gnu::always_inline]] inline void store_cells8(Cell* to, __m128i half, __m128i pen) {
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_unpacklo_epi16(half, zero), pen));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_or_si128(_mm_unpackhi_epi16(half, zero), pen));
 }
 
 [[gnu::always_inline]] inline size_t cells_of_bytes(Cell* to, const char* s, size_t n, uint8_t attr, uint16_t stops) {
     // Sixteen at a time while none of them is below 16, where the stops are.
-    const __m128i low = _mm_set1_epi8(15), pen = _mm_set1_epi8(static_cast<char>(attr));
+    const __m128i low = _mm_set1_epi8(15), zero = _mm_setzero_si128();
+    const __m128i pen = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(attr) << 24));
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m128i v = load(s + i);
         if (bits(at_most(v, low)) != 0) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(v, pen));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(v, pen));
+        store_cells8(to + i, _mm_unpacklo_epi8(v, zero), pen);
+        store_cells8(to + i + 8, _mm_unpackhi_epi8(v, zero), pen);
     }
     // Then eight at a time: a line's last bytes are most of a screen line's byte-by-byte
     // work, and this step takes a key's writing down by about a twentieth.
     if (i + 8 <= n) {
         const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
         if ((bits(at_most(v, low)) & 0xffu) == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(v, pen));
+            store_cells8(to + i, _mm_unpacklo_epi8(v, zero), pen);
             i += 8;
         }
     }
     return i + scalar::cells_of_bytes(to + i, s + i, n - i, attr, stops);
 }
 
-// Sixteen cells' compare results (16-bit lanes, all ones or none) as 16 bits.
-[[gnu::always_inline]] inline unsigned bits16(__m128i first8, __m128i next8) {
-    return bits(_mm_packs_epi16(first8, next8));
+// Four cells' compare results (32-bit lanes, all ones or none) as 4 bits.
+[[gnu::always_inline]] inline unsigned bits4(__m128i four) {
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(four)));
 }
 
 // The mask is made as two 64-bit halves, which a row of constant length fills without
@@ -475,34 +500,40 @@ template <class Test>
 [[gnu::always_inline]] inline CellMask cell_mask(size_t n, Test&& test) {
     uint64_t lo = 0, hi = 0;
     size_t x = 0;
-    for (; x + 16 <= n && x < 64; x += 16) lo |= uint64_t{bits16(test(x), test(x + 8))} << x;
-    for (; x + 16 <= n; x += 16) hi |= uint64_t{bits16(test(x), test(x + 8))} << (x - 64);
-    for (; x + 8 <= n; x += 8) (x < 64 ? lo : hi) |= uint64_t{bits16(test(x), _mm_setzero_si128()) & 0xffu} << (x & 63);
+    for (; x + 4 <= n && x < 64; x += 4) lo |= uint64_t{bits4(test(x))} << x;
+    for (; x + 4 <= n; x += 4) hi |= uint64_t{bits4(test(x))} << (x - 64);
     return CellMask{lo} | CellMask{hi} << 64;
 }
 
 [[gnu::always_inline]] inline CellMask differing_cells(const Cell* a, const Cell* b, size_t n) {
-    const CellMask same = cell_mask(n, [&](size_t x) { return _mm_cmpeq_epi16(load(a + x), load(b + x)); });
-    const size_t whole = n / 8 * 8;
+    const CellMask same = cell_mask(n, [&](size_t x) { return _mm_cmpeq_epi32(load(a + x), load(b + x)); });
+    const size_t whole = n / 4 * 4;
     if (whole == n) return ~same & (whole >= 128 ? ~CellMask{0} : (CellMask{1} << whole) - 1);
     return (~same & ((CellMask{1} << whole) - 1)) | scalar::differing_cells(a + whole, b + whole, n - whole) << whole;
 }
 
 [[gnu::always_inline]] inline CellMask cells_either(const Cell* row, size_t n, Cell x, Cell y) {
-    const __m128i vx = _mm_set1_epi16(static_cast<short>(x.ch | x.attr << 8));
-    const __m128i vy = _mm_set1_epi16(static_cast<short>(y.ch | y.attr << 8));
-    const size_t whole = n / 8 * 8;
+    const __m128i vx = _mm_set1_epi32(word_of(x)), vy = _mm_set1_epi32(word_of(y));
+    const size_t whole = n / 4 * 4;
     const CellMask m = cell_mask(n, [&](size_t i) {
         const __m128i v = load(row + i);
-        return _mm_cmpeq_epi16(v, vx) | _mm_cmpeq_epi16(v, vy);
+        return _mm_cmpeq_epi32(v, vx) | _mm_cmpeq_epi32(v, vy);
     });
     return whole == n ? m : m | scalar::cells_either(row + whole, n - whole, x, y) << whole;
 }
 
+[[gnu::always_inline]] inline CellMask cells_with_bits(const Cell* row, size_t n, uint32_t code_bits) {
+    const __m128i want = _mm_set1_epi32(static_cast<int>(code_bits)), zero = _mm_setzero_si128();
+    const size_t whole = n / 4 * 4;
+    const CellMask none = cell_mask(n, [&](size_t i) { return _mm_cmpeq_epi32(load(row + i) & want, zero); });
+    const CellMask m = ~none & (whole >= 128 ? ~CellMask{0} : (CellMask{1} << whole) - 1);
+    return whole == n ? m : m | scalar::cells_with_bits(row + whole, n - whole, code_bits) << whole;
+}
+
 [[gnu::always_inline]] inline bool same_cells(const Cell* a, const Cell* b, size_t n) {
     size_t x = 0;
-    for (; x + 8 <= n; x += 8)
-        if (bits(_mm_cmpeq_epi16(load(a + x), load(b + x))) != 0xffff) return false;
+    for (; x + 4 <= n; x += 4)
+        if (bits(_mm_cmpeq_epi32(load(a + x), load(b + x))) != 0xffff) return false;
     return scalar::same_cells(a + x, b + x, n - x);
 }
 

@@ -1,6 +1,8 @@
 // The console model: every rule of windows, colours, writing and keys, on cells in memory.
 #include "platform/console.h"
 
+#include "platform/unicode.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -16,6 +18,16 @@ namespace {
 Device* current_device = nullptr;
 
 Cell& at(int x, int y) { return CRT.screen.cells[y - 1][x - 1]; }
+
+// A wide character takes two cells, and the two stay together: once cells x1..x2 of row y
+// were written, a character that lost one of its halves there is blanked.
+[[gnu::hot]] void mend_pairs(int x1, int x2, int y) {
+    Cell* const row = CRT.screen.cells[y - 1];
+    if (x1 > 1 && row[x1 - 2].ch >= 0x100 && row[x1 - 1].ch != kCellRightHalf && is_wide_code(row[x1 - 2].ch))
+        row[x1 - 2].ch = ' ';
+    if (x2 < kScreenW && row[x2].ch == kCellRightHalf && !(row[x2 - 1].ch >= 0x100 && is_wide_code(row[x2 - 1].ch)))
+        row[x2].ch = ' ';
+}
 
 void sync_cursor() {
     CRT.screen.cursor_x = CRT.cx - 1;
@@ -95,6 +107,7 @@ void scroll_up() {
     for (int y = CRT.wy1; y < CRT.wy2; ++y)
         for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, y) = at(x, y + 1);
     for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, CRT.wy2) = Cell{' ', CRT.attr};
+    for (int y = CRT.wy1; y <= CRT.wy2; ++y) mend_pairs(CRT.wx1, CRT.wx2, y);
     note_change();
 }
 
@@ -122,6 +135,7 @@ void scroll_up() {
         default:
             CRT.drawn = true;
             at(CRT.cx, CRT.cy) = Cell{c, CRT.attr};
+            mend_pairs(CRT.cx, CRT.cx, CRT.cy);
             note_change();
             // The cursor wraps at once, so writing a window's bottom-right cell scrolls it.
             if (++CRT.cx > CRT.wx2) {
@@ -180,6 +194,7 @@ void WINDOW(int x1, int y1, int x2, int y2) {
     // fill, and its code lies on a page of its own.
     for (int y = CRT.wy1; y <= CRT.wy2; ++y) {
         bytes::base::fill_cells(&at(CRT.wx1, y), static_cast<size_t>(width), blank);
+        mend_pairs(CRT.wx1, CRT.wx2, y);
     }
     note_change();
     CRT.cx = CRT.wx1;
@@ -230,6 +245,7 @@ int WHEREY() { return CRT.cy - CRT.wy1 + 1; }
         if (n > 0) {
             CRT.drawn = true;
             note_change();
+            mend_pairs(CRT.cx, CRT.cx + static_cast<int>(n) - 1, CRT.cy);
             CRT.cx += static_cast<int>(n);
             i += n;
         }
@@ -246,6 +262,7 @@ int WHEREY() { return CRT.cy - CRT.wy1 + 1; }
 void write_last_cell(uint8_t c) {
     catch_up();
     at(CRT.cx, CRT.cy) = Cell{c, CRT.attr};
+    mend_pairs(CRT.cx, CRT.cx, CRT.cy);
     note_change();
 }
 
@@ -255,6 +272,7 @@ void write_cells(const uint8_t* chars, const uint8_t* attrs, int n) {
     const int k = std::min(n, CRT.wx2 - CRT.cx + 1);
     Cell* const row = &at(CRT.cx, CRT.cy);
     for (int i = 0; i < k; ++i) row[i] = Cell{chars[i], attrs ? attrs[i] : CRT.attr};
+    if (k > 0) mend_pairs(CRT.cx, CRT.cx + k - 1, CRT.cy);
     note_change();
     CRT.cx = CRT.wx1;
     if (CRT.cy < CRT.wy2) ++CRT.cy;
@@ -265,6 +283,182 @@ void set_bright_backgrounds(bool on) {
     if (CRT.screen.bright_backgrounds == on) return;
     CRT.screen.bright_backgrounds = on;
     note_change();
+}
+
+namespace {
+
+// A character of one cell or two at the cursor. One of two cells that finds room for only
+// one before the window's edge leaves that cell blank and goes to the next row.
+void put_char_cell(uint32_t code, int cells) {
+    CRT.drawn = true;
+    if (cells == 2 && CRT.cx == CRT.wx2) {
+        if (CRT.wx1 == CRT.wx2) {
+            code = ' ';  // a window one cell wide has no room for it at all
+            cells = 1;
+        } else {
+            write_code(' ');
+        }
+    }
+    at(CRT.cx, CRT.cy) = Cell{code, CRT.attr};
+    if (cells == 2) at(CRT.cx + 1, CRT.cy) = Cell{kCellRightHalf, CRT.attr};
+    mend_pairs(CRT.cx, CRT.cx + cells - 1, CRT.cy);
+    note_change();
+    CRT.cx += cells;
+    if (CRT.cx > CRT.wx2) {
+        CRT.cx = CRT.wx1;
+        line_feed();
+    }
+}
+
+// Whether the text from p on begins with what no character joins: its end, a plain byte,
+// a bad byte or a character shown as itself that breaks graphemes against its kind.
+[[gnu::hot]] bool ends_grapheme(const uint8_t* p, const uint8_t* end) {
+    if (p == end || *p < 0x80) return true;
+    char32_t v;
+    const int n = decode_utf8(p, static_cast<size_t>(end - p), v);
+    return n <= 0 || unicode_data::plain_shown(unicode_data::props(v));
+}
+
+// Writes the graphemes of a UTF-8 text as they are found.
+struct ConsoleGraphemes {
+    void grapheme(const char* bytes, size_t n, char32_t first, int cells, bool single) {
+        if (single && first < 0x80) {
+            write_code(static_cast<uint8_t>(first));  // as write_text: the console's control codes act
+            return;
+        }
+        put_char_cell(cell_code(bytes, n, first, single), cells);
+    }
+};
+
+}  // namespace
+
+void write_utf8_in_place(std::string_view s) {
+    catch_up();
+    struct First {
+        uint32_t code = 0;
+        int cells = 0;
+        void grapheme(const char* bytes, size_t n, char32_t first, int c, bool single) {
+            if (cells == 0) {
+                code = cell_code(bytes, n, first, single);
+                cells = c;
+            }
+        }
+    } first;
+    ShownGraphemes<First> g(first);
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    for (size_t i = 0; i < s.size() && first.cells == 0;) {
+        char32_t u;
+        const int n = decode_utf8(p + i, s.size() - i, u);
+        if (n <= 0) {
+            g.put_substitute();
+            ++i;
+        } else {
+            g.put(u, p + i, n);
+            i += static_cast<size_t>(n);
+        }
+    }
+    g.flush();
+    if (first.cells == 0) return;
+    if (first.cells == 2 && CRT.cx == CRT.wx2) first = {' ', 1};
+    CRT.drawn = true;
+    at(CRT.cx, CRT.cy) = Cell{first.code, CRT.attr};
+    if (first.cells == 2) at(CRT.cx + 1, CRT.cy) = Cell{kCellRightHalf, CRT.attr};
+    mend_pairs(CRT.cx, CRT.cx + first.cells - 1, CRT.cy);
+    note_change();
+}
+
+namespace {
+
+// The last character write_plain_cells wrote: its bytes in the text and its cells.
+struct Written {
+    const uint8_t* at = nullptr;
+    int bytes = 0, cells = 0;
+    char32_t u = 0;
+};
+
+// Writes from p on, the quick way, printable bytes and characters shown as themselves that
+// break graphemes against each other, while they stay before the window's last column (the
+// wrap is the general way's); returns where it stopped.
+[[gnu::hot]] const uint8_t* write_plain_cells(const uint8_t* p, const uint8_t* end, Written& last) {
+    const uint8_t* const plane = unicode_data::first_plane();
+    Cell* const row = &at(CRT.cx, CRT.cy);
+    const int room = CRT.wx2 - CRT.cx;  // cells before the last column
+    const uint8_t attr = CRT.attr;
+    int x = 0;
+    while (p < end) {
+        const uint8_t b = *p;
+        if (b < 0x80) {
+            if (b < 0x20 || b == 0x7F || x >= room) break;
+            row[x] = Cell{b, attr};
+            last = {p, 1, 1, b};
+            ++x;
+            ++p;
+            continue;
+        }
+        char32_t u;
+        int k;
+        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            u = static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+            k = 2;
+        } else if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+                   (p[2] & 0xC0) == 0x80) {
+            u = static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            k = 3;
+        } else {
+            break;
+        }
+        const uint8_t props = plane[u];
+        const int w = props & unicode_data::kCellsMask;
+        if (!unicode_data::plain_shown(props) || x + w > room) break;
+        row[x] = Cell{single_code(u, props), attr};
+        if (w == 2) row[x + 1] = Cell{kCellRightHalf, attr};
+        last = {p, k, w, u};
+        x += w;
+        p += k;
+    }
+    if (x > 0) {
+        CRT.drawn = true;
+        mend_pairs(CRT.cx, CRT.cx + x - 1, CRT.cy);
+        note_change();
+        CRT.cx += x;
+    }
+    return p;
+}
+
+}  // namespace
+
+[[gnu::hot]] void write_utf8(std::string_view s) {
+    catch_up();
+    ConsoleGraphemes sink;
+    ShownGraphemes<ConsoleGraphemes> g(sink);
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const uint8_t* const end = p + s.size();
+    while (p < end) {
+        if (!g.gathering()) {
+            Written last;
+            p = write_plain_cells(p, end, last);
+            if (p == end) break;
+            // A character that may join the last one written takes it back to be gathered
+            // with it, in the same cells.
+            if (last.cells > 0 && *p >= 0x80) {
+                CRT.cx -= last.cells;
+                g.put(last.u, last.at, last.bytes);
+            }
+        }
+        char32_t u;
+        const int n = decode_utf8(p, static_cast<size_t>(end - p), u);
+        if (n <= 0) {
+            g.put_substitute();
+            ++p;
+            continue;
+        }
+        g.put(u, p, n);
+        p += n;
+        // A character of its kind that a plain byte or another such follows is whole: the
+        // quick way goes on after it.
+        if (g.gathering_plain() && ends_grapheme(p, end)) g.flush();
+    }
+    g.flush();
 }
 
 [[gnu::hot]] uint8_t READKEY() {

@@ -85,6 +85,13 @@ void TEXTBACKGROUND(int c);
 void write_text(uint8_t c);
 void write_text(std::string_view s);
 void write_line(std::string_view s = {});
+// Writing a UTF-8 text at the cursor: plain bytes as write_text's, every other grapheme
+// in one cell or, a wide character, in two; a character that shows nothing takes none, one
+// that cannot be shown and a bad byte show as the substitute. Wrapping counts cells.
+void write_utf8(std::string_view s);
+// Places the first grapheme of a UTF-8 text at the cursor without moving it, as
+// write_last_cell does (a wide one in the cursor's cell and the next).
+void write_utf8_in_place(std::string_view s);
 // Places a character at the cursor without moving it: the way to fill a window's
 // bottom-right cell without scrolling the window.
 void write_last_cell(uint8_t c);

@@ -11,13 +11,16 @@
 
 namespace platform {
 
-// One cell of the 80x25 text screen: a code page 437 character and a DOS attribute
-// (bits 0-3 text colour, bits 4-6 background, bit 7 blink).
+// One cell of the 80x25 text screen: a character and a DOS attribute (bits 0-3 text
+// colour, bits 4-6 background, bit 7 blink). The character is a code page 437 code
+// (0-255), or a character of any script, a grapheme of several code points, or the right
+// half of a wide character (the codes of platform/unicode.h). Four bytes, compared whole.
 struct Cell {
-    uint8_t ch;
-    uint8_t attr;
+    uint32_t ch : 24;
+    uint32_t attr : 8;
     bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == 4);
 
 constexpr int kScreenW = 80;
 constexpr int kScreenH = 25;

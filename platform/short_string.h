@@ -6,19 +6,22 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
 template <int N>
 struct ShortString {
-    static_assert(N > 0 && N <= 255);
-    uint8_t len;
+    static_assert(N > 0 && N <= 65535);
+    // One byte of length up to 255, two past it.
+    using Length = std::conditional_t<(N <= 255), uint8_t, uint16_t>;
+    Length len;
     char s[N];
 
     static constexpr int capacity = N;
 
     void assign(std::string_view v) {
-        len = static_cast<uint8_t>(v.size() < N ? v.size() : N);
+        len = static_cast<Length>(v.size() < N ? v.size() : N);
         std::memcpy(s, v.data(), len);
     }
     ShortString& operator=(std::string_view v) {

@@ -73,7 +73,7 @@ void MAINMENU() {
     menumake::WHOLEBOX((40 - MAIN.TITLELENGTH) / 2, 3, MAIN.TITLELENGTH, 7);
     for (int k = 1; k <= 5; ++k) {
         GOTOXY(2, k + 1);
-        write_text(MAIN.TITLESTR[k].view());
+        menumake::write_entry(MAIN.TITLESTR[k].view(), MAIN.index_utf8);
         io_check(kPlaceMenuTitles);
     }
     MAIN.PLACE = MAIN.TOTAL >= 20 ? 2 : 3;

@@ -22,16 +22,18 @@ constexpr uint32_t kPlaceSwitches = 0x0000015A;
 constexpr uint32_t kPlaceNames = 0x000001B4;
 constexpr uint32_t kPlaceFiles = 0x00000203;
 
-// Pads s to width w; when centring, of d missing blanks (d + 1) / 2 go behind, d / 2 in front.
+// Pads s to width w cells; when centring, of d missing blanks (d + 1) / 2 go behind, d / 2
+// in front.
 template <int N>
-void pad_to(ShortString<N>& s, int w, bool centre) {
-    while (s.length() < w) {
-        s.push_back(' ');
-        if (centre && s.length() < w) s.push_front(' ');
-    }
+void pad_to(ShortString<N>& s, int w, bool centre, bool utf8) {
+    const int d = w - menumake::text_width(s.view(), utf8);
+    if (d <= 0) return;
+    std::string padded(static_cast<size_t>(centre ? d / 2 : 0), ' ');
+    padded.append(s.view());
+    padded.append(static_cast<size_t>(d - (centre ? d / 2 : 0)), ' ');
+    s = padded;
 }
 
-static_assert(std::remove_reference_t<decltype(viewer::MainState::TITLESTR[0])>::capacity == kMaxTitle);
 static_assert(std::remove_reference_t<decltype(viewer::MainState::FILENAME[0])>::capacity == kMaxFileName);
 
 }  // namespace
@@ -69,12 +71,16 @@ void GETCFG() {
         constexpr uint32_t places[] = {kPlaceTitles, kPlaceSwitches, kPlaceNames, kPlaceFiles};
         io_check(places[static_cast<int>(part)]);
     });
-    for (int k = 1; k <= 5; ++k) MAIN.TITLESTR[k] = index.titles[k - 1].view();
+    // A UTF-8 index's lines are their shown text, whose cuts and widths count cells.
+    const bool utf8 = encoding_of(MAIN.INFILE) == Encoding::kUtf8;
+    MAIN.index_utf8 = MENUMAKE.entries_utf8 = utf8;
+    for (int k = 1; k <= 5; ++k) MAIN.TITLESTR[k] = menumake::cut_to_width(index.titles[k - 1].view(), kMaxTitle, utf8);
     MAIN.TITLELENGTH = MAIN.MAXLENGTH;
-    for (int k = 1; k <= 5; ++k)
-        if (MAIN.TITLESTR[k].length() > MAIN.TITLELENGTH)
-            MAIN.TITLELENGTH = static_cast<uint8_t>(MAIN.TITLESTR[k].length());
-    for (int k = 1; k <= 5; ++k) pad_to(MAIN.TITLESTR[k], MAIN.TITLELENGTH, true);
+    for (int k = 1; k <= 5; ++k) {
+        const int w = menumake::text_width(MAIN.TITLESTR[k].view(), utf8);
+        if (w > MAIN.TITLELENGTH) MAIN.TITLELENGTH = static_cast<uint8_t>(w);
+    }
+    for (int k = 1; k <= 5; ++k) pad_to(MAIN.TITLESTR[k], MAIN.TITLELENGTH, true, utf8);
 
     if (index.sound == kNoSound) music::MUSIC.MUSICON = false;
     MAIN.CENTER = index.centre == kCenter;
@@ -84,8 +90,9 @@ void GETCFG() {
         if (name.empty()) continue;
         ++MAIN.TOTAL;
         auto& entry = MENUMAKE.MENUSTR[MAIN.TOTAL];
-        entry = name.view().substr(0, kMaxChapterName);
-        if (entry.length() > MAIN.MAXLENGTH) MAIN.MAXLENGTH = static_cast<uint8_t>(entry.length());
+        entry = menumake::cut_to_width(name.view(), kMaxChapterName, utf8);
+        const int w = menumake::text_width(entry.view(), utf8);
+        if (w > MAIN.MAXLENGTH) MAIN.MAXLENGTH = static_cast<uint8_t>(w);
     }
     for (int k = 1; k <= MAIN.TOTAL; ++k) MAIN.FILENAME[k] = index.files[k - 1].view();
     close(MAIN.INFILE);
@@ -106,6 +113,6 @@ void ADDCFG() {
     MAIN.TOTAL = n;
 }
 
-void LENGTHEN() { pad_to(MENUMAKE.MENUSTR[MAIN.TOTAL], MAIN.MAXLENGTH + 2, MAIN.CENTER); }
+void LENGTHEN() { pad_to(MENUMAKE.MENUSTR[MAIN.TOTAL], MAIN.MAXLENGTH + 2, MAIN.CENTER, MENUMAKE.entries_utf8); }
 
 }  // namespace shell

@@ -35,7 +35,7 @@ using namespace text;
 namespace {
 
 // Cells of a chapter line the viewer keeps; the rest of a longer line is cut.
-constexpr int64_t kLineCells = std::remove_reference_t<decltype(viewer::MainState::THING[0])>::capacity;
+constexpr int64_t kLineCells = viewer::kLineCells;
 
 std::string quoted(std::string_view s) { return std::string(1, '"').append(s).append(1, '"'); }
 

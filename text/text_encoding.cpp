@@ -24,15 +24,6 @@ constexpr char kSubstituteUtf8[] = "\xE2\x96\xA0";  // U+25A0, the glyph of kSub
 using Step = platform::utf8::Step;
 inline Step decode_one(const uint8_t* p, size_t n) { return platform::utf8::decode(p, n); }
 
-// How a character takes room on a line.
-enum class Width : uint8_t {
-    kOne,       // one cell
-    kMark,      // a combining mark: joins the cell before it
-    kNone,      // invisible: a format character, a variation selector, a skin tone
-    kJoiner,    // the zero-width joiner: the next character joins the cell before it
-    kRegional,  // a regional indicator: two of them make one flag, one cell
-};
-
 struct Range {
     char32_t first, last;
 };
@@ -89,17 +80,6 @@ const CellTable& cell_table() {
 bool in(const Range* begin, const Range* end, char32_t u) {
     const Range* r = std::upper_bound(begin, end, u, [](char32_t v, const Range& x) { return v < x.first; });
     return r != begin && u <= (r - 1)->last;
-}
-
-Width width_of(char32_t u) {
-    if (u < 0x80) return Width::kOne;
-    if (u < 0x10000 && cell_table()[u] != 0) return Width::kOne;
-    if (u == 0x00AD) return Width::kNone;  // the soft hyphen shows nothing
-    if (in(std::begin(kMarks), std::end(kMarks), u)) return Width::kMark;
-    if (u == 0x200D) return Width::kJoiner;
-    if (u >= 0x1F1E6 && u <= 0x1F1FF) return Width::kRegional;
-    if (in(std::begin(kInvisible), std::end(kInvisible), u)) return Width::kNone;
-    return Width::kOne;
 }
 
 // The letters CP437 has with a mark, as a base letter and the combining mark that make them.
@@ -341,242 +321,253 @@ const ByteSet& utf8_sources_of(uint8_t cell) {
     return sources[cell];
 }
 
-void Utf8Line::start_cells(char* cells, int cap) {
-    *this = Utf8Line{};
-    cells_ = cells;
-    cap_ = cap;
+namespace {
+
+// Whether what stands at p, before end, is sure to begin a grapheme after a character
+// shown as itself: a plain byte, a bad byte, or a character of the same kind. At end
+// nothing is sure: the next piece may bring a mark.
+bool grapheme_ends_at(const uint8_t* p, const uint8_t* end) {
+    if (p == end) return false;
+    if (*p < 0x80) return true;
+    char32_t v;
+    const int n = platform::decode_utf8(p, static_cast<size_t>(end - p), v);
+    return n == 0 || (n > 0 && platform::unicode_data::plain_shown(platform::unicode_data::props(v)));
 }
 
-void Utf8Line::start_text(std::string* text, int cap) {
-    *this = Utf8Line{};
-    text_ = text;
-    cap_ = cap;
+}  // namespace
+
+void Utf8Line::start_cells(char* out, int cells, int bytes) {
+    npending_ = 0;
+    sink_ = Out{};
+    sink_.bytes = out;
+    sink_.cap_cells = cells;
+    sink_.cap_bytes = bytes;
+    graphemes_ = platform::ShownGraphemes<Out>(sink_);
 }
 
-void Utf8Line::put_cell(uint8_t cell, const uint8_t* bytes, int n) {
-    if (cells_) {
-        cells_[len_] = static_cast<char>(cell);
-    } else {
-        text_->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
-    }
-    ++len_;
-    join_next_ = flag_open_ = false;
-    last_substitute_ = cell == kSubstituteCell;
-    zero_width_kept_ = 0;
+void Utf8Line::start_text(std::string* text, int cells) {
+    npending_ = 0;
+    sink_ = Out{};
+    sink_.text = text;
+    sink_.cap_cells = cells;
+    sink_.cap_bytes = INT32_MAX;
+    graphemes_ = platform::ShownGraphemes<Out>(sink_);
 }
 
-void Utf8Line::put_bad_byte() {
-    if (full_) return;
-    if (len_ >= cap_) {
-        full_ = true;
+void Utf8Line::Out::grapheme(const char* b, size_t n, char32_t, int c, bool) {
+    last_bytes = 0;
+    if (full) return;
+    if (cells + c > cap_cells || static_cast<size_t>(cap_bytes - used) < n) {
+        full = true;
         return;
     }
-    put_cell(kSubstituteCell, reinterpret_cast<const uint8_t*>(kSubstituteUtf8), 3);
+    if (bytes)
+        std::memcpy(bytes + used, b, n);
+    else
+        text->append(b, n);
+    cells += c;
+    used += static_cast<int>(n);
 }
 
-void Utf8Line::put_char(char32_t u, const uint8_t* bytes, int n) {
-    if (full_) return;
-    // Characters of no width are kept with their cell, up to a few, so that a line of
-    // endless marks cannot grow the text without bound.
-    auto keep_in_text = [&] {
-        if (text_ && zero_width_kept_ < kMaxZeroWidthPerCell) {
-            text_->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
-            ++zero_width_kept_;
+// Plain bytes, each a grapheme of one cell, as many as fit.
+void Utf8Line::Out::plain(const char* b, size_t n) {
+    last_bytes = 0;
+    if (full) return;
+    const size_t room = static_cast<size_t>(std::min(cap_cells - cells, cap_bytes - used));
+    const size_t k = std::min(n, room);
+    if (bytes)
+        std::memcpy(bytes + used, b, k);
+    else
+        text->append(b, k);
+    cells += static_cast<int>(k);
+    used += static_cast<int>(k);
+    if (k < n) full = true;
+}
+
+[[gnu::hot]] const uint8_t* Utf8Line::store_plain(const uint8_t* p, const uint8_t* end) {
+    const uint8_t* const plane = platform::unicode_data::first_plane();
+    char* const out = sink_.bytes;
+    const int cap = sink_.cap_cells, byte_cap = sink_.cap_bytes;
+    int cells = sink_.cells, used = sink_.used;
+    while (p < end) {
+        const uint8_t b = *p;
+        if (b < 0x80) {
+            if (b == kTab) break;
+            if (cells >= cap || used >= byte_cap) {
+                sink_.full = true;
+                sink_.last_bytes = 0;  // what joins the character left out goes with it
+                break;
+            }
+            out[used++] = static_cast<char>(b);
+            ++cells;
+            ++p;
+            sink_.last_bytes = b >= 0x20 && b != 0x7F;
+            sink_.last_cells = 1;
+            sink_.last_char = b;
+            continue;
         }
-    };
-    const Width w = u < 0x80 ? Width::kOne : width_of(u);
-    const bool last_is_substitute =
-        cells_ ? len_ > 0 && static_cast<uint8_t>(cells_[len_ - 1]) == kSubstituteCell : last_substitute_;
-    switch (w) {
-        case Width::kMark:
-            if (cells_ && len_ > 0) {
-                for (const Composition& c : kCompositions)
-                    if (cells_[len_ - 1] == c.base && c.mark == u) {
-                        cells_[len_ - 1] = static_cast<char>(cell_of(c.letter));
-                        break;
-                    }
-            }
-            keep_in_text();
-            return;
-        case Width::kNone: keep_in_text(); return;
-        case Width::kJoiner:
-            // Joined pictures (a family, a profession) are one picture: one cell.
-            join_next_ = last_is_substitute;
-            keep_in_text();
-            return;
-        case Width::kRegional:
-            if (flag_open_) {
-                flag_open_ = false;
-                keep_in_text();
-                return;
-            }
-            break;
-        case Width::kOne: break;
-    }
-    if (join_next_ && u >= 0x80) {
-        join_next_ = false;
-        keep_in_text();
-        return;
-    }
-    if (len_ >= cap_) {
-        full_ = true;
-        return;
-    }
-    if (u < 0x80) {
-        const uint8_t b = static_cast<uint8_t>(u);
-        if (b == kTab) {
-            const int to = std::min(cap_, (len_ / kTabStop + 1) * kTabStop);
-            while (len_ < to) put_cell(' ', reinterpret_cast<const uint8_t*>(" "), 1);
+        char32_t u;
+        int k;
+        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            u = static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+            k = 2;
+        } else if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+                   (p[2] & 0xC0) == 0x80) {
+            // E0 and ED restrict their second byte: those take the general way.
+            u = static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            k = 3;
         } else {
-            put_cell(b, bytes, n);
+            break;
         }
-        return;
+        const uint8_t props = plane[u];
+        if (!platform::unicode_data::plain_shown(props)) break;
+        const int w = props & platform::unicode_data::kCellsMask;
+        if (cells + w > cap || used + k > byte_cap) {
+            sink_.full = true;
+            sink_.last_bytes = 0;
+            break;
+        }
+        // Stored byte by byte: a copy of a length not known beforehand would be a call.
+        out[used] = static_cast<char>(b);
+        out[used + 1] = static_cast<char>(p[1]);
+        if (k == 3) out[used + 2] = static_cast<char>(p[2]);
+        used += k;
+        cells += w;
+        p += k;
+        sink_.last_bytes = k;
+        sink_.last_cells = w;
+        sink_.last_char = u;
     }
-    // C1 controls must not reach a printer as controls either.
-    if (u < 0xA0) {
-        put_cell(kSubstituteCell, reinterpret_cast<const uint8_t*>(kSubstituteUtf8), 3);
-        return;
-    }
-    put_cell(cell_of(u), bytes, n);
-    if (w == Width::kRegional) flag_open_ = true;
+    sink_.cells = cells;
+    sink_.used = used;
+    return p;
+}
+
+void Utf8Line::take_back_last() {
+    const int n = sink_.last_bytes;
+    if (n == 0) return;
+    sink_.last_bytes = 0;
+    sink_.used -= n;
+    sink_.cells -= sink_.last_cells;
+    uint8_t bytes[4];
+    std::memcpy(bytes, sink_.bytes + sink_.used, static_cast<size_t>(n));
+    graphemes_.put(sink_.last_char, bytes, n);
+}
+
+void Utf8Line::put_tab() {
+    graphemes_.flush();
+    const int to = (sink_.cells / kTabStop + 1) * kTabStop;
+    static constexpr char kBlanks[kTabStop] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    // A tab fills what it can; the line is full after it only when a grapheme follows.
+    const int room = std::min(sink_.cap_cells - sink_.cells, sink_.cap_bytes - sink_.used);
+    sink_.plain(kBlanks, static_cast<size_t>(std::min(to - sink_.cells, std::max(room, 0))));
+    graphemes_.break_here();
 }
 
 void Utf8Line::drain_pending() {
+    take_back_last();
     int i = 0;
     while (i < npending_) {
-        const Step s = decode_one(pending_ + i, static_cast<size_t>(npending_ - i));
-        if (s.kind == Step::kCut) break;
-        if (s.kind == Step::kBad) {
-            put_bad_byte();
+        char32_t u;
+        const int n = platform::decode_utf8(pending_ + i, static_cast<size_t>(npending_ - i), u);
+        if (n < 0) break;
+        if (n == 0) {
+            graphemes_.put_substitute();
             ++i;
         } else {
-            put_char(s.u, pending_ + i, s.len);
-            i += s.len;
+            if (u == static_cast<uint8_t>(kTab))
+                put_tab();
+            else
+                graphemes_.put(u, pending_ + i, n);
+            i += n;
         }
     }
     std::memmove(pending_, pending_ + i, static_cast<size_t>(npending_ - i));
     npending_ -= i;
 }
 
-const uint8_t* Utf8Line::cells_fast(const uint8_t* p, const uint8_t* const end, const uint8_t* const readable) {
-    const uint8_t* const table = cell_table().data();
-    char* const out = cells_;
-    const int cap = cap_;
-    int len = len_;
-    while (p < end) {
-        const uint8_t b = *p;
-        if (b < 0x80) {
-            if (b == kTab) break;
-            if (len >= cap) {
-                full_ = true;
-                break;
-            }
-            // The run of plain bytes from here, as far as the piece and the line's room go.
-            const size_t k = platform::bytes::base::plain_run(
-                reinterpret_cast<const char*>(p),
-                std::min<size_t>(static_cast<size_t>(end - p), static_cast<size_t>(cap - len)));
-            // Copied sixteen at a time, in moves of a fixed size, where the bytes after the
-            // run may be read and the cells after it written; otherwise by a call.
-            const size_t whole = (k + 15) / 16 * 16;
-            if (static_cast<size_t>(readable - p) >= whole && static_cast<size_t>(cap - len) >= whole) {
-                for (size_t i = 0; i < k; i += 16) std::memcpy(out + len + i, p + i, 16);
-            } else {
-                std::memcpy(out + len, p, k);
-            }
-            len += static_cast<int>(k);
-            p += k;
-            continue;
-        }
-        // Characters of the first plane, through the one validator.
-        const Step s = decode_one(p, static_cast<size_t>(end - p));
-        if (s.kind != Step::kChar || s.u >= 0x10000) break;
-        const char32_t u = s.u;
-        const int k = s.len;
-        const uint8_t c = table[u];
-        if (c == 0) break;  // a character of no width
-        if (len >= cap) {
-            full_ = true;
-            break;
-        }
-        out[len++] = static_cast<char>(c);
-        // A run of the same character (a box line, a rule) is one compare a character.
-        if (k == 3) {
-            while (end - p >= 6 && len < cap && p[3] == b && p[4] == p[1] && p[5] == p[2]) {
-                out[len++] = static_cast<char>(c);
-                p += 3;
-            }
-        }
-        p += k;
-    }
-    if (len != len_) flag_open_ = false;
-    len_ = len;
-    return p;
-}
-
 bool Utf8Line::feed(const char* data, size_t n, size_t readable) {
+    (void)readable;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
     const uint8_t* const end = p + n;
-    const uint8_t* const readable_end = p + std::max(n, readable);
     // A sequence cut by the end of the last piece is finished byte by byte.
     while (npending_ > 0 && p < end) {
         pending_[npending_++] = *p++;
-        if (decode_one(pending_, static_cast<size_t>(npending_)).kind != Step::kCut) drain_pending();
+        char32_t u;
+        if (platform::decode_utf8(pending_, static_cast<size_t>(npending_), u) >= 0) drain_pending();
     }
-    while (p < end && !full_) {
-        // Plain bytes and the common characters of one cell go straight to their cells;
-        // the rest one by one below.
-        if (cells_ && !join_next_) {
-            p = cells_fast(p, end, readable_end);
-            if (p == end || full_) break;
+    while (p < end && !sink_.full) {
+        if (sink_.bytes && !graphemes_.gathering()) {
+            p = store_plain(p, end);
+            if (p == end || sink_.full) break;
+            take_back_last();  // what follows may join it
         }
         const uint8_t b = *p;
-        if (text_ && b < 0x80 && b != kTab) {
-            if (len_ >= cap_) {
-                full_ = true;
-                break;
+        if (b < 0x80) {
+            if (b == kTab) {
+                put_tab();
+                ++p;
+                continue;
             }
-            // A run of plain one-byte characters is kept as it stands.
-            const uint8_t* const stop =
-                p + std::min<size_t>(static_cast<size_t>(end - p), static_cast<size_t>(cap_ - len_));
-            const uint8_t* const q = plain_run_end(p, stop);
-            text_->append(reinterpret_cast<const char*>(p), static_cast<size_t>(q - p));
-            len_ += static_cast<int>(q - p);
-            join_next_ = flag_open_ = last_substitute_ = false;
-            zero_width_kept_ = 0;
-            p = q;
+            // A run of plain bytes: each one that another plain byte follows is a whole
+            // grapheme, the first aside (it may join a character before it).
+            const uint8_t* const q = plain_run_end(p, end);
+            if (q - p >= 3) {
+                graphemes_.put(b, p, 1);
+                graphemes_.flush();
+                sink_.plain(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(q - p - 2));
+                p = q - 1;
+            }
+            graphemes_.put(*p, p, 1);
+            ++p;
+            if (graphemes_.gathering_plain() && grapheme_ends_at(p, end)) graphemes_.flush();
             continue;
         }
-        const Step s = decode_one(p, static_cast<size_t>(end - p));
-        if (s.kind == Step::kCut) {
-            std::memcpy(pending_, p, static_cast<size_t>(s.len));
-            npending_ = s.len;
+        char32_t u;
+        const int k = platform::decode_utf8(p, static_cast<size_t>(end - p), u);
+        if (k < 0) {
+            std::memcpy(pending_, p, static_cast<size_t>(end - p));
+            npending_ = static_cast<int>(end - p);
             return true;
         }
-        if (s.kind == Step::kBad) {
-            put_bad_byte();
+        if (k == 0) {
+            graphemes_.put_substitute();
             ++p;
-        } else {
-            put_char(s.u, p, s.len);
-            p += s.len;
+            continue;
         }
+        // The usual character of another script: one that a plain byte or a character of
+        // its kind follows in this piece is a grapheme of its own, stored at once.
+        if (!graphemes_.gathering()) {
+            const uint8_t props = platform::unicode_data::props(u);
+            if (platform::unicode_data::plain_shown(props) && grapheme_ends_at(p + k, end)) {
+                graphemes_.break_here();
+                sink_.grapheme(reinterpret_cast<const char*>(p), static_cast<size_t>(k), u,
+                               props & platform::unicode_data::kCellsMask, true);
+                p += k;
+                continue;
+            }
+        }
+        graphemes_.put(u, p, k);
+        p += k;
+        // A character of its kind that a plain byte or another such follows is whole: the
+        // quick way goes on after it.
+        if (graphemes_.gathering_plain() && grapheme_ends_at(p, end)) graphemes_.flush();
     }
-    return !full_;
+    return !sink_.full;
 }
 
 bool Utf8Line::copy(const char* p, size_t n) {
-    const size_t k = std::min(n, static_cast<size_t>(cap_ - len_));
-    if (cells_) std::memcpy(cells_ + len_, p, k);
-    len_ += static_cast<int>(k);
-    return len_ < cap_;
+    graphemes_.flush();
+    sink_.plain(p, n);
+    return !sink_.full && sink_.cells < sink_.cap_cells;
 }
 
 int Utf8Line::finish() {
     // The bytes of a sequence that the line's end cut short are bad, one by one.
-    if (npending_ > 0) {
-        for (int i = 0; i < npending_; ++i) put_bad_byte();
-        npending_ = 0;
-    }
-    return len_;
+    for (int i = 0; i < npending_; ++i) graphemes_.put_substitute();
+    npending_ = 0;
+    graphemes_.flush();
+    return sink_.bytes ? sink_.used : sink_.cells;
 }
 
 }  // namespace text

@@ -1,5 +1,5 @@
-// Telling a UTF-8 text file from a CP437 one, and decoding UTF-8 lines into the one-byte
-// CP437 cells the screen holds, or into the UTF-8 text a printer is sent.
+// Telling a UTF-8 text file from a CP437 one, and decoding UTF-8 lines into the text they
+// show on the screen and on paper.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/byte_scan.h"
+#include "platform/unicode.h"
 
 namespace text {
 
@@ -81,49 +82,57 @@ using platform::ByteSet;
 // its line at or after the one that gave the cell before it.
 const ByteSet& utf8_sources_of(uint8_t cell);
 
-// One line of a UTF-8 file decoded as its pieces arrive (a line may span blocks).
-// Cells: ASCII bytes are cells as in a CP437 file, a tab fills blanks to the next
-// multiple of 8, a character takes one cell (cell_of), a combining mark is composed
-// into the cell before it where CP437 has that letter and dropped otherwise, other
-// characters of no width (joiners, variation selectors) are dropped, and a bad byte is
-// one substitute. Text (for printing): the same columns, but the characters are kept in
-// UTF-8, marks included; bad bytes and C1 controls become the substitute's UTF-8.
+// One line of a UTF-8 file decoded as its pieces arrive (a line may span blocks) into its
+// shown text: UTF-8 again, graphemes whole (platform/unicode.h), a tab as blanks to the
+// next multiple of 8 cells, characters that show nothing left out, those that cannot be
+// shown and bad bytes as the substitute's UTF-8, cut before the first grapheme that does
+// not fit in its cells (a wide character with one cell left included).
 class Utf8Line {
 public:
-    // Starts a line whose first cap cells are stored at cells.
-    void start_cells(char* cells, int cap);
-    // Starts a line whose first cap columns are appended to text in UTF-8.
-    void start_text(std::string* text, int cap);
+    // Starts a line whose first `cells` cells are stored at out, at most `bytes` bytes.
+    void start_cells(char* out, int cells, int bytes);
+    // Starts a line whose first `cells` cells are appended to text.
+    void start_text(std::string* text, int cells);
     // Decodes the next n bytes of the line. False once the line is full: the rest of it
     // need not be fed. Where the caller knows that more bytes after them can be read
-    // (readable from p, if more than n), they are looked at in wider steps.
+    // (readable from p, if more than n), they may be looked at.
     bool feed(const char* p, size_t n, size_t readable = 0);
     // Stores the bytes as cells, as a CP437 line is read (for a file found to be CP437
-    // in mid-line). False once the line is full.
+    // in mid-line, whose bytes so far were ASCII). False once the line is full.
     bool copy(const char* p, size_t n);
     // Ends the line (a sequence cut by its end is one substitute per byte); returns the
-    // number of cells or columns filled.
+    // bytes stored (start_cells) or the cells filled (start_text).
     int finish();
+    // The cells filled so far.
+    int cells() const { return sink_.cells; }
 
 private:
-    void put_char(char32_t u, const uint8_t* bytes, int n);
-    void put_bad_byte();
-    void put_cell(uint8_t cell, const uint8_t* bytes, int n);
+    // Where the graphemes go: the stored bytes, or the text.
+    struct Out {
+        char* bytes = nullptr;        // the line's bytes, or null for text
+        std::string* text = nullptr;  // the text, or null
+        int cap_cells = 0, cap_bytes = 0;
+        int cells = 0, used = 0;  // cells filled, bytes stored
+        bool full = false;        // a grapheme did not fit: the line ends before it
+        // The last character the quick way stored (its bytes are the line's last), 0 bytes
+        // when none, when nothing can join it (a control code) or when more came after it.
+        int last_bytes = 0, last_cells = 0;
+        char32_t last_char = 0;
+        void grapheme(const char* b, size_t n, char32_t first, int c, bool single);
+        void plain(const char* b, size_t n);
+    };
+    void put_tab();
     void drain_pending();
-    // Stores the cells of what it can from p on without the rules of put_char: plain
-    // bytes and two- or three-byte characters of one cell. Returns where it stopped.
-    const uint8_t* cells_fast(const uint8_t* p, const uint8_t* end, const uint8_t* readable);
+    // Stores what it can from p on the quick way: plain bytes and characters shown as
+    // themselves that break graphemes against each other; returns where it stopped.
+    const uint8_t* store_plain(const uint8_t* p, const uint8_t* end);
+    // The character the quick way stored last goes back to be gathered, as a mark or
+    // joiner may follow it.
+    void take_back_last();
 
-    char* cells_ = nullptr;         // the cells being filled, or null for text
-    std::string* text_ = nullptr;   // the text being filled, or null for cells
-    int cap_ = 0;                   // cells or columns wanted
-    int len_ = 0;                   // cells or columns filled
-    bool full_ = false;             // cap was reached and a character of width followed
-    bool join_next_ = false;        // a zero-width joiner asks the next character into the last cell
-    bool flag_open_ = false;        // the last cell is the first of a pair of regional indicators
-    int zero_width_kept_ = 0;       // characters of no width kept in the text since the last cell
-    bool last_substitute_ = false;  // the text's last column shows the substitute on screen
-    uint8_t pending_[4] = {};       // the start of a sequence cut by the end of a block
+    Out sink_;
+    platform::ShownGraphemes<Out> graphemes_{sink_};
+    uint8_t pending_[4] = {};  // the start of a sequence cut by the end of a block
     int npending_ = 0;
 };
 

@@ -345,14 +345,15 @@ int read_line_bytes(TextFile& f, char* dst, int cap) {
     return len;
 }
 
-int read_line(TextFile& f, char* dst, int cap) {
+int read_line(TextFile& f, char* dst, int cells, int bytes) {
+    const int cap = std::min(cells, bytes);
     if (!dst || cap <= 0 || !f.reader || (f.encoding_known && f.encoding == Encoding::kCp437))
         return read_line_bytes(f, dst, cap);
     // A tab takes at least one cell, so the line's first cap bytes give its first cap cells.
     if (f.encoding_known && f.encoding == Encoding::kUnixText)
         return expand_tabs(dst, read_line_bytes(f, dst, cap), cap);
     Utf8Line line;
-    line.start_cells(dst, cap);
+    line.start_cells(dst, cells, bytes);
     // The block's bytes past the line may be looked at, which lets the decoder take
     // sixteen at a time up to the line's end. While the encoding is open the bytes are
     // plain ASCII, the same cells either way; it may be decided in mid-line.
@@ -383,7 +384,7 @@ Encoding encoding_of(TextFile& f) {
     return f.encoding;
 }
 
-void skip_line(TextFile& f) { read_line(f, nullptr, 0); }
+void skip_line(TextFile& f) { read_line(f, nullptr, 0, 0); }
 
 namespace {
 

@@ -78,24 +78,27 @@ int result_code();
 // The run-time error halt follows when the last file operation failed.
 void io_check(uint32_t place);
 
-// Reads a line: at most cap characters are stored in dst, the rest of the line and its
-// end are skipped. A line ends at CR, LF or CR LF; the file ends at its last byte or at
-// its first Ctrl-Z. At the end an empty line is read. A UTF-8 file's lines are decoded
-// into CP437 cells (text/text_encoding.h): cap counts cells, and its byte-order mark
-// is no part of the first line; a Unix text file's tabs become blanks.
-int read_line(TextFile& f, char* dst, int cap);
+// Reads a line: its first `cells` cells are stored in dst, at most `bytes` bytes, the rest
+// of the line and its end are skipped; returns the bytes stored. A line ends at CR, LF or
+// CR LF; the file ends at its last byte or at its first Ctrl-Z. At the end an empty line is
+// read. A CP437 file's byte is its cell. A UTF-8 file's line is stored as its shown text
+// (text/text_encoding.h), and its byte-order mark is no part of the first line; a Unix
+// text file's tabs become blanks.
+int read_line(TextFile& f, char* dst, int cells, int bytes);
+// The same with room for as many bytes as cells.
+inline int read_line(TextFile& f, char* dst, int cap) { return read_line(f, dst, cap, cap); }
 template <int N>
-void read_line(TextFile& f, platform::ShortString<N>& out) {
-    out.len = static_cast<uint8_t>(read_line(f, out.s, N));
+void read_line(TextFile& f, platform::ShortString<N>& out, int cells = N) {
+    out.len = static_cast<typename platform::ShortString<N>::Length>(read_line(f, out.s, cells, N));
 }
 // The same line, but its bytes as they stand whatever the file's encoding: file names.
 int read_line_bytes(TextFile& f, char* dst, int cap);
 template <int N>
 void read_line_bytes(TextFile& f, platform::ShortString<N>& out) {
-    out.len = static_cast<uint8_t>(read_line_bytes(f, out.s, N));
+    out.len = static_cast<typename platform::ShortString<N>::Length>(read_line_bytes(f, out.s, N));
 }
-// A line of a UTF-8 file as its UTF-8 text, its first `columns` characters appended to out
-// (for printing). Returns the columns taken.
+// A line of a UTF-8 file as its shown text, its first `columns` cells appended to out (for
+// printing). Returns the cells taken.
 int read_line_text(TextFile& f, std::string& out, int columns);
 // The file's encoding, decided now if it is still open (reading on to 64 KB if need be).
 Encoding encoding_of(TextFile& f);

@@ -6,6 +6,9 @@
 
 #include "platform/terminal/screen_writer.h"
 
+#include "platform/cp437.h"
+#include "platform/unicode.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -58,7 +61,7 @@ int highest_bit(RowMask m) {
     return hi != 0 ? 127 - __builtin_clzll(hi) : 63 - __builtin_clzll(static_cast<uint64_t>(m));
 }
 
-static_assert(sizeof(Cell) == 2);
+static_assert(sizeof(Cell) == 4);
 static_assert(std::is_same_v<RowMask, CellMask>);
 
 // A row's cells, copied in place: a call to memcpy costs more than the copy.
@@ -67,6 +70,16 @@ static_assert(std::is_same_v<RowMask, CellMask>);
 // The cells where a and b differ.
 [[gnu::always_inline]] inline RowMask differing(const Cell* a, const Cell* b) {
     return bytes::base::differing_cells(a, b, kScreenW);
+}
+
+// The bits of a cell code that only a wide character, a grapheme of several code points or
+// a right half has.
+constexpr uint32_t kHalvesOrClusters = kCellWide | kCellRightHalf;
+static_assert(kCellWide == kCellCluster);
+
+// The cells that hold a wide character, a grapheme of several code points or a right half.
+[[gnu::always_inline]] inline RowMask halves_or_clusters(const Cell* row) {
+    return bytes::base::cells_with_bits(row, kScreenW, kHalvesOrClusters);
 }
 
 // Whether two rows hold the same cells, looked at eight cells at a time up to the first
@@ -80,10 +93,37 @@ static_assert(std::is_same_v<RowMask, CellMask>);
     return bytes::base::cells_either(row, kScreenW, Cell{' ', attr}, Cell{0, attr});
 }
 
+// Writes u (U+0080 up) in UTF-8 at p; returns the end.
+inline char* add_utf8(char* p, uint32_t u) {
+    if (u < 0x800) {
+        p[0] = static_cast<char>(0xC0 | (u >> 6));
+        p[1] = static_cast<char>(0x80 | (u & 0x3F));
+        return p + 2;
+    }
+    if (u < 0x10000) {
+        p[0] = static_cast<char>(0xE0 | (u >> 12));
+        p[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        p[2] = static_cast<char>(0x80 | (u & 0x3F));
+        return p + 3;
+    }
+    p[0] = static_cast<char>(0xF0 | (u >> 18));
+    p[1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    p[2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    p[3] = static_cast<char>(0x80 | (u & 0x3F));
+    return p + 4;
+}
+
+// Whether cell x of a row holds a wide character whose right half is beside it.
+bool wide_pair_at(const Cell* row, int x) {
+    return row[x].ch >= 0x100 && x + 1 < kScreenW && row[x + 1].ch == kCellRightHalf && is_wide_code(row[x].ch);
+}
+
 }  // namespace
 
-void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256], RowBand scrolling) {
+void ScreenWriter::set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256], RowBand scrolling,
+                          bool unicode) {
     caps_ = caps;
+    unicode_ = unicode;
     band_.top = std::clamp(scrolling.top, 0, kScreenH);
     band_.rows = std::clamp(scrolling.rows, 0, kScreenH - band_.top);
     for (int i = 0; i < 256; ++i) {
@@ -239,32 +279,67 @@ void ScreenWriter::add_direct_colour(bool fg, const std::string& cap, int n) {
     out_.add(param(cap, n));
 }
 
-void ScreenWriter::put(const Cell* row, int x, int y) {
+// The bytes that show a cell of code 256 or above; wide: it fills its right half too.
+// On a terminal that shows no UTF-8, a character shows by its code page 437 stand-in, or
+// as ? when it has none; a wide one's right half then shows as a blank.
+[[gnu::noinline]] char* ScreenWriter::add_unicode(char* p, const Cell* row, int x) {
+    const uint32_t code = row[x].ch;
+    if (code == kCellRightHalf) {
+        // The half of a character drawn just before it; one standing alone is a blank.
+        if (unicode_ && x > 0 && wide_pair_at(row, x - 1)) return p;
+        *p++ = ' ';
+        return p;
+    }
+    if (unicode_ && is_wide_code(code) && !wide_pair_at(row, x)) {
+        *p++ = ' ';  // a left half whose right half was overwritten
+        return p;
+    }
+    unusual_ = true;
+    if (!unicode_) {
+        const int c = unicode_to_cp437(cell_char(code));
+        const Glyph& g = glyphs_[c > 0 ? c : '?'];
+        std::memcpy(p, g.bytes, g.len);
+        return p + g.len;
+    }
+    if (code & kCellUnicode) return p + put_utf8(p, code & kCellPayload);
+    const std::string_view t = cluster_text(code);
+    std::memcpy(p, t.data(), t.size());
+    return p + t.size();
+}
+
+int ScreenWriter::put(const Cell* row, int x, int y) {
     const Cell& c = row[x];
-    const bool corner = x == cols_ - 1 && y == rows_ - 1;
+    const int w = unicode_ && wide_pair_at(row, x) ? 2 : 1;
+    if (unicode_ && c.ch == kCellRightHalf && x > 0 && wide_pair_at(row, x - 1)) return 1;  // drawn with its left half
+    const bool corner = x + w - 1 == cols_ - 1 && y == rows_ - 1;
     // Writing the last cell with automatic margins on would scroll the screen.
     if (corner && (caps_.rmam.empty() || caps_.smam.empty())) {
-        put_corner_by_insert(row, x, y);
-        return;
+        if (w == 1) put_corner_by_insert(row, x, y);
+        return w;
     }
     if (x != cx_ || y != cy_) move_to(x, y);
     if (!pen_valid_ || pen_ != c.attr) use(c.attr);
     if (corner) out_.add(caps_.rmam);
-    const Glyph& g = glyphs_[c.ch];
-    if (g.len == 1)
-        out_.add(g.bytes[0]);
-    else
-        out_.add(g.bytes, g.len);
+    char* const start = out_.room(kMostCellBytes);
+    if (c.ch < 0x100) {
+        const Glyph& g = glyphs_[c.ch];
+        std::memcpy(start, g.bytes, g.len);
+        out_.used(g.len);
+    } else {
+        out_.used(static_cast<size_t>(add_unicode(start, row, x) - start));
+    }
     if (corner) out_.add(caps_.smam);
     // Past the last column the cursor's place depends on the terminal.
-    cx_ = (x + 1 < cols_) ? x + 1 : -1;
+    cx_ = (x + w < cols_) ? x + w : -1;
+    return w;
 }
 
 // The bottom right cell of a terminal that cannot turn its automatic margins off: written
 // one cell to the left, pushed into place by inserting a character before it, and the
 // cell to its left written again. Without a way to insert, it keeps what it shows.
 void ScreenWriter::put_corner_by_insert(const Cell* row, int x, int y) {
-    if (x < 1 || (caps_.ich1.empty() && caps_.ich.empty())) return;
+    // Only code page 437's glyphs are pushed so: another script's character keeps what it shows.
+    if (x < 1 || (caps_.ich1.empty() && caps_.ich.empty()) || row[x].ch >= 0x100 || row[x - 1].ch >= 0x100) return;
     move_to(x - 1, y);
     use(row[x].attr);
     const Glyph& g = glyphs_[row[x].ch];
@@ -282,32 +357,62 @@ void ScreenWriter::put_corner_by_insert(const Cell* row, int x, int y) {
 }
 
 // Cells from..to-1 of row y: one move, one pen change where the attribute changes, and the
-// characters of each stretch in one append. The bottom right corner goes its own way.
+// characters of each stretch in one append. The bottom right corner goes its own way, and
+// so does a wide character that would fill it.
 [[gnu::hot]] void ScreenWriter::put_run(const Cell* n, int from, int to, int y) {
     const int corner = y == rows_ - 1 ? cols_ - 1 : -1;
+    // A run never starts in the right half of a character: the character is drawn whole.
+    if (from > 0 && n[from].ch == kCellRightHalf && wide_pair_at(n, from - 1)) --from;
+    unusual_ = false;
     int x = from;
     while (x < to) {
-        if (x == corner) {
-            put(n, x, y);
-            ++x;
+        if (x == corner || (x + 1 == corner && n[x].ch >= 0x100)) {
+            x += put(n, x, y);
             continue;
         }
         if (x != cx_ || y != cy_) move_to(x, y);
         const uint8_t attr = n[x].attr;
         if (!pen_valid_ || pen_ != attr) use(attr);
-        char* const start = out_.room(sizeof(Glyph::bytes) * kScreenW);
-        char* p = start;
         int k = x;
-        for (; k < to && n[k].attr == attr && k != corner; ++k) {
-            const Glyph& g = glyphs_[n[k].ch];
-            std::memcpy(p, g.bytes, sizeof g.bytes);
-            p += g.len;
+        constexpr uint32_t kWideChar = kCellUnicode | kCellWide;
+        while (k < to && n[k].attr == attr && k != corner) {
+            // Four bytes a cell at most: a glyph of code page 437 or one code point.
+            char* const start = out_.room(4 * static_cast<size_t>(to - k));
+            char* p = start;
+            for (; k < to && n[k].attr == attr && k != corner; ++k) {
+                const uint32_t code = n[k].ch;
+                if (code < 0x100) {
+                    const Glyph& g = glyphs_[code];
+                    std::memcpy(p, g.bytes, sizeof g.bytes);
+                    p += g.len;
+                    continue;
+                }
+                if (!unicode_ || k + 1 == corner) break;
+                if (code & kCellUnicode) {
+                    // A character of one code point, whole: the usual one of another script.
+                    if ((code & kCellWide) && !(k + 1 < kScreenW && n[k + 1].ch == kCellRightHalf)) break;
+                    p = add_utf8(p, code & kCellPayload);
+                    unusual_ = true;
+                    continue;
+                }
+                if (code == kCellRightHalf && k > 0 && (n[k - 1].ch & kWideChar) == kWideChar) continue;  // drawn
+                break;
+            }
+            out_.used(static_cast<size_t>(p - start));
+            if (k == to || n[k].attr != attr || k == corner || k + 1 == corner) break;
+            // A grapheme of several code points, a half left alone, or a terminal that shows
+            // no UTF-8: the slow way.
+            char* const q = out_.room(kMostCellBytes);
+            out_.used(static_cast<size_t>(add_unicode(q, n, k) - q));
+            ++k;
         }
-        out_.used(static_cast<size_t>(p - start));
         x = k;
         // Past the last column the cursor's place depends on the terminal.
         cx_ = x < cols_ ? x : -1;
     }
+    // A terminal may give a character another width than the Unicode data does: after
+    // one that is not code page 437's, the next move goes by the screen's coordinates.
+    if (unusual_) cx_ = -1;
 }
 
 void ScreenWriter::repeat_lines(const std::string& many, const std::string& one, std::string (&cache)[kScreenH + 1],
@@ -475,8 +580,13 @@ void OutBytes::grow(size_t k) {
     }
     // Only the rows drawn are taken over: the others already show what they should.
     for (int y = 0; y < kScreenH; ++y) {
-        const RowMask changed = whole || stale[y] ? kWholeRow : differing(now.cells[y], shown_.cells[y]);
+        RowMask changed = whole || stale[y] ? kWholeRow : differing(now.cells[y], shown_.cells[y]);
         if (changed == 0) continue;
+        // Writing either half of a wide character changes its other half on the terminal:
+        // a changed cell beside a half, or a grapheme that may be wide, that is or was there
+        // draws that one too.
+        if (const RowMask other = halves_or_clusters(now.cells[y]) | halves_or_clusters(shown_.cells[y]); other != 0)
+            changed |= ((changed >> 1) & other) | ((changed << 1) & other & kWholeRow);
         draw_row(now, y, changed);
         copy_row(shown_.cells[y], now.cells[y]);
     }

@@ -85,7 +85,9 @@ public:
     __extension__ typedef unsigned __int128 RowMask;
 
     ScreenWriter() = default;
-    void set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256], RowBand scrolling);
+    // unicode: the terminal shows UTF-8, so a character of any script is sent as itself.
+    void set_up(const TerminalCaps& caps, const Pen pens[256], const wchar_t glyphs[256], RowBand scrolling,
+                bool unicode = true);
 
     // The bytes that change what the terminal shows into `now`, once set_up has been called.
     // After forget() (or at first) the whole screen is cleared and drawn.
@@ -109,6 +111,8 @@ private:
     bool pen_valid_ = false;
     uint8_t pen_ = 0;                        // the attribute byte the terminal is drawing in
     bool ansi_cup_ = false;                  // cup is ESC [ row ; column H, counted from 1: written without terminfo
+    bool unicode_ = true;                    // the terminal shows UTF-8
+    bool unusual_ = false;                   // the run being drawn holds a character not of code page 437
     int cx_ = -1, cy_ = -1;                  // the terminal's cursor; -1 when not known
     int cols_ = kScreenW, rows_ = kScreenH;  // the terminal's size
     RowBand band_{0, 0};                     // what scroll_band may move by deleting and inserting lines
@@ -156,8 +160,12 @@ private:
     void set_erase(const Pen pens[256]);
     void add_colour(std::string (&cache)[256], const std::string& cap, int colour);
     [[gnu::cold]] void add_direct_colour(bool fg, const std::string& cap, int colour);
-    void put(const Cell* row, int x, int y);
+    // The most bytes one cell's character takes (a grapheme of several code points).
+    static constexpr size_t kMostCellBytes = 32;
+    // Draws cell x alone; returns the cells it took (2 for a wide character).
+    int put(const Cell* row, int x, int y);
     [[gnu::cold]] void put_corner_by_insert(const Cell* row, int x, int y);
+    char* add_unicode(char* p, const Cell* row, int x);
     void put_run(const Cell* row, int from, int to, int y);
     bool scroll_band(const Screen& now, bool stale[]);
     // Draws the cells of row y marked changed, and its blank end if any of those changed.

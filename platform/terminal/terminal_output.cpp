@@ -66,7 +66,7 @@ void TerminalOutput::set_up(bool utf8) {
     set_up_pens();
     set_up_glyphs(utf8);
     bell_ = named_cap("bel");
-    writer_.set_up(caps_of_terminal(), pens_, glyph_, scrolling_);
+    writer_.set_up(caps_of_terminal(), pens_, glyph_, scrolling_, utf8);
     writer_.set_bright_background_pens(bright_pens_);
 }
 

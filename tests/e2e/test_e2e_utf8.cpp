@@ -34,7 +34,9 @@ void publish(const TempDir& dir) {
             "Les caf\xC3\xA9s de Paris\n"
             "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97 \xC2\xBD \xC2\xA3 \xCF\x80 \xE2\x89\xA5\n"
             "Prix:\t5 \xE2\x82\xAC\n"
-            "Cafe\xCC\x81 cre\xCC\x80me\n");
+            "Cafe\xCC\x81 cre\xCC\x80me\n"
+            "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91\n"
+            "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE5\xB9\x95 ok\n");
 }
 
 TEST(Utf8Publication, MenuAndChapterShowTheirCharactersAndSearchFindsThem) {
@@ -49,9 +51,14 @@ TEST(Utf8Publication, MenuAndChapterShowTheirCharactersAndSearchFindsThem) {
     t.key(VTERM_KEY_ENTER);
     ASSERT_TRUE(t.wait_for_text(1, "Les caf\xC3\xA9s de Paris")) << t.screen_text();
     EXPECT_EQ(t.row(2), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97 \xC2\xBD \xC2\xA3 \xCF\x80 \xE2\x89\xA5");
-    // The tab reaches column 9; the euro sign, which CP437 lacks, is the black square.
-    EXPECT_EQ(t.row(3), "Prix:   5 \xE2\x96\xA0");
-    EXPECT_EQ(t.row(4), "Caf\xC3\xA9 cr\xC3\xA8me");
+    // The tab reaches column 9; the euro sign is itself; the marks stay with their letters.
+    EXPECT_EQ(t.row(3), "Prix:   5 \xE2\x82\xAC");
+    EXPECT_EQ(t.row(4), "Cafe\xCC\x81 cre\xCC\x80me");
+    // Cyrillic one cell a letter, Chinese two: "ok" stands in columns 10 and 11.
+    EXPECT_EQ(t.row(5), "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91");
+    EXPECT_EQ(t.row(6), "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE5\xB9\x95 ok");
+    EXPECT_EQ(t.glyph(3, 6), 0x6587u);
+    EXPECT_EQ(t.glyph(10, 6), static_cast<uint32_t>('o'));
 
     t.send("s");
     ASSERT_TRUE(t.wait_until([&] { return shows(t, "What are you looking for?"); })) << t.screen_text();
@@ -66,7 +73,7 @@ TEST(Utf8Publication, MenuAndChapterShowTheirCharactersAndSearchFindsThem) {
     t.type("\r");
     ASSERT_TRUE(t.wait_until([&] { return t.row(25).find("to continue search") != std::string::npos; }))
         << t.screen_text();
-    EXPECT_EQ(t.row(4), "Caf\xC3\xA9 cr\xC3\xA8me");
+    EXPECT_EQ(t.row(4), "Cafe\xCC\x81 cre\xCC\x80me");
     t.send("x");
     ASSERT_TRUE(t.wait_until([&] { return t.row(25).find("<F1>") != std::string::npos; })) << t.screen_text();
 

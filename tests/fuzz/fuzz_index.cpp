@@ -3,7 +3,9 @@
 // index format done here; a read that fails halts with the run-time error; the entry
 // chosen opens its own file or reports it cannot.
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,11 +41,41 @@ public:
     }
 };
 
-// Pads to w: one blank behind, then (centring) one in front, while short.
+// The cells a text takes: its bytes, or in UTF-8 by the C library's widths (a character it
+// cannot print takes one).
+bool utf8_index = false;
+int c_width(char32_t u) {
+    static const bool locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    (void)locale;
+    const int w = wcwidth(static_cast<wchar_t>(u));
+    return w < 0 ? 1 : w;
+}
+size_t width(const std::string& s) {
+    if (!utf8_index) return s.size();
+    size_t n = 0;
+    for (const auto& p : fuzz::utf8_pieces(s))
+        n += p.kind == fuzz::Utf8Piece::kChar ? static_cast<size_t>(c_width(p.u)) : 1;
+    return n;
+}
+// The start of a text that takes at most cells cells; characters of no width stay with
+// the one before them.
+std::string cut(const std::string& s, size_t cells) {
+    if (!utf8_index) return s.substr(0, cells);
+    size_t used = 0, end = 0;
+    for (const auto& p : fuzz::utf8_pieces(s)) {
+        const size_t w = p.kind == fuzz::Utf8Piece::kChar ? static_cast<size_t>(c_width(p.u)) : 1;
+        if (used + w > cells) break;
+        used += w;
+        end = p.at + p.len;
+    }
+    return s.substr(0, end);
+}
+
+// Pads to w cells: one blank behind, then (centring) one in front, while short.
 std::string pad(std::string s, size_t w, bool centre) {
-    while (s.size() < w) {
+    while (width(s) < w) {
         s.push_back(' ');
-        if (centre && s.size() < w) s.insert(s.begin(), ' ');
+        if (centre && width(s) < w) s.insert(s.begin(), ' ');
     }
     return s;
 }
@@ -54,8 +86,8 @@ struct Reading {
     bool halts = false;  // a read failed on the way
 };
 
-// The index in UTF-8 has its lines decoded into cells, except the file names, which are
-// matched as the bytes they are.
+// The index in UTF-8 has its lines decoded into their shown text, except the file names,
+// which are matched as the bytes they are; the cuts count cells.
 Reading read_index(const std::string& bytes, const fuzz::Faults& faults) {
     const std::string r = fuzz::readable(bytes, faults.fail_at);
     const bool failing = faults.fail_at == r.size();
@@ -65,25 +97,27 @@ Reading read_index(const std::string& bytes, const fuzz::Faults& faults) {
     const bool utf8 = reading == fuzz::FileReading::kUtf8;
     Reading out;
     size_t p = utf8 && r.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    utf8_index = utf8;
+    // Each line is read as its first 255 cells, in at most 255 bytes, then cut.
     auto next = [&](size_t cap, bool as_bytes = false) {
         const fuzz::ModelLine m = fuzz::model_line(r, p);
         p = m.next;
         if (failing && m.asked_past) out.halts = true;
         if (reading == fuzz::FileReading::kUnixText && !as_bytes) return fuzz::tabs_expanded(m.text, cap);
-        if (!utf8 || as_bytes) return m.text.substr(0, cap);
-        std::string cells(cap, '\0');
+        if (!utf8 || as_bytes) return m.text.substr(0, as_bytes ? cap : 255).substr(0, cap);
+        std::string cells(255, '\0');
         text::Utf8Line decode;
-        decode.start_cells(cells.data(), static_cast<int>(cap));
+        decode.start_cells(cells.data(), 255, 255);
         decode.feed(m.text.data(), m.text.size());
         cells.resize(static_cast<size_t>(decode.finish()));
-        return cells;
+        return cut(cells, cap);
     };
     for (int k = 0; k < 5 && !out.halts; ++k) out.titles.push_back(next(kTitle));
     if (!out.halts) out.sound_off = next(kSwitch) == "no sound";
     if (!out.halts) out.centre = next(kSwitch) == "center";
     for (int k = 0; k < kNameLines && !out.halts; ++k) {
         const std::string name = next(kSwitch);
-        if (!name.empty()) out.names.push_back(name.substr(0, kName));
+        if (!name.empty()) out.names.push_back(cut(name, kName));
     }
     for (size_t k = 0; k < out.names.size() && !out.halts; ++k) out.files.push_back(next(kFileName, true));
     return out;
@@ -99,7 +133,7 @@ void check_menu(const Reading& want, const std::string& what) {
     const auto& M = viewer::MAIN;
     const auto& K = menumake::MENUMAKE;
     size_t title_width = 4;
-    for (const auto& t : want.titles) title_width = std::max(title_width, t.size());
+    for (const auto& t : want.titles) title_width = std::max(title_width, width(t));
     FUZZ_CHECK(M.TITLELENGTH == title_width, what + ": title width " + std::to_string(M.TITLELENGTH));
     for (int k = 1; k <= 5; ++k)
         FUZZ_CHECK(M.TITLESTR[k].view() == pad(want.titles[static_cast<size_t>(k - 1)], title_width, true),
@@ -107,7 +141,7 @@ void check_menu(const Reading& want, const std::string& what) {
     FUZZ_CHECK(music::MUSIC.MUSICON == !want.sound_off, what + ": the sound switch");
     FUZZ_CHECK(M.CENTER == want.centre, what + ": the centring switch");
     size_t name_width = 4;
-    for (const auto& n : want.names) name_width = std::max(name_width, n.size());
+    for (const auto& n : want.names) name_width = std::max(name_width, width(n));
     FUZZ_CHECK(M.MAXLENGTH == name_width, what + ": name width " + std::to_string(M.MAXLENGTH));
     FUZZ_CHECK(M.TOTAL == want.names.size() + 1, what + ": " + std::to_string(M.TOTAL) + " menu entries");
     for (size_t k = 1; k <= want.names.size() + 1; ++k) {

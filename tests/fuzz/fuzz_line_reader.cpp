@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!utf8) return line.substr(0, static_cast<size_t>(cap));
         std::string out(static_cast<size_t>(cap), '\0');
         Utf8Line decode;
-        decode.start_cells(out.data(), cap);
+        decode.start_cells(out.data(), cap, cap);
         decode.feed(line.data(), line.size());
         out.resize(static_cast<size_t>(decode.finish()));
         return out;
@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string at = where + ", step " + std::to_string(step) + " op " + std::to_string(op);
             if (op == 0) {
                 const int cap = ops.byte();
-                const int la = read_line(a, buf_a.data(), cap);
-                const int lb = read_line(b, buf_b.data(), cap);
+                const int la = read_line(a, buf_a.data(), cap, cap);
+                const int lb = read_line(b, buf_b.data(), cap, cap);
                 const fuzz::ModelLine m = fuzz::model_line(r, p);
                 const std::string want = cells(m.text, cap);
                 FUZZ_CHECK(std::string(buf_a.data(), static_cast<size_t>(la)) == want,

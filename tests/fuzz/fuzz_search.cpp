@@ -1,11 +1,15 @@
 // Fuzz target: the search over any chapter for any typed text, run as a reader runs it on
 // the headless device. Each match screen shows the next place a naive search finds (a to z
 // folded, every column, overlapping matches too), and "Nothing found." comes after the last.
+// In a UTF-8 chapter the naive search looks for the typed characters in UTF-8 in each
+// line's text composed.
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/cp437.h"
+#include "platform/unicode.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
@@ -67,7 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::reading_of(chapter.substr(0, text::kDetectionBlock), chapter.size() < text::kDetectionBlock);
     const std::vector<std::string> lines = fuzz::chapter_lines(chapter, UINT64_MAX, reading, kCells, kCells).cells;
     const std::string text = typed.substr(0, kTextMax);
-    const auto want = naive_search(lines, text);
+    std::vector<std::string> compared = lines;
+    std::string looked_for = text;
+    if (reading == fuzz::FileReading::kUtf8) {
+        looked_for.clear();
+        for (char c : text) platform::append_utf8(looked_for, platform::cp437_to_unicode(static_cast<uint8_t>(c)));
+        for (std::string& l : compared) l = platform::composed(l);
+    }
+    const auto want = naive_search(compared, looked_for);
 
     TestDevice dev;
     dev.add_file("zorp.loc", index_of_one_chapter());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/unicode.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/utf8_model.h"
 #include "tests/support/test_device.h"
@@ -237,11 +238,27 @@ std::string check_window(const Version& v, const platform::Screen& s, bool ended
         if (cut.find_first_of(std::string("\x07\x08\x0a\x0d", 4)) != std::string::npos) return std::string();
         rows.push_back(cut);
     }
+    const bool utf8 = read_as_utf8() == fuzz::FileReading::kUtf8;
     for (int r = 1; r <= kRows; ++r) {
         std::string want = r <= static_cast<int>(rows.size()) ? rows[static_cast<size_t>(r - 1)] : std::string();
-        want.resize(kCells, ' ');
-        WINDOW_CHECK(row_text(s, r) == want, state() + ": row " + std::to_string(r) + " shows " +
-                                                 fuzz::shown(row_text(s, r), 40) + ", want " + fuzz::shown(want, 40));
+        if (utf8) {
+            // A UTF-8 line's text as the terminal shows it: its control codes by their glyphs,
+            // blanks after it to the row's end.
+            std::string glyphs;
+            for (char c : want) {
+                const auto b = static_cast<uint8_t>(c);
+                if (b < 0x20 || b == 0x7F)
+                    glyphs += platform::cell_utf8(b);
+                else
+                    glyphs += c;
+            }
+            want = glyphs + std::string(static_cast<size_t>(kCells - platform::text_cells(want)), ' ');
+        } else {
+            want.resize(kCells, ' ');
+        }
+        const std::string got = utf8 ? row_utf8(s, r) : row_text(s, r);
+        WINDOW_CHECK(got == want, state() + ": row " + std::to_string(r) + " shows " + fuzz::shown(got, 40) +
+                                      ", want " + fuzz::shown(want, 40));
     }
     return std::string();
 }

@@ -214,9 +214,10 @@ inline ChapterLines chapter_lines(const std::string& bytes, uint64_t fail_at, Fi
             out.printed.push_back(line.substr(0, static_cast<size_t>(columns)));
             continue;
         }
-        std::string c(static_cast<size_t>(cells), '\0'), t;
+        // A slot holds up to four bytes a cell.
+        std::string c(static_cast<size_t>(4 * cells), '\0'), t;
         text::Utf8Line decode;
-        decode.start_cells(c.data(), cells);
+        decode.start_cells(c.data(), cells, 4 * cells);
         decode.feed(line.data(), line.size());
         c.resize(static_cast<size_t>(decode.finish()));
         decode.start_text(&t, columns);

@@ -203,9 +203,10 @@ inline std::string tabs_expanded(const std::string& line, size_t cap) {
     return out.substr(0, cap);
 }
 
-// Characters that surely take one cell of their own: letters, signs and pictures of blocks
-// that hold no combining marks, joiners or selectors. A line holding any other character
-// is checked loosely, as its cells may depend on its neighbours.
+// Characters that surely take cells of their own, as many as the C library's wcwidth
+// says (one, or two for wide ones): letters, signs and pictures of blocks that hold no
+// combining marks, joiners, selectors or format characters. A line holding any other
+// character is checked loosely, as its cells may depend on its neighbours.
 inline bool takes_one_cell(char32_t u) {
     struct Range {
         char32_t from, to;

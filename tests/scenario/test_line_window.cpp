@@ -361,9 +361,7 @@ TEST_F(LineWindow, BackwardSlideSeeksToTheRecordedWindowStartAndReadsTheSameWind
 }
 
 // Whether a slot holds the start of line n of a wide chapter.
-bool wide_line_is(const platform::ShortString<80>& slot, int64_t n) {
-    return slot.str().rfind(line_text(n) + ".", 0) == 0;
-}
+bool wide_line_is(const viewer::Slot& slot, int64_t n) { return slot.str().rfind(line_text(n) + ".", 0) == 0; }
 
 // Chapters as real files that the test changes while they are shown.
 class ChangingChapter : public LineWindow {

@@ -139,15 +139,14 @@ TEST(SearchByBlocks, TextsWithoutAFilterAndTextsThatStandNowhere) {
     }
 }
 
-// In a UTF-8 chapter the cells are not the bytes: a mark CP437 cannot compose is dropped,
-// so "xy" stands in the cells of "x\u0301y" though not in its bytes; it is found all the
-// same, as line by line, however far in.
-TEST(SearchByBlocks, UTF8ChaptersAreSearchedInTheirCells) {
+// In a UTF-8 chapter a letter and its mark equal the composed letter typed, though the
+// bytes differ; it is found all the same, as line by line, however far in.
+TEST(SearchByBlocks, UTF8ChaptersAreSearchedInTheirText) {
     std::string chapter;
-    for (int n = 1; n <= 2000; ++n) chapter += n == 1500 ? "caf\xc3\xa9 x\xcc\x81y\n" : "plain line\n";
+    for (int n = 1; n <= 2000; ++n) chapter += n == 1500 ? "caf\xc3\xa9 xcafe\xcc\x81y\n" : "plain line\n";
     const std::vector<std::vector<Key>> answers = {{ENTER}, {ch('x')}};
-    const Outcome blocks = search(chapter, "xy", answers, false);
-    expect_same(blocks, search(chapter, "xy", answers, true), "UTF-8");
+    const Outcome blocks = search(chapter, "xcaf\x82y", answers, false);
+    expect_same(blocks, search(chapter, "xcaf\x82y", answers, true), "UTF-8");
     ASSERT_FALSE(blocks.waits.empty());
     EXPECT_NE(row_text(blocks.waits.front(), 25).find("to continue search"), std::string::npos) << "a match screen";
 }

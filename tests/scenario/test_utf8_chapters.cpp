@@ -1,6 +1,11 @@
-// UTF-8 chapters and index files as the reader sees them: the cells shown, the line
-// rules in cells, CP437 files left as they were, search, printing and the menu.
+// UTF-8 chapters and index files as the reader sees them: every script in its cells (wide
+// characters in two, graphemes in one), the line rules in cells, CP437 files left as they
+// were, search, printing and the menu. Widths are checked against the C library's.
+#include <clocale>
+#include <cwchar>
+
 #include "music/music.h"
+#include "platform/unicode.h"
 #include "tests/support/chapter_test.h"
 
 using namespace chapter_fixture;
@@ -24,31 +29,72 @@ std::string repeat(const std::string& s, int n) {
     return out;
 }
 
-class Utf8Chapter : public ChapterTest {};
-
-TEST_F(Utf8Chapter, AccentsBoxLinesAndTheByteOrderMark) {
-    publish(kBom +
-            "Les caf\xC3\xA9s de Paris\r\n"
-            "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97\r\n"  // ╔══╗
-            "\xE2\x95\x91\xE2\x96\x91\xE2\x96\x93\xE2\x95\x91\r\n"  // ║░▓║
-            "\xE2\x95\x9A\xE2\x95\x90\xE2\x95\x90\xE2\x95\x9D\r\n"  // ╚══╝
-            "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
-            "e \xC2\xBD \xC2\xA3 \xE2\x82\xAC\r\n");  // ½ £ €
-    run();
-    EXPECT_EQ(rows(at(0)),
-              screen_of({"Les caf\x82s de Paris", "\xC9\xCD\xCD\xBB", "\xBA\xB0\xB2\xBA", "\xC8\xCD\xCD\xBC",
-                         "Cr\x8Ame br\x96l\x82"
-                         "e \xAB \x9C \xFE"}));
+// Rows 1 to 24 as the terminal shows them, in UTF-8, without their trailing blanks.
+std::vector<std::string> shown_rows(const Screen& s) {
+    std::vector<std::string> out;
+    for (int r = 1; r <= 24; ++r) {
+        std::string t = row_utf8(s, r);
+        t.erase(t.find_last_not_of(' ') + 1);
+        out.push_back(t);
+    }
+    return out;
 }
 
-TEST_F(Utf8Chapter, BadBytesMarksTabsWideCharactersAndControls) {
+// The cells a UTF-8 text of printable characters takes by the C library's widths.
+int c_library_cells(const std::string& utf8) {
+    int n = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t u = 0;
+        const int k = platform::decode_utf8(reinterpret_cast<const uint8_t*>(utf8.data()) + i, utf8.size() - i, u);
+        n += wcwidth(static_cast<wchar_t>(u));
+        i += static_cast<size_t>(k > 0 ? k : 1);
+    }
+    return n;
+}
+
+class Utf8Chapter : public ChapterTest {
+protected:
+    void SetUp() override { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
+};
+
+TEST_F(Utf8Chapter, EveryScriptShowsAsWrittenInTheCellsItTakes) {
+    // Each line as written, in as many cells as the C library gives its characters.
     const std::vector<std::string> lines = {
-        "caf\xC3\xA9 \xFF\xC3 ok",                            // two bad bytes
-        "Cafe\xCC\x81 o\xCC\x8B.",                            // composed; no such letter: mark dropped
-        "a\tb\tc",                                            // tabs to multiples of 8
-        "\xE4\xB8\xAD\xF0\x9F\x98\x80|x",                     // CJK and an emoji, one cell each
-        "\xE2\x80\xA2\xE2\x97\x98\xE2\x97\x99\xE2\x99\xAA|",  // the glyphs of 7, 8, 10, 13
-        "\xE2\x86\x92\xE2\x98\xBA\xC2\x85|",                  // arrow and smiley plain, a C1 control
+        "Les caf\xC3\xA9s de Paris \xC2\xBD \xC2\xA3 \xE2\x82\xAC \xE2\x80\x9Cquoted\xE2\x80\x9D",
+        "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 \xD1\x8D\xD1\x82\xD0\xB8\xD1\x85",  // Cyrillic
+        "\xCE\x9E\xCE\xB5\xCF\x83\xCE\xBA\xCE\xB5\xCF\x80\xCE\xAC\xCE\xB6\xCF\x89 \xCF\x84\xCE\xB7\xCE\xBD \xCF\x88\xCF\x85\xCF\x87\xCE\xAE",  // Greek
+        "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84",      // Polish
+        "\xE2\x94\x8F\xE2\x94\x81\xE2\x94\x81\xE2\x94\xB3\xE2\x94\x81\xE2\x94\x81\xE2\x94\x93",  // heavy box lines
+        "\xE2\x94\x83"
+        "ab\xE2\x94\x83"
+        "cd\xE2\x94\x83",
+        "\xE2\x94\x97\xE2\x94\x81\xE2\x94\x81\xE2\x94\xBB\xE2\x94\x81\xE2\x94\x81\xE2\x94\x9B",
+        "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97|\xED\x95\x9C\xEA\xB5\xAD|\xF0\x9F\x98\x80\xF0\x9F\x8E\x89|",  // CJK, Hangul, emoji
+    };
+    publish(kBom + join_lines(lines));
+    run();
+    EXPECT_EQ(shown_rows(at(0)), screen_of(lines));
+    for (size_t k = 0; k < lines.size(); ++k) {
+        // The row's cells after the line are blank: the line took exactly its width.
+        const int cells = c_library_cells(lines[k]);
+        EXPECT_EQ(row_utf8(at(0), static_cast<int>(k) + 1, cells + 1, 80 - cells), std::string(80 - cells, ' ')) << k;
+        EXPECT_NE(row_utf8(at(0), static_cast<int>(k) + 1, cells, 1), " ") << k;
+    }
+    // A wide character's right half is a cell of its own.
+    EXPECT_EQ(cell(at(0), 2, 8).ch, platform::kCellRightHalf);
+}
+
+TEST_F(Utf8Chapter, BadBytesMarksTabsFormatCharactersAndControls) {
+    const std::vector<std::string> lines = {
+        "caf\xC3\xA9 \xFF\xC3 ok",                    // two bad bytes
+        "Cafe\xCC\x81 o\xCC\x8B a\xCC\x88\xCC\xA3.",  // marks in their letter's cell
+        "a\tb\tc",                                    // tabs to multiples of 8 cells
+        "\xE4\xB8\xAD\tx",                            // a tab counts the wide character's cells
+        "abc\xE2\x80\xAE"
+        "def\xE2\x80\xAC ghi",                            // a bidi override is never shown
+        "\xE2\x81\xA7x\xE2\x81\xA9 y\xE2\x80\x8F",        // nor isolates and marks
+        "\xE2\x86\x92\xE2\x98\xBA\xC2\x85\xEE\x80\x80|",  // arrow and smiley; a C1 control, private use
+        "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB|\xE2\x9D\xA4\xEF\xB8\x8F|",  // joined emoji, a selector
         "\xC3\xA9\x01\x7F"
         "x",  // one-byte codes as in a CP437 file
         "\xC3\xA9\x1A"
@@ -59,22 +105,33 @@ TEST_F(Utf8Chapter, BadBytesMarksTabsWideCharactersAndControls) {
     for (const auto& l : lines) chapter += l + "\r\n";
     publish(chapter);
     run();
-    EXPECT_EQ(rows(at(0)), screen_of({"caf\x82 \xFE\xFE ok", "Caf\x82 o.", "a       b       c", "\xFE\xFE|x",
-                                      "\xF9\xDB\x09\x0E|", "\x1A\x01\xFE|",
-                                      "\x82\x01\x7F"
-                                      "x",
-                                      "\x82"}));
-    EXPECT_EQ(MAIN.LIMIT, 8);
+    EXPECT_EQ(shown_rows(at(0)),
+              screen_of({"caf\xC3\xA9 \xE2\x96\xA0\xE2\x96\xA0 ok", "Cafe\xCC\x81 o\xCC\x8B a\xCC\x88\xCC\xA3.",
+                         "a       b       c", "\xE4\xB8\xAD      x", "abcdef ghi", "x y",
+                         "\xE2\x86\x92\xE2\x98\xBA\xE2\x96\xA0\xE2\x96\xA0|",
+                         "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB|\xE2\x9D\xA4\xEF\xB8\x8F|",
+                         "\xC3\xA9\xE2\x98\xBA\xE2\x8C\x82x", "\xC3\xA9"}));
+    // Marks share their letter's cell: the line's period stands in cell 9.
+    EXPECT_EQ(row_utf8(at(0), 2, 9, 1), ".");
+    // The joined picture is one wide character, then its right half, then the bar.
+    EXPECT_EQ(cell(at(0), 2, 8).ch, platform::kCellRightHalf);
+    EXPECT_EQ(row_utf8(at(0), 8, 3, 1), "|");
+    EXPECT_EQ(MAIN.LIMIT, 10);
 }
 
 TEST_F(Utf8Chapter, LinesAreCutAtEightyCellsNeverInsideACharacter) {
     const std::string eighty = repeat("\xC3\xA9", 79) + "\xE2\x95\x90";  // 80 characters, 161 bytes
-    publish(eighty + "\r\n" + repeat("\xE2\x94\x80", 85) + "e\xCC\x81\r\n" + repeat("x", 79) + "e\xCC\x81z\r\nend\r\n");
+    const std::string wide = repeat("\xE4\xB8\xAD", 41);                 // 82 cells
+    const std::string straddling = "x" + repeat("\xE6\x96\x87", 40);     // the 40th would take columns 80 and 81
+    publish(eighty + "\r\n" + repeat("\xE2\x94\x80", 85) + "e\xCC\x81\r\n" + repeat("x", 79) + "e\xCC\x81z\r\n" + wide +
+            "\r\n" + straddling + "\r\nend\r\n");
     run();
-    // Each fills one row exactly; the next line starts on the next row.
-    EXPECT_EQ(rows(at(0)),
-              screen_of({repeat("\x82", 79) + "\xCD", repeat("\xC4", 80), repeat("x", 79) + "\x82", "end"}));
-    EXPECT_EQ(MAIN.THING[1].length(), 80);
+    // Each fills its row; the next line starts on the next row.
+    EXPECT_EQ(shown_rows(at(0)), screen_of({eighty, repeat("\xE2\x94\x80", 80), repeat("x", 79) + "e\xCC\x81",
+                                            repeat("\xE4\xB8\xAD", 40), "x" + repeat("\xE6\x96\x87", 39), "end"}));
+    // The wide character that would straddle column 80 is left out: column 80 stays blank.
+    EXPECT_EQ(cell(at(0), 80, 5).ch, static_cast<uint32_t>(' '));
+    EXPECT_EQ(cell(at(0), 80, 4).ch, platform::kCellRightHalf);
 }
 
 TEST_F(Utf8Chapter, CodePage437FilesAreShownAsBefore) {
@@ -120,7 +177,7 @@ std::vector<std::vector<std::string>> viewer_rows(const std::string& chapter, co
     std::vector<std::vector<std::string>> out;
     for (size_t w = 1; w < dev.waits.size(); ++w) {
         std::vector<std::string> rows;
-        for (int r = 1; r <= 25; ++r) rows.push_back(row_text(dev.waits[w], r));
+        for (int r = 1; r <= 25; ++r) rows.push_back(row_utf8(dev.waits[w], r));
         out.push_back(rows);
     }
     return out;
@@ -129,7 +186,7 @@ std::vector<std::vector<std::string>> viewer_rows(const std::string& chapter, co
 TEST(Utf8Window, EndPagesAndSlidesShowWhatTheSameCp437ChapterShows) {
     // 1000 lines of 110 characters, 210 bytes in UTF-8 (with a byte-order mark before
     // them), against the same text in CP437 bytes: every screen through End, paging back
-    // across window slides and Home is the same.
+    // across window slides and Home shows the same.
     std::string utf8 = kBom, cp437;
     for (int n = 1; n <= 1000; ++n) {
         utf8 += numbered_line(n) + " " + repeat("\xC3\xA9", 100) + "\r\n";
@@ -142,7 +199,7 @@ TEST(Utf8Window, EndPagesAndSlidesShowWhatTheSameCp437ChapterShows) {
     const auto seen = viewer_rows(utf8, keys);
     EXPECT_EQ(seen.size(), keys.size() + 1);
     EXPECT_EQ(seen, viewer_rows(cp437, keys));
-    EXPECT_EQ(seen.at(1).at(23), numbered_line(1000) + " " + repeat("\x82", 70));
+    EXPECT_EQ(seen.at(1).at(23), numbered_line(1000) + " " + repeat("\xC3\xA9", 70));
 }
 
 TEST_F(Utf8Chapter, BadBytesPastTheFirst64KbAreSubstitutes) {
@@ -152,7 +209,7 @@ TEST_F(Utf8Chapter, BadBytesPastTheFirst64KbAreSubstitutes) {
     publish(chapter);
     dev.type({ext(scan::END)});
     run();
-    EXPECT_EQ(rows(at(1)).back(), "x\xFEy\xFE\xFE");
+    EXPECT_EQ(shown_rows(at(1)).back(), "x\xE2\x96\xA0y\xE2\x96\xA0\xE2\x96\xA0");
 }
 
 struct Utf8Search {
@@ -188,21 +245,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Search{"AfterATab", "x\tneedle", "x       need", 1},
                       Utf8Search{"PastEightyBytes", repeat("\xC3\xA9", 60) + " needle", "needle", 1},
                       Utf8Search{"PastEightyCells", repeat("\xC3\xA9", 76) + " needle", "needle", 0},
-                      Utf8Search{"SubstituteIsACell", "5 \xE2\x82\xAC", "5 \xFE", 1}),
+                      Utf8Search{"SubstituteIsACell", "5 \xFF!", "5 \xFE!", 1},
+                      Utf8Search{"EuroIsItself", "5 \xE2\x82\xAC", "5 \xFE", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Utf8Chapter, PrintingSendsUtf8CutAtSeventyCharacters) {
+TEST_F(Utf8Chapter, PrintingSendsUtf8CutAtSeventyCells) {
     publish(kBom + repeat("\xC3\xA9", 75) + "\r\n" + "caf\xC3\xA9 \xE2\x82\xAC \xFF\r\n" + "a\tb\r\n" +
             repeat("x", 69) +
             "e\xCC\x81"
-            "z\r\n");
+            "z\r\n" +
+            "a" + repeat("\xE4\xB8\xAD", 40) + "\r\n" +
+            "abc\xE2\x80\xAE"
+            "def\r\n");
     dev.type({ch('P')});
     dev.type({ch('y')});
     run();
     ASSERT_EQ(dev.print.jobs.size(), 1u);
-    // No byte-order mark; a bad byte as the substitute; the tab as blanks; a mark with its letter.
+    // No byte-order mark; a bad byte as the substitute; the tab as blanks; a mark with its
+    // letter; wide characters two cells each, the one that would straddle the 70th left
+    // out; a bidi override never sent.
     EXPECT_EQ(dev.print.jobs[0], repeat("\xC3\xA9", 70) + "\r\n" + "caf\xC3\xA9 \xE2\x82\xAC \xE2\x96\xA0\r\n" +
-                                     "a       b\r\n" + repeat("x", 69) + "e\xCC\x81\r\n");
+                                     "a       b\r\n" + repeat("x", 69) + "e\xCC\x81\r\n" + "a" +
+                                     repeat("\xE4\xB8\xAD", 34) + "\r\n" + "abcdef\r\n");
 }
 
 TEST(Utf8Index, CrLfIndexWithAByteOrderMark) {
@@ -221,20 +285,50 @@ TEST(Utf8Index, CrLfIndexWithAByteOrderMark) {
     dev.add_file("caf\xC3\xA9.txt", "Bonjour\r\n");
     dev.type({ENTER});
     ASSERT_EQ(run_program(dev), -1);
-    EXPECT_EQ(MAIN.TITLESTR[1].str(), "Caf\x82 Guide");
-    EXPECT_EQ(MAIN.TITLESTR[2].str(), " \xCD\xCD \xAB \xCD\xCD  ");
+    // Titles and names are their shown text; widths, cuts and centring count cells.
+    EXPECT_EQ(MAIN.TITLESTR[1].str(), "Caf\xC3\xA9 Guide");
+    EXPECT_EQ(MAIN.TITLESTR[2].str(), " \xE2\x95\x90\xE2\x95\x90 \xC2\xBD \xE2\x95\x90\xE2\x95\x90  ");
     EXPECT_FALSE(music::MUSIC.MUSICON);
     EXPECT_TRUE(MAIN.CENTER);
     // The 35-character cut counts characters.
     EXPECT_EQ(MAIN.MAXLENGTH, 35);
     EXPECT_EQ(MENUMAKE.MENUSTR[1].str(), std::string(12, ' ') +
-                                             "Cr\x8Ame br\x96l\x82"
+                                             "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
                                              "e" +
                                              std::string(13, ' '));
-    EXPECT_EQ(MENUMAKE.MENUSTR[2].str(), " " + repeat("\x82", 35) + " ");
+    EXPECT_EQ(MENUMAKE.MENUSTR[2].str(), " " + repeat("\xC3\xA9", 35) + " ");
     // File names are the bytes of their lines, and open the file of that name.
     EXPECT_EQ(MAIN.FILENAME[1].str(), "caf\xC3\xA9.txt");
     EXPECT_EQ(row_text(dev.waits.back(), 1).substr(0, 7), "Bonjour");
+}
+
+TEST(Utf8Index, WideTitlesAreCutAndCentredByCells) {
+    TestDevice dev;
+    const std::string wide_title = repeat("\xE4\xB8\xAD", 20);       // 40 cells
+    const std::string wide_name = "x" + repeat("\xE6\x96\x87", 20);  // 41 cells
+    std::string index = wide_title + "\r\n\xE6\x96\x87\xE5\xAD\x97\r\n\r\n\r\n\r\n\r\ncenter\r\n";
+    index += wide_name + "\r\n\xD0\x96\r\n";
+    for (int k = 3; k <= 20; ++k) index += "\r\n";
+    index += "a.txt\r\nb.txt\r\n";
+    dev.add_file("zorp.loc", index);
+    ASSERT_EQ(run_program(dev), -1);
+    // 34 cells are 17 wide characters; the 35 cells of a name take 17 and leave the 35th
+    // blank rather than split the 18th.
+    EXPECT_EQ(MAIN.TITLESTR[1].str(), repeat("\xE4\xB8\xAD", 17));
+    EXPECT_EQ(MAIN.TITLELENGTH, 34);
+    EXPECT_EQ(MAIN.TITLESTR[2].str(), std::string(15, ' ') + "\xE6\x96\x87\xE5\xAD\x97" + std::string(15, ' '));
+    EXPECT_EQ(MENUMAKE.MENUSTR[1].str(), " x" + repeat("\xE6\x96\x87", 17) + " ");
+    EXPECT_EQ(MAIN.MAXLENGTH, 35);
+    // The menu shows them by their cells: the title box and the entries line up.
+    const Screen& menu = dev.waits.back();
+    bool title_seen = false, entry_seen = false;
+    for (int r = 1; r <= 25; ++r) {
+        const std::string row = row_utf8(menu, r);
+        title_seen |= row.find(repeat("\xE4\xB8\xAD", 17)) != std::string::npos;
+        entry_seen |= row.find("x" + repeat("\xE6\x96\x87", 17)) != std::string::npos;
+    }
+    EXPECT_TRUE(title_seen);
+    EXPECT_TRUE(entry_seen);
 }
 
 }  // namespace

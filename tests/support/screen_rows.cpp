@@ -1,6 +1,8 @@
 // Reading rows and cells of the headless screen.
 #include "tests/support/screen_rows.h"
 
+#include "platform/unicode.h"
+
 namespace testing_platform {
 
 std::string row_text(const platform::Screen& s, int row) { return row_text(s, row, 1, platform::kScreenW); }
@@ -8,7 +10,14 @@ std::string row_text(const platform::Screen& s, int row) { return row_text(s, ro
 std::string row_text(const platform::Screen& s, int row, int col, int len) {
     std::string out;
     for (int x = col; x < col + len && x <= platform::kScreenW; ++x)
-        out.push_back(static_cast<char>(s.cells[row - 1][x - 1].ch));
+        out.push_back(s.cells[row - 1][x - 1].ch < 0x100 ? static_cast<char>(s.cells[row - 1][x - 1].ch) : '\xFF');
+    return out;
+}
+
+std::string row_utf8(const platform::Screen& s, int row, int col, int len) {
+    std::string out;
+    for (int x = col; x < col + len && x <= platform::kScreenW; ++x)
+        out += platform::cell_utf8(s.cells[row - 1][x - 1].ch);
     return out;
 }
 

@@ -10,9 +10,13 @@
 
 namespace testing_platform {
 
-// 1-based row, trailing blanks kept; or len cells from column col.
+// 1-based row, trailing blanks kept; or len cells from column col. A cell that holds no
+// code page 437 code reads as 0xFF.
 std::string row_text(const platform::Screen& s, int row);
 std::string row_text(const platform::Screen& s, int row, int col, int len);
+// The same row as the UTF-8 a terminal shows: code page 437 codes by their glyphs (ASCII
+// as itself), other characters as themselves, a wide one's right half left out.
+std::string row_utf8(const platform::Screen& s, int row, int col = 1, int len = platform::kScreenW);
 platform::Cell cell(const platform::Screen& s, int col, int row);
 inline int fg(platform::Cell c) { return c.attr & 0x0f; }
 inline int bg(platform::Cell c) { return (c.attr >> 4) & 0x07; }

@@ -1,12 +1,13 @@
-// Telling UTF-8 from CP437 and decoding UTF-8 lines: the detection rule at the edges of
-// its block, the glyph map, bad bytes, marks, tabs, characters of no or double width,
-// lines fed in pieces, and the text kept for printing.
+// Telling UTF-8 from CP437 and decoding UTF-8 lines into their shown text: the detection
+// rule at the edges of its block, bad bytes, marks, tabs, format characters, characters of
+// no or double width, lines fed in pieces, and the text kept for printing.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 #include "tests/fuzz/utf8_model.h"
 #include "text/text_encoding.h"
 
@@ -14,41 +15,6 @@ namespace {
 
 using namespace platform;
 using namespace text;
-
-std::string cells(const std::string& bytes, int cap) {
-    std::string out(static_cast<size_t>(cap), '?');
-    Utf8Line line;
-    line.start_cells(out.data(), cap);
-    line.feed(bytes.data(), bytes.size());
-    out.resize(static_cast<size_t>(line.finish()));
-    return out;
-}
-
-// The same line fed in the pieces that cuts at the given positions make.
-std::string cells_in_pieces(const std::string& bytes, int cap, const std::vector<size_t>& cuts) {
-    std::string out(static_cast<size_t>(cap), '?');
-    Utf8Line line;
-    line.start_cells(out.data(), cap);
-    size_t from = 0;
-    for (size_t at : cuts) {
-        if (!line.feed(bytes.data() + from, at - from)) break;
-        from = at;
-    }
-    if (from <= bytes.size()) line.feed(bytes.data() + from, bytes.size() - from);
-    out.resize(static_cast<size_t>(line.finish()));
-    return out;
-}
-
-// The same line, with bytes after it that the decoder may look at but must not take.
-std::string cells_with_bytes_after(const std::string& bytes, int cap) {
-    const std::string buffer = bytes + std::string(40, 'z') + "\xFF\t\xC3";
-    std::string out(static_cast<size_t>(cap), '?');
-    Utf8Line line;
-    line.start_cells(out.data(), cap);
-    line.feed(buffer.data(), bytes.size(), buffer.size());
-    out.resize(static_cast<size_t>(line.finish()));
-    return out;
-}
 
 std::string text(const std::string& bytes, int cap, int* columns = nullptr) {
     std::string out;
@@ -173,87 +139,115 @@ TEST(EncodingDetection, Cp437ArtThatIsValidUtf8StaysCp437) {
     EXPECT_EQ(detect_encoding(art.data(), art.size(), {.at_file_end = true}), Encoding::kCp437);
 }
 
-TEST(Utf8Cells, GlyphsBadBytesMarksTabsAndWidths) {
+// A line's shown text and the cells it takes.
+struct Shown {
+    std::string text;
+    int cells;
+    bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Shown& s) {
+    return o << testing::PrintToString(s.text) << " in " << s.cells;
+}
+
+Shown shown(const std::string& bytes, int cap, int byte_cap = 0, const std::vector<size_t>& cuts = {}) {
+    if (byte_cap == 0) byte_cap = 4 * cap;
+    std::string out(static_cast<size_t>(byte_cap), '?');
+    Utf8Line line;
+    line.start_cells(out.data(), cap, byte_cap);
+    size_t from = 0;
+    for (size_t at : cuts) {
+        if (!line.feed(bytes.data() + from, at - from)) break;
+        from = at;
+    }
+    if (from <= bytes.size()) line.feed(bytes.data() + from, bytes.size() - from);
+    out.resize(static_cast<size_t>(line.finish()));
+    return {out, line.cells()};
+}
+
+TEST(Utf8Lines, ShownTextByGraphemesAndCells) {
     struct Case {
         std::string bytes;
         int cap;
-        std::string expect;
+        Shown expect;
         const char* why;
+        int byte_cap = 0;
     };
+    const std::string sub = "\xE2\x96\xA0";  // the substitute, U+25A0
     const std::vector<Case> cases = {
-        {"caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
-         "e",
+        {"caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC", 80, {"caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC", 12}, "accents, euro"},
+        {"\xD0\x96\xCE\xA9\xC5\x82\xE2\x94\x8F\xE2\x94\x81\xE2\x94\x93",
          80,
-         "caf\x82 cr\x8Ame br\x96l\x82"
-         "e",
-         "accents"},
-        {"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x94\x80\xE2\x96\x91", 80, "\xC9\xCD\xBB\xC4\xB0",
-         "box lines, shade"},
-        {"\xC2\xBD\xC2\xA3\xCF\x80\xE2\x89\xA5\xC3\x9F\xCE\xB2", 80, "\xAB\x9C\xE3\xF2\xE1\xE1",
-         "\xC2\xBD \xC2\xA3 pi >= sharp s, beta"},
-        {"\xE2\x82\xAC 5", 80, "\xFE 5", "the euro sign has no glyph: the substitute"},
-        {"\xC2\xA0", 80, "\xFF", "no-break space"},
+         {"\xD0\x96\xCE\xA9\xC5\x82\xE2\x94\x8F\xE2\x94\x81\xE2\x94\x93", 6},
+         "Cyrillic, Greek, Polish, heavy box lines"},
         {"a\xFF"
          "b\x80"
          "c",
          80,
-         "a\xFE"
-         "b\xFE"
-         "c",
+         {"a" + sub + "b" + sub + "c", 5},
          "bad bytes, one substitute each"},
-        {"\xE2\x82x", 80, "\xFE\xFEx", "a sequence cut short: one per byte"},
-        {"\xC0\xAF\xED\xA0\x80", 80, "\xFE\xFE\xFE\xFE\xFE", "overlong form, surrogate"},
-        {"\xE2\x82", 80, "\xFE\xFE", "a sequence cut by the line's end"},
-        {"e\xCC\x81t\xC3\xA9", 80, "\x82t\x82", "e and a combining acute is \xC3\xA9"},
-        {"A\xCC\x8An\xCC\x83"
-         "C\xCC\xA7",
-         80, "\x8F\xA4\x80", "ring, tilde, cedilla"},
-        {"o\xCC\x8B|\xCC\x81x", 80, "o|x", "marks CP437 has no letter for are dropped"},
-        {"\xCC\x81x", 80, "x", "a mark with nothing before it"},
-        {"a\tb", 80, "a       b", "a tab to the next multiple of 8"},
-        {"1234567\tX\t", 80, "1234567 X       ", "a tab one short of the stop, one at a stop"},
-        {"abcde\tX", 6, "abcde ", "a tab cut by the capacity"},
-        {"\xE4\xB8\xAD\xE6\x96\x87|", 80, "\xFE\xFE|", "wide characters take one cell"},
-        {"\xF0\x9F\x98\x80\xEF\xB8\x8F|", 80, "\xFE|", "an emoji and its variation selector"},
-        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7|", 80, "\xFE|",
+        {"\xE2\x82x", 80, {sub + sub + "x", 3}, "a sequence cut short: one per byte"},
+        {"\xC0\xAF\xED\xA0\x80", 80, {sub + sub + sub + sub + sub, 5}, "overlong form, lone surrogate"},
+        {"\xC2\x85\xC2\x9B\xEE\x80\x80\xCD\xB8",
+         80,
+         {sub + sub + sub + sub, 4},
+         "C1 controls, private use, unassigned"},
+        {"e\xCC\x81t", 80, {"e\xCC\x81t", 2}, "a base and its mark in one cell"},
+        {"\xCC\x81x", 80, {"\xE2\x97\x8C\xCC\x81x", 2}, "a mark with nothing before it stands on a dotted circle"},
+        {"\xE2\x80\x8Dx", 80, {"x", 1}, "a joiner with nothing to join shows nothing"},
+        {"a\tb", 80, {"a       b", 9}, "a tab to the next multiple of 8"},
+        {"abcde\tX", 6, {"abcde ", 6}, "a tab cut by the capacity"},
+        {"\xE4\xB8\xAD\xE6\x96\x87|", 80, {"\xE4\xB8\xAD\xE6\x96\x87|", 5}, "wide characters take two cells"},
+        {"abc\xE4\xB8\xAD", 4, {"abc", 3}, "a wide character with one cell left is left out"},
+        {"\xF0\x9F\x98\x80|", 80, {"\xF0\x9F\x98\x80|", 3}, "an emoji is wide"},
+        {"\xE2\x9D\xA4\xEF\xB8\x8F|",
+         80,
+         {"\xE2\x9D\xA4\xEF\xB8\x8F|", 2},
+         "a variation selector stays with its character"},
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7|",
+         80,
+         {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7|", 3},
          "a joined family is one picture"},
-        {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7|", 80, "\xFE|", "a flag of two regional indicators"},
         {"a\xE2\x80\x8B"
          "b\xC2\xAD"
-         "c",
-         80, "abc", "zero-width space, soft hyphen"},
-        {"\xE2\x80\xA2\xE2\x97\x98\xE2\x97\x99\xE2\x99\xAA", 80, "\xF9\xDB\x09\x0E",
-         "glyphs of 7, 8, 10, 13 by look-alikes"},
-        {"\xE2\x86\x92\xE2\x98\xBA\xE2\x8C\x82", 80, "\x1A\x01\x7F", "arrow, smiley, house are plain cells"},
-        {"\xC2\x85\xC2\x9B", 80, "\xFE\xFE", "C1 controls"},
-        {"\x01\x07\x08\x1B\x7F", 80, "\x01\x07\x08\x1B\x7F", "one-byte controls as in CP437"},
-        {repeat("\xC3\xA9", 81), 80, repeat("\x82", 80), "80 cells of two-byte characters"},
-        {"ab\xC3\xA9", 2, "ab", "the capacity never splits a character"},
-        {repeat("\xE2\x94\x80", 9) + "\xE2\x94\x82\xE2\x94\x80x", 80, repeat("\xC4", 9) + "\xB3\xC4x",
-         "a run of one box line, then another"},
-        {repeat("\xE2\x94\x80", 9), 4, repeat("\xC4", 4), "a run of one box line cut by the capacity"},
-        {repeat("\xE2\x94\x80", 3) + "\xE2\x94", 80, "\xC4\xC4\xC4\xFE\xFE", "a run of one box line ends cut short"},
-        {"ae\xCC\x81z", 2, "a\x82", "a mark after the last cell still composes"},
-        {std::string(20, 'a') + "\xC3\xA9" + std::string(30, 'b'), 40,
-         std::string(20, 'a') + "\x82" + std::string(19, 'b'), "plain runs longer than sixteen, cut by the capacity"},
+         "c\xEF\xBB\xBF"
+         "d",
+         80,
+         {"abcd", 4},
+         "zero-width space, soft hyphen, byte-order mark"},
+        {"a\xE2\x80\xAE"
+         "b\xE2\x80\xAC"
+         "c\xE2\x81\xA6"
+         "d\xE2\x81\xA9\xE2\x80\x8F",
+         80,
+         {"abcd", 4},
+         "bidi override, isolate and mark take no cell"},
+        {"\x01\x07\x08\x1B\x7F", 80, {"\x01\x07\x08\x1B\x7F", 5}, "one-byte controls as in CP437"},
+        {repeat("\xC3\xA9", 81), 80, {repeat("\xC3\xA9", 80), 80}, "80 cells of two-byte characters"},
+        {repeat("\xE4\xB8\xAD", 41), 80, {repeat("\xE4\xB8\xAD", 40), 80}, "80 cells of wide characters"},
+        {"a" + repeat("\xE4\xB8\xAD", 41), 80, {"a" + repeat("\xE4\xB8\xAD", 39), 79}, "a wide character at column 80"},
+        {repeat("\xC3\xA9", 7), 80, {repeat("\xC3\xA9", 5), 5}, "the bytes' room never splits a character", 10},
+        {"e" + repeat("\xCC\x81", 20), 80, {"e" + repeat("\xCC\x81", 15), 1}, "a letter buried under marks keeps some"},
+        {"ae\xCC\x81z", 2, {"ae\xCC\x81", 2}, "a mark after the last cell still joins it"},
+        {std::string(20, 'a') + "\xC3\xA9" + std::string(30, 'b'),
+         40,
+         {std::string(20, 'a') + "\xC3\xA9" + std::string(19, 'b'), 40},
+         "plain runs cut by the capacity"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cells(c.bytes, c.cap), c.expect) << c.why;
-        EXPECT_EQ(cells_with_bytes_after(c.bytes, c.cap), c.expect) << c.why << ", bytes after it";
-        // The line may come in pieces, cut anywhere: the cells are the same.
+        EXPECT_EQ(shown(c.bytes, c.cap, c.byte_cap), c.expect) << c.why;
+        // The line may come in pieces, cut anywhere: the text is the same.
         for (size_t at = 0; at <= c.bytes.size(); ++at)
-            EXPECT_EQ(cells_in_pieces(c.bytes, c.cap, {at}), c.expect) << c.why << ", cut at " << at;
+            EXPECT_EQ(shown(c.bytes, c.cap, c.byte_cap, {at}), c.expect) << c.why << ", cut at " << at;
         std::vector<size_t> every;
         for (size_t at = 1; at < c.bytes.size(); ++at) every.push_back(at);
-        EXPECT_EQ(cells_in_pieces(c.bytes, c.cap, every), c.expect) << c.why << ", byte by byte";
+        EXPECT_EQ(shown(c.bytes, c.cap, c.byte_cap, every), c.expect) << c.why << ", byte by byte";
     }
 }
 
-TEST(Utf8Cells, RandomLinesDecodeAlikeInAnyPiecesAndInColumns) {
-    // Random lines of the pieces that matter (plain, tab, control, accents, marks, joiner,
-    // emoji, flags, C1, and bad or cut sequences): the cells are the same however the line
-    // is cut into pieces, never more than the capacity, and the text kept for printing
-    // takes as many columns.
+TEST(Utf8Lines, RandomLinesDecodeAlikeInAnyPiecesAndInText) {
+    // Random lines of the pieces that matter: the shown text is the same however the line
+    // is cut into pieces, never more cells than the capacity, and the text kept for
+    // printing is the same text.
     const std::vector<std::string> pieces = {"a",
                                              "e",
                                              " ",
@@ -271,7 +265,9 @@ TEST(Utf8Cells, RandomLinesDecodeAlikeInAnyPiecesAndInColumns) {
                                              "\xE2\x95",
                                              "\xFF",
                                              "\xED\xA0\x80",
-                                             "\xEF\xB8\x8F"};
+                                             "\xEF\xB8\x8F",
+                                             "\xE4\xB8\xAD",
+                                             "\xE2\x80\xAE"};
     uint32_t seed = 1;
     auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7fff; };
     for (int round = 0; round < 3000; ++round) {
@@ -279,42 +275,29 @@ TEST(Utf8Cells, RandomLinesDecodeAlikeInAnyPiecesAndInColumns) {
         const int n = static_cast<int>(next() % 20);
         for (int i = 0; i < n; ++i) bytes += pieces[next() % pieces.size()];
         const int cap = 1 + static_cast<int>(next() % 30);
-        const std::string whole = cells(bytes, cap);
-        ASSERT_LE(whole.size(), static_cast<size_t>(cap));
+        const Shown whole = shown(bytes, cap, 40 * cap);
+        ASSERT_LE(whole.cells, cap);
+        ASSERT_EQ(text_cells(whole.text), whole.cells) << testing::PrintToString(bytes);
         const size_t cut1 = bytes.empty() ? 0 : next() % bytes.size(), cut2 = cut1 + (bytes.size() - cut1) / 2;
-        ASSERT_EQ(cells_in_pieces(bytes, cap, {cut1, cut2}), whole) << testing::PrintToString(bytes);
+        ASSERT_EQ(shown(bytes, cap, 40 * cap, {cut1, cut2}), whole) << testing::PrintToString(bytes);
         int columns = 0;
-        text(bytes, cap, &columns);
-        ASSERT_EQ(columns, static_cast<int>(whole.size())) << testing::PrintToString(bytes);
+        ASSERT_EQ(text(bytes, cap, &columns), whole.text) << testing::PrintToString(bytes);
+        ASSERT_EQ(columns, whole.cells) << testing::PrintToString(bytes);
     }
 }
 
-TEST(Utf8Cells, NoCodePointBecomesAConsoleControl) {
-    for (char32_t u = 0x80; u <= 0x10FFFF; ++u) {
-        const uint8_t c = cell_of(u);
-        ASSERT_TRUE(c != 0 && c != 7 && c != 8 && c != 10 && c != 13) << std::hex << static_cast<uint32_t>(u);
-    }
-    // Decoded alone, every character is its cell or, having no width, nothing.
+TEST(Utf8Lines, NoCodePointBecomesAControlOrMore) {
+    // Decoded alone, every character is itself, the substitute, nothing, or (one of no
+    // width) itself on a dotted circle: never a control code and never two cells' worth of text
+    // for a character of one.
     for (char32_t u = 0x80; u <= 0x10FFFF; ++u) {
         if (u >= 0xD800 && u <= 0xDFFF) continue;
         std::string utf8;
-        if (u < 0x800) {
-            utf8 = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
-        } else if (u < 0x10000) {
-            utf8 = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (u & 0x3F))};
-        } else {
-            utf8 = {static_cast<char>(0xF0 | (u >> 18)), static_cast<char>(0x80 | ((u >> 12) & 0x3F)),
-                    static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
-        }
-        const std::string c = cells(utf8, 80);
-        ASSERT_TRUE(c.empty() || c == std::string(1, static_cast<char>(cell_of(u))))
+        append_utf8(utf8, u);
+        const Shown s = shown(utf8, 80);
+        ASSERT_TRUE(s.text.empty() || s.text == utf8 || s.text == "\xE2\x96\xA0" || s.text == "\xE2\x97\x8C" + utf8)
             << std::hex << static_cast<uint32_t>(u);
-    }
-    // Every glyph CP437 has is its own code, apart from those four.
-    for (int c = 1; c < 256; ++c) {
-        if (c == 7 || c == 8 || c == 10 || c == 13 || (c >= 32 && c < 127)) continue;
-        EXPECT_EQ(cell_of(cp437_to_unicode(static_cast<uint8_t>(c))), c) << c;
+        ASSERT_LE(s.cells, 2) << std::hex << static_cast<uint32_t>(u);
     }
 }
 
@@ -328,25 +311,27 @@ std::string utf8_of(char32_t u) {
             static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
 }
 
-// The search's filter trusts that a cell comes from one of utf8_sources_of(cell): every
-// character, every base letter with every mark, a tab and every bad byte, decoded after a
-// letter, give cells whose sources hold the byte they began at.
-TEST(Utf8Cells, EveryCellComesFromOneOfItsSources) {
-    auto check = [](const std::string& bytes, uint8_t from, const char* what) {
-        const std::string c = cells("x" + bytes, 80);
-        for (size_t k = 1; k < c.size(); ++k)
-            ASSERT_TRUE(utf8_sources_of(static_cast<uint8_t>(c[k])).has(from))
-                << what << " " << testing::PrintToString(bytes) << " cell " << int(static_cast<uint8_t>(c[k]));
+// The search's filter trusts that a character of a line's shown text comes from a byte
+// that utf8_sources_of its cell holds: every character, every base letter with every mark,
+// and every bad byte, decoded after a letter.
+TEST(Utf8Lines, EveryShownCharacterComesFromOneOfItsSources) {
+    auto cell_for = [](char32_t v) { return v < 0x80 ? static_cast<uint8_t>(v) : cell_of(v); };
+    auto check = [&](const std::string& bytes, uint8_t from, const char* what) {
+        const std::string t = shown("x" + bytes, 80).text;
+        for (size_t k = 1; k < t.size();) {
+            char32_t v = 0;
+            const int n = decode_utf8(reinterpret_cast<const uint8_t*>(t.data()) + k, t.size() - k, v);
+            ASSERT_GT(n, 0);
+            ASSERT_TRUE(utf8_sources_of(cell_for(v)).has(from)) << what << " " << testing::PrintToString(bytes);
+            k += static_cast<size_t>(n);
+        }
     };
-    for (char32_t u = 1; u <= 0x10FFFF; ++u) {
-        if ((u >= 0xD800 && u <= 0xDFFF) || u == 10 || u == 13 || u == 26) continue;
+    for (char32_t u = 0x20; u <= 0x10FFFF; ++u) {
+        if ((u >= 0xD800 && u <= 0xDFFF) || u == 0x7F) continue;
         const std::string b = utf8_of(u);
         check(b, static_cast<uint8_t>(b[0]), "character");
     }
     for (int b = 0x80; b < 0x100; ++b) check(std::string(1, static_cast<char>(b)), static_cast<uint8_t>(b), "bad byte");
-    for (int base = 0x20; base < 0x7F; ++base)
-        for (char32_t mark = 0x0300; mark <= 0x036F; ++mark)
-            check(std::string(1, static_cast<char>(base)) + utf8_of(mark), static_cast<uint8_t>(base), "composed");
     EXPECT_TRUE(utf8_sources_of(' ').has('\t'));
     EXPECT_FALSE(utf8_sources_of('e').has(0xC3)) << "no character of two bytes is shown as an ASCII letter";
 }
@@ -360,8 +345,9 @@ TEST(Utf8Text, KeepsTheCharactersAndCountsColumns) {
     // Marks stay with their letter, also past the cut; they take no column.
     EXPECT_EQ(text(repeat("e\xCC\x81", 71), 70, &columns), repeat("e\xCC\x81", 70));
     EXPECT_EQ(columns, 70);
-    // A letter buried under marks keeps only a few of them.
-    EXPECT_EQ(text("e" + repeat("\xCC\x81", 20), 70), "e" + repeat("\xCC\x81", 8));
+    // Wide characters take two columns; one that would straddle the 70th is left out.
+    EXPECT_EQ(text("a" + repeat("\xE4\xB8\xAD", 40), 70, &columns), "a" + repeat("\xE4\xB8\xAD", 34));
+    EXPECT_EQ(columns, 69);
     // Bad bytes and C1 controls are sent as the substitute, tabs as blanks.
     EXPECT_EQ(text("a\xFF\xC2\x85\tb", 70), "a\xE2\x96\xA0\xE2\x96\xA0     b");
     EXPECT_EQ(text("\x01\x07", 70), "\x01\x07");

@@ -160,11 +160,11 @@ TEST(LineReader, Utf8FilesAreDecodedWhateverTheReadsAndSeeks) {
     std::string bytes =
         "\xEF\xBB\xBF"
         "caf\xC3\xA9\r\n";
-    std::vector<std::string> expect = {"caf\x82"};
+    std::vector<std::string> expect = {"caf\xC3\xA9"};
     for (int i = 0; bytes.size() < 300 * 1024; ++i) {
         const std::string line = std::string(static_cast<size_t>(i % 53), 'a') + "\xE2\x95\x90\xC3\xBC";
         bytes += line + "\n";
-        expect.push_back(std::string(static_cast<size_t>(i % 53), 'a') + "\xCD\x81");
+        expect.push_back(line);
     }
     // Without the mark, the first multi-byte character far into the first block still decides.
     const std::string late = std::string(60000, ' ') + "\r\nCaf\xC3\xA9";
@@ -175,7 +175,7 @@ TEST(LineReader, Utf8FilesAreDecodedWhateverTheReadsAndSeeks) {
         dev.disk.faults.short_reads = short_reads;
         EXPECT_EQ(read_all(dev, bytes, 80), expect);
         EXPECT_EQ(read_all(dev, late, 80),
-                  (std::vector<std::string>{std::string(60000, ' ').substr(0, 80), "Caf\x82"}));
+                  (std::vector<std::string>{std::string(60000, ' ').substr(0, 80), "Caf\xC3\xA9"}));
         TextFile f{};
         bind(f, "f.txt");
         dev.add_file("f.txt", bytes);
@@ -185,7 +185,7 @@ TEST(LineReader, Utf8FilesAreDecodedWhateverTheReadsAndSeeks) {
         read_line(f, s);
         ASSERT_TRUE(seek_to(f, 0));
         read_line(f, s);
-        EXPECT_EQ(s, "caf\x82");
+        EXPECT_EQ(s, "caf\xC3\xA9");
         EXPECT_EQ(encoding_of(f), Encoding::kUtf8);
         // File names are read as their bytes.
         ASSERT_TRUE(seek_to(f, tell(f)));
@@ -217,7 +217,7 @@ TEST(LineReader, ASeekIntoUnreadBytesDecidesTheEncodingFromTheStart) {
         ASSERT_FALSE(at_end(f));
         EXPECT_EQ(tell(f), c.moves ? stray : 3u);
         read_line(f, s);
-        EXPECT_EQ(s, c.moves ? "\xFEtwo" : "one");
+        EXPECT_EQ(s, c.moves ? "\xE2\x96\xA0two" : "one");
         EXPECT_EQ(encoding_of(f), Encoding::kUtf8);
         if (c.fail_seek == 0) {
             ASSERT_TRUE(seek_to(f, 0));
@@ -237,7 +237,7 @@ TEST(LineReader, TheEncodingIsDecidedByTheFirstByteThatTellsThemApart) {
         std::string tail;
         std::string cells;
     };
-    for (const Case& c : {Case{"\xC3\xA9\tz\n", std::string(50, 'b') + "\x82     z"},
+    for (const Case& c : {Case{"\xC3\xA9\tz\n", std::string(50, 'b') + "\xC3\xA9     z"},
                           Case{"\x82\tz\n", std::string(50, 'b') + "\x82\tz"}}) {
         TestDevice dev;
         reset_system(dev);

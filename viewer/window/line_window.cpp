@@ -99,7 +99,7 @@ void load_last_window() {
     if (!start || !seek_chapter(*start)) close(MAIN.INFILE);
     MAIN.LIMIT = 0;
     for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= kSlots && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
-        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP], viewer::kLineCells);
         MAIN.LIMIT = MENUMAKE.TEMP;
     }
     drop_read_errors();
@@ -143,7 +143,7 @@ void fill_window(size_t window) {
     position_after(static_cast<int64_t>(window) * kStep);
     int64_t read = 0;
     for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= kSlots && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
-        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP], viewer::kLineCells);
         read = MENUMAKE.TEMP;
         if (MENUMAKE.TEMP == kStep) note_window_start(window + 1, tell(MAIN.INFILE));
     }
@@ -175,7 +175,7 @@ bool read_on_from_window(uint64_t from, int64_t lines) {
     MAIN.LIMIT = kSlots - kStep;
     for (MENUMAKE.TEMP = kSlots - kStep + 1; MENUMAKE.TEMP <= kSlots - kStep + lines && !at_end(MAIN.INFILE);
          ++MENUMAKE.TEMP) {
-        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP], viewer::kLineCells);
         MAIN.LIMIT = MENUMAKE.TEMP;
     }
     drop_read_errors();
@@ -242,7 +242,7 @@ void slide_in_walk(size_t window, EndWalk& walk) {
     const int64_t lines = kSlots - kStep + passed;
     MAIN.LIMIT = 0;
     for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= lines && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
-        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP], viewer::kLineCells);
         MAIN.LIMIT = MENUMAKE.TEMP;
     }
     drop_read_errors();
@@ -276,7 +276,7 @@ void slide_forward(EndWalk* walk) {
             discard_waiting_keys();
             return;
         }
-        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP], viewer::kLineCells);
         if (MENUMAKE.TEMP == kStep) note_window_start(window + 1, tell(MAIN.INFILE));
     }
     MAIN.MORE = true;
@@ -296,7 +296,7 @@ void GETFIRST() {
     line_window.positions.restart();
     while (!at_end(MAIN.INFILE)) {
         ++MAIN.DC;
-        read_line(MAIN.INFILE, MAIN.THING[MAIN.DC]);
+        read_line(MAIN.INFILE, MAIN.THING[MAIN.DC], viewer::kLineCells);
         if (MAIN.DC == 24 && MAIN.FIRSTTIME) FIRSTDISPLAY();
         if (MAIN.DC == kStep) note_window_start(1, tell(MAIN.INFILE));
         if (MAIN.DC > kSlots - 1) {
@@ -408,7 +408,7 @@ void GETLESS() {
     // is tested, and a window that comes up short is replaced by the chapter's last.
     int64_t read = 0;
     for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= kSlots && !at_end(MAIN.INFILE); ++MENUMAKE.TEMP) {
-        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP]);
+        read_line(MAIN.INFILE, MAIN.THING[MENUMAKE.TEMP], viewer::kLineCells);
         read = MENUMAKE.TEMP;
         if (MENUMAKE.TEMP == kStep && MAIN.FILECOUNT % kStep == 0) note_window_start(window + 1, tell(MAIN.INFILE));
     }

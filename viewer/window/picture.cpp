@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/console.h"
+#include "platform/unicode.h"
 #include "viewer/window/main_state.h"
 #include "viewer/window/window.h"
 
@@ -19,16 +20,43 @@ bool moves_cursor_only(uint8_t c) { return c == 7 || c == 8 || c == 10 || c == 1
 
 }  // namespace
 
-[[gnu::hot]] void put_line(const ShortString<80>& line) {
-    write_text(line.view());
+[[gnu::hot]] bool slots_hold_utf8() { return MAIN.INFILE.encoding_known && MAIN.INFILE.encoding == Encoding::kUtf8; }
+
+[[gnu::hot]] void put_line(const Slot& line) {
+    if (slots_hold_utf8())
+        write_utf8(line.view());
+    else
+        write_text(line.view());
     // A character placed in the last column has already taken the cursor to the next row.
     const bool filled_row =
         !line.empty() && !moves_cursor_only(static_cast<uint8_t>(line.at(line.length()))) && where_x() == 1;
     if (!filled_row) write_line();
 }
 
-[[gnu::hot]] void put_last_line(const ShortString<80>& line) {
+namespace {
+
+// A UTF-8 line on the bottom row: one that fills the row has its last grapheme placed
+// without moving the cursor, as the CP437 line's last cell is.
+void put_last_utf8(std::string_view line) {
+    const int width = WINDMAX().x - WINDMIN().x + 1;
+    const int cells = text_cells(line);
+    if (cells < width || where_x() != 1) {
+        write_utf8(line);
+        return;
+    }
+    const size_t head = cut_to_cells(line, cells - 1);
+    write_utf8(line.substr(0, head));
+    write_utf8_in_place(line.substr(head));
+}
+
+}  // namespace
+
+[[gnu::hot]] void put_last_line(const Slot& line) {
     if (line.empty()) return;
+    if (slots_hold_utf8()) {
+        put_last_utf8(line.view());
+        return;
+    }
     const int n = line.length();
     write_text(line.view().substr(0, static_cast<size_t>(n - 1)));
     const uint8_t last = static_cast<uint8_t>(line.at(n));

@@ -9,6 +9,7 @@
 #include "text/ansi_art.h"
 #include "text/text_find.h"
 #include "viewer/window/line_positions.h"
+#include "viewer/window/main_state.h"
 
 namespace viewer {
 
@@ -61,10 +62,14 @@ void put_last_slot(int64_t k);
 void put_slot_plain(int64_t k);
 // Writes a line that has more lines below it. A line that filled its row has already
 // moved the cursor to the next row, so it gets no line end of its own.
-void put_line(const platform::ShortString<80>& line);
+// A slot of the line window.
+using Slot = platform::ShortString<viewer::kLineBytes>;
+// Whether the slots hold UTF-8 text (a UTF-8 chapter's), not cells.
+bool slots_hold_utf8();
+void put_line(const Slot& line);
 // Writes the bottom line of the picture; it never scrolls the viewing area, even when it
 // fills the bottom row.
-void put_last_line(const platform::ShortString<80>& line);
+void put_last_line(const Slot& line);
 
 // Status line
 void MENUBAR();
