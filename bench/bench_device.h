@@ -1,8 +1,11 @@
 // The bench drivers' headless device: it opens a publication in a directory, types a
 // script of keys one wait at a time and tells how long the program took from each timed
-// step's keys to its next wait for a key.
+// step's keys to its next wait for a key, and, when asked, to the first screen it showed
+// whose viewing area differs from the one shown when the keys came and to its first look
+// for a key after that screen.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -46,6 +49,9 @@ public:
     platform::Printer* printer_in_use = nullptr;
     // Called with a timed step's name and its milliseconds, at the wait that ends it.
     std::function<void(const std::string&, double)> report;
+    // Also tells each timed step's first screen whose viewing area changed ("NAME screen"),
+    // and the program's first look for a key after it, waiting or not ("NAME look").
+    bool report_screens = false;
 
     // The menu's keys that open chapter n: Down to it, Enter.
     void choose_chapter(int n) {
@@ -63,14 +69,27 @@ public:
         }
     }
 
-    void present(const platform::Screen&) override {}
+    void present(const platform::Screen& screen) override {
+        const bool viewing_area_changed =
+            !std::equal(&screen.cells[0][0], &screen.cells[kViewingRows][0], &shown_.cells[0][0]);
+        if (report_screens && !pending_.empty() && !screen_reported_ && viewing_area_changed) {
+            screen_reported_ = true;
+            if (report) report(pending_ + " screen", wall_ms() - started_);
+        }
+        shown_ = screen;
+    }
     bool poll_keys(std::vector<Key>& out, int timeout_ms) override {
+        if (report_screens && screen_reported_ && !look_reported_) {
+            look_reported_ = true;
+            if (report) report(pending_ + " look", wall_ms() - started_);
+        }
         if (timeout_ms == 0) return false;
         report_previous();
         if (next_ >= script.size()) throw Ended{};
         auto& step = script[next_++];
         out.insert(out.end(), step.keys.begin(), step.keys.end());
         pending_ = step.name;
+        screen_reported_ = look_reported_ = false;
         started_ = wall_ms();
         return true;
     }
@@ -88,8 +107,12 @@ public:
     }
 
 private:
+    static constexpr int kViewingRows = 24;
     size_t next_ = 0;
     std::string pending_;
+    bool screen_reported_ = false;  // the step's first changed screen has been told
+    bool look_reported_ = false;    // and the first look for a key after it
+    platform::Screen shown_{};      // the screen presented last
     double started_ = 0;
     uint64_t clock_ = 0;
 

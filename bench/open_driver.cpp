@@ -1,10 +1,11 @@
 // Times the opening of a chapter without a terminal: from the menu's Enter to the first
-// wait in the viewer, then Esc back to the menu, as many times as asked.
+// wait in the viewer ("open ms=..."), to the first screen that shows the chapter ("open
+// screen ms=...") and to the first look for a key after it ("open look ms=..."), then Esc
+// back to the menu, as many times as asked.
 //
 //   open_driver DIR CHAPTER TIMES
 //
-// Prints one line per opening: "open ms=..." and the chapter's lines counted by End after
-// the last (to show that the whole chapter was there).
+// Prints three lines per opening.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     bench::CountingPrinter printer;
     dev.dir = argv[1];
     dev.printer_in_use = &printer;
+    dev.report_screens = true;
     dev.report = [](const std::string& name, double took) {
         std::printf("%s ms=%.3f\n", name.c_str(), took);
         std::fflush(stdout);

@@ -142,7 +142,7 @@ bench/search.sh "$DATA" || status=1
 echo
 bench/check.sh "$DATA" || status=1
 
-# Opening a 1 MB ANSI-art chapter against a 1 MB text chapter (shown, not held).
+# Opening a 1 MB ANSI-art chapter against a 1 MB text chapter.
 echo
 bench/art.sh || status=1
 

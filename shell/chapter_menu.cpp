@@ -39,17 +39,45 @@ void put_run(int x, int y, uint8_t left, uint8_t middle, uint8_t right) {
 
 const std::string_view kBar = "\xBA";
 
-// An ANSI-art chapter is drawn whole now: INFILE then reads the picture's rows as the
-// chapter's lines, and the screen takes its iCE colours. A read that fails keeps the
-// picture of what was read before it.
+// Art larger than this shows its first screen as soon as the rows of it are drawn, and is
+// drawn on while the reader looks at it; a smaller piece is drawn whole first, in under a
+// millisecond.
+constexpr uint64_t kDrawnWholeFirst = 256 * 1024;
+// The viewing area's rows: a large piece is first drawn until its cursor has left them.
+constexpr int64_t kFirstScreenRows = 24;
+// The pieces of the file read for the first screen, and for the rest.
+constexpr size_t kFirstPieceBytes = 16 * 1024;
+constexpr size_t kPieceBytes = 64 * 1024;
+
+// An ANSI-art chapter is drawn now: INFILE then reads the picture's rows as the chapter's
+// lines, and the screen takes its iCE colours. A large piece's first screen is shown from
+// its first piece of the file, under the loading message, and the rest is read and drawn
+// between looks at the keyboard; a key typed meanwhile is acted on once the picture is
+// whole, and the viewer's first repaint shows the whole picture's rows. A read that fails
+// keeps the picture of what was read before it.
 void open_art_chapter() {
     viewer::line_window.art.reset();
     if (viewer::line_window.ansi_as_text || !MAIN.INFILE.reader) return;
+    Reader& reader = *MAIN.INFILE.reader;
     Sauce sauce;
-    if (judge_art_file(*MAIN.INFILE.reader, MAIN.INFILE.name, false, sauce) != ArtVerdict::kArt) return;
-    std::string bytes;
-    read_art_file(*MAIN.INFILE.reader, bytes);
-    auto canvas = std::make_shared<const ArtCanvas>(draw_ansi_art(bytes));
+    if (judge_art_file(reader, MAIN.INFILE.name, false, sauce) != ArtVerdict::kArt) return;
+    const uint64_t size = reader.size();
+    auto drawing = std::make_shared<ArtDrawing>(sauce, size);
+    bool more = reader.seek(0);
+    if (more && size > kDrawnWholeFirst) {
+        // The first screen's rows come from small pieces; the rest is read in larger ones,
+        // each between two looks for a key.
+        while (more && !drawing->draw_rows(kFirstScreenRows)) more = drawing->read_piece(reader, kFirstPieceBytes);
+        const ArtCanvas& first = drawing->so_far();
+        set_bright_backgrounds(first.ice_colours);
+        viewer::show_first_picture(std::shared_ptr<const ArtCanvas>(drawing, &first));
+        while (more && !key_waiting()) {
+            more = drawing->read_piece(reader, kPieceBytes);
+            drawing->draw_rows(kMaxArtRows);
+        }
+    }
+    while (more) more = drawing->read_piece(reader, kPieceBytes);
+    auto canvas = std::make_shared<const ArtCanvas>(drawing->finish());
     MAIN.INFILE.in_memory = std::shared_ptr<const std::string>(canvas, &canvas->text);
     open_for_reading(MAIN.INFILE);
     set_bright_backgrounds(canvas->ice_colours);

@@ -34,8 +34,15 @@ class Painter {
 public:
     Painter(ArtCanvas& canvas, int width) : c_(canvas), width_(width) {}
 
-    void draw(std::string_view bytes);
+    // Draws s[i, n) from position i and returns where it stopped: at n, at a Ctrl-Z (which
+    // sets ended), once the cursor stands on row stop_row or below, or, unless the bytes
+    // are the file's last (last), before a sequence that n cuts short, to be drawn whole
+    // when more bytes have come.
+    size_t draw(const uint8_t* s, size_t n, size_t i, bool last, int64_t stop_row);
     void finish();
+    bool ended() const { return ended_; }
+    int64_t rows_drawn() const { return lowest_ + 1; }
+    int64_t cursor_row() const { return y_; }
 
 private:
     ArtCanvas& c_;
@@ -45,6 +52,7 @@ private:
     int saved_x_ = 0;
     int64_t saved_y_ = 0;
     int64_t lowest_ = -1;  // the lowest row a character was drawn on
+    bool ended_ = false;   // a Ctrl-Z ended the art
     int fg_ = 7, bg_ = 0;
     bool bold_ = false, blink_ = false, reverse_ = false;
     uint8_t attr_ = kArtDefaultAttr;
@@ -187,19 +195,20 @@ void Painter::sequence(int* p, int count, uint8_t final) {
     }
 }
 
-void Painter::draw(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
+size_t Painter::draw(const uint8_t* s, size_t n, size_t i, bool last, int64_t stop_row) {
+    while (i < n && y_ < stop_row) {
         // A run of characters to draw: everything up to the next code the driver acts on.
         size_t j = i;
         while (j < n && !kActsOn[s[j]]) ++j;
         if (j > i) put_run(s + i, j - i);
-        if (j >= n) return;
+        if (j >= n) return n;
         i = j;
+        const size_t esc_at = i;
         const uint8_t c = s[i++];
-        if (ends_file(static_cast<char>(c))) return;
+        if (ends_file(static_cast<char>(c))) {
+            ended_ = true;
+            return n;
+        }
         if (c == kCr) {
             x_ = 0;
             continue;
@@ -213,9 +222,10 @@ void Painter::draw(std::string_view bytes) {
         // ESC: a control sequence ESC [ parameters intermediates final, or another escape,
         // ESC intermediates final. A byte that cannot stand in a sequence ends it unfinished:
         // the sequence is dropped and the byte is taken as it stands.
-        if (i >= n) return;
+        if (i >= n) return last ? n : esc_at;
         if (s[i] != '[') {
             while (i < n && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+            if (i >= n && !last) return esc_at;
             if (i < n && s[i] >= 0x30 && s[i] <= 0x7E) ++i;
             continue;
         }
@@ -240,11 +250,12 @@ void Painter::draw(std::string_view bytes) {
         if (any && count < kMaxParams) p[count++] = value;
         const size_t intermediates = i;
         while (i < n && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
-        if (i >= n) return;
+        if (i >= n) return last ? n : esc_at;
         if (s[i] < 0x40 || s[i] > 0x7E) continue;
         const uint8_t final = s[i++];
         if (known && intermediates == i - 1) sequence(p, count, final);
     }
+    return i;
 }
 
 void Painter::finish() {
@@ -276,6 +287,7 @@ Sauce parse_sauce(std::string_view tail, uint64_t file_size) {
     s.width = le16(r + 96);
     s.height = le16(r + 98);
     const int comments = static_cast<uint8_t>(r[104]);
+    s.comments = static_cast<uint8_t>(comments);
     s.ice_colours = (static_cast<uint8_t>(r[105]) & 1) != 0;
     s.data_size = file_size - kSauceSize;
     // The comment block stands before the record when its lines are there and it says so.
@@ -302,23 +314,104 @@ ArtVerdict art_verdict(std::string_view name, const Sauce& sauce, uint64_t file_
     return file_size > kMaxArtBytes ? ArtVerdict::kArtTooLarge : ArtVerdict::kArt;
 }
 
-ArtCanvas draw_ansi_art(std::string_view file) { return draw_ansi_art(file, parse_sauce(file, file.size())); }
+namespace {
 
-ArtCanvas draw_ansi_art(std::string_view file, const Sauce& sauce) {
-    ArtCanvas canvas;
+// The canvas's width and colours from the record, and room for the rows a piece of this
+// size is likely to draw (what is not used is never touched); returns the width.
+int prepare(ArtCanvas& canvas, const Sauce& sauce, uint64_t size) {
     const bool character_art = sauce.present && sauce.data_type == 1;
     if (character_art && sauce.width > 0) canvas.width = std::min<int>(sauce.width, kMaxArtWidth);
     canvas.ice_colours = character_art && sauce.ice_colours;
-    // The record is never drawn, even when no Ctrl-Z stands before it.
-    if (sauce.present) file = file.substr(0, std::min<uint64_t>(sauce.data_size, file.size()));
-    // Room for the rows a piece of this size is likely to draw; what is not used is never touched.
-    const size_t rows = static_cast<size_t>(std::min<uint64_t>(file.size() / 32 + 25, kMaxArtRows));
+    const size_t rows = static_cast<size_t>(std::min<uint64_t>(size / 32 + 25, kMaxArtRows));
     canvas.chars.reserve(rows * kArtColumns);
     canvas.attrs.reserve(rows * kArtColumns);
-    Painter painter(canvas, canvas.width);
-    painter.draw(file);
+    return canvas.width;
+}
+
+}  // namespace
+
+ArtCanvas draw_ansi_art(std::string_view file) {
+    const Sauce sauce = parse_sauce(file, file.size());
+    ArtCanvas canvas;
+    Painter painter(canvas, prepare(canvas, sauce, file.size()));
+    // The record is never drawn, even when no Ctrl-Z stands before it.
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(sauce.data_size, file.size()));
+    painter.draw(reinterpret_cast<const uint8_t*>(file.data()), n, 0, true, kMaxArtRows);
     painter.finish();
     return canvas;
+}
+
+struct ArtDrawing::State {
+    ArtCanvas canvas;
+    Painter painter;
+    std::string bytes;   // the file's bytes given so far
+    uint64_t file_size;  // the whole file's
+    // Where the art's bytes end at the earliest: before the record and the comment block
+    // it counts, which only the whole file shows to be there or not.
+    uint64_t earliest_end;
+    size_t drawn = 0;  // bytes drawn so far
+
+    State(const Sauce& sauce, uint64_t size) : painter(canvas, prepare(canvas, sauce, size)), file_size(size) {
+        earliest_end = UINT64_MAX;
+        if (sauce.present) {
+            const uint64_t block = sauce.comments > 0 ? 5 + 64 * static_cast<uint64_t>(sauce.comments) : 0;
+            earliest_end = sauce.data_size >= block ? sauce.data_size - block : 0;
+        }
+        bytes.reserve(static_cast<size_t>(std::min<uint64_t>(size, kMaxArtBytes)));
+    }
+    // The record is never drawn, even when no Ctrl-Z stands before it.
+    void draw(uint64_t end, bool last, int64_t stop_row) {
+        if (painter.ended()) return;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes.size(), end));
+        if (n <= drawn) return;
+        drawn = painter.draw(reinterpret_cast<const uint8_t*>(bytes.data()), n, drawn, last, stop_row);
+    }
+};
+
+ArtDrawing::ArtDrawing(const Sauce& sauce, uint64_t file_size) : state_(std::make_unique<State>(sauce, file_size)) {}
+ArtDrawing::~ArtDrawing() = default;
+
+void ArtDrawing::add(std::string_view more) { state_->bytes.append(more); }
+
+bool ArtDrawing::read_piece(platform::Reader& reader, size_t most) {
+    std::string& bytes = state_->bytes;
+    if (bytes.size() >= kMaxArtBytes) return false;
+    const size_t have = bytes.size();
+    const size_t left = state_->file_size > have ? static_cast<size_t>(state_->file_size - have) : 0;
+    long n;
+    if (left > 0) {
+        // Read in place, into the room kept for the file's size.
+        const size_t want = std::min({most, left, kMaxArtBytes - have});
+        bytes.resize(have + want);
+        n = reader.read(bytes.data() + have, want);
+        bytes.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
+    } else {
+        // The end, unless the file has grown since its size was taken.
+        char more[4096];
+        n = reader.read(more, std::min(sizeof more, kMaxArtBytes - have));
+        if (n > 0) bytes.append(more, static_cast<size_t>(n));
+    }
+    return n > 0;
+}
+
+bool ArtDrawing::draw_rows(int64_t rows) {
+    state_->draw(state_->earliest_end, false, rows);
+    return state_->painter.cursor_row() >= rows;
+}
+
+const ArtCanvas& ArtDrawing::so_far() {
+    state_->canvas.rows = state_->painter.rows_drawn();
+    return state_->canvas;
+}
+
+ArtCanvas ArtDrawing::finish() {
+    State& st = *state_;
+    // The whole file shows where the art ends: its record read anew, with its comment block.
+    uint64_t end = st.earliest_end;
+    if (st.bytes.size() == st.file_size) end = parse_sauce(st.bytes, st.file_size).data_size;
+    st.draw(end, true, kMaxArtRows);
+    st.painter.finish();
+    return std::move(st.canvas);
 }
 
 ArtVerdict judge_art_file(platform::Reader& reader, std::string_view name, bool with_large, Sauce& sauce) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ struct Sauce {
     uint16_t width;      // character art's columns, 0 when not given
     uint16_t height;     // its rows, 0 when not given
     bool ice_colours;    // bright backgrounds instead of blink
+    uint8_t comments;    // the lines of the comment block it says stand before it
     uint64_t data_size;  // the bytes before the record and its comment block
 };
 
@@ -68,8 +70,39 @@ struct ArtCanvas {
 
 // Draws the art's bytes (the whole file; a SAUCE record at its end is never drawn).
 ArtCanvas draw_ansi_art(std::string_view file);
-// The same, with the record given: its width and iCE colours apply.
-ArtCanvas draw_ansi_art(std::string_view file, const Sauce& sauce);
+
+// A picture drawn as its file is read, a piece at a time: the rows of a large piece's first
+// screen can be shown before the rest of it is read and drawn.
+class ArtDrawing {
+public:
+    // The record (read from the file's last bytes) gives the width and iCE colours;
+    // file_size is the whole file's.
+    ArtDrawing(const Sauce& sauce, uint64_t file_size);
+    ~ArtDrawing();
+    ArtDrawing(const ArtDrawing&) = delete;
+    ArtDrawing& operator=(const ArtDrawing&) = delete;
+
+    // The file's next bytes, in order from its start; the record's and its comment
+    // block's are never drawn.
+    void add(std::string_view more);
+    // Reads the next piece of the file from the reader's place on (at most `most` bytes,
+    // never past kMaxArtBytes in all): false when nothing more came, at the end or at a
+    // read that failed.
+    bool read_piece(platform::Reader& reader, size_t most);
+    // Draws the bytes given so far until the cursor stands on row `rows` (from 0) or
+    // below: true once it does.
+    bool draw_rows(int64_t rows);
+    // The picture drawn so far, down to the lowest row drawn. A later code may still move
+    // back and change its rows: the picture is the file's only once finished.
+    const ArtCanvas& so_far();
+    // Draws the rest of the bytes given, as the file's end, and gives the picture. When
+    // they are the whole file the record is read anew from them, its comment block known.
+    ArtCanvas finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The verdict on an open file of a given name: SAUCE is looked for by one read at its end
 // (read_at), which moves no read position, and only in a file small enough to be drawn

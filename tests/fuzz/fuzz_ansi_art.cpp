@@ -1,7 +1,8 @@
 // Fuzz target: the ANSI art interpreter on any bytes, sometimes ended by a SAUCE record of
 // any width, flags and comment count. A plain model of the canvas, a map of the cells drawn,
 // fed one byte at a time through the states of the console's ANSI driver, must give the
-// same rows, cells, width, iCE colours and text.
+// same rows, cells, width, iCE colours and text; and the same file given in pieces of any
+// size, some of its rows drawn between them as for a first screen, the same picture.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -281,5 +282,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing in the text ends a line but each row's own end.
     FUZZ_CHECK(std::count(got.text.begin(), got.text.end(), '\n') == got.rows, what);
     FUZZ_CHECK(got.text.find_first_of(std::string("\r\x1a\x1b", 3)) == std::string::npos, what);
+
+    // In pieces: their sizes and the rows drawn after each come from the input's bytes, so
+    // a cut falls inside sequences, numbers and runs.
+    text::ArtDrawing drawing(text::parse_sauce(file, file.size()), file.size());
+    uint32_t seed = how * 2654435761u + static_cast<uint32_t>(file.size());
+    int64_t rows_so_far = 0;
+    for (size_t at = 0; at < file.size();) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t piece = std::min<size_t>(file.size() - at, 1 + (seed >> 16) % 97);
+        drawing.add(std::string_view(file).substr(at, piece));
+        at += piece;
+        drawing.draw_rows((seed >> 8) % 40);
+        rows_so_far = drawing.so_far().rows;
+    }
+    const text::ArtCanvas pieces = drawing.finish();
+    FUZZ_CHECK(rows_so_far <= pieces.rows, what + ": rows drawn so far that the picture lost");
+    FUZZ_CHECK(pieces.rows == got.rows && pieces.chars == got.chars && pieces.attrs == got.attrs &&
+                   pieces.text == got.text && pieces.width == got.width && pieces.ice_colours == got.ice_colours,
+               what + ": drawn in pieces, another picture");
     return 0;
 }

@@ -378,4 +378,90 @@ TEST(AnsiArt, EndShowsTheLastRowOfALongPicture) {
     EXPECT_EQ(viewer::MAIN.DC, 5001 - viewer::MAIN.FILECOUNT + 400);
 }
 
+// A large piece (drawn while it is shown) opened from the menu, its first screen caught
+// as it is presented: the first presentation whose row 1 reads `first_row`.
+struct LargeOpening {
+    std::vector<Screen> waits;  // the screens at the waits after the chapter's opening
+    Screen first{};             // the first screen of the picture
+    bool first_seen = false;
+    uint64_t read_at_first = 0;  // the piece's bytes read when it was shown
+    uint64_t read = 0;           // and in all
+};
+LargeOpening open_large(const std::string& bytes, const std::string& first_row, const std::vector<Key>& typed_at_first,
+                        const std::vector<std::vector<Key>>& batches = {}, FileFaults faults = {}) {
+    TestDevice dev;
+    faults.only = "large.ans";
+    dev.disk.faults = faults;
+    dev.add_file("zorp.loc", publication::index_text({{"Art"}, "no sound", "", {"Picture"}, {"large.ans"}}));
+    dev.add_file("large.ans", bytes);
+    LargeOpening out;
+    dev.on_present = [&](TestDevice& d, const Screen& s) {
+        if (out.first_seen || row_text(s, 1) != padded(first_row)) return;
+        out.first_seen = true;
+        out.first = s;
+        out.read_at_first = d.disk.log().bytes;
+        // A key typed while the rest is drawn.
+        if (!typed_at_first.empty()) d.type_at(d.clock_ms, typed_at_first);
+    };
+    dev.type({ENTER});
+    for (const auto& b : batches) dev.type(b);
+    reset_system(dev);
+    try {
+        shell::main_program();
+    } catch (const ScriptEnd&) {
+    }
+    out.waits.assign(dev.waits.begin() + 1, dev.waits.end());
+    out.read = dev.disk.log().bytes;
+    return out;
+}
+
+void expect_rows(const Screen& s, int first_row, int from_n, const std::string& what) {
+    for (int r = first_row; r <= 24; ++r) {
+        const int n = from_n + r - first_row;
+        EXPECT_EQ(row_text(s, r), padded("Row " + std::to_string(n))) << what << ", row " << r;
+        EXPECT_EQ(cell(s, 1, r).attr, row_attr(n)) << what << ", row " << r;
+    }
+}
+
+TEST(AnsiArt, ALargePieceShowsItsFirstScreenFromItsFirstPieceAndIsWholeBeforeAKeyActs) {
+    // 15,000 rows, about 350 KB: larger than a piece drawn whole before it is shown. Its
+    // last codes go home and draw over row 1, as an animation's later frame does.
+    const std::string rows = coloured_rows(15000);
+    ASSERT_GT(rows.size(), 256u * 1024);
+    const std::string art = rows + E + "H" + E + "1;33mTOP";
+    const uint8_t kTop = attr(14, 0);
+
+    const LargeOpening plain = open_large(art, "Row 1", {}, {{ext(scan::END)}});
+    ASSERT_TRUE(plain.first_seen);
+    // The first screen: the rows of the file's first piece, under the loading message.
+    expect_rows(plain.first, 1, 1, "first screen");
+    EXPECT_EQ(row_text(plain.first, 25), padded(publication::kLoadingText));
+    // Read so far: the last 128 bytes, looked at for a record, and the first piece.
+    EXPECT_EQ(plain.read_at_first, 128u + 16 * 1024) << "shown before the rest was read";
+    EXPECT_EQ(plain.read, 128u + art.size());
+    // With no key, the first wait shows the whole picture: row 1 as the last codes left it.
+    ASSERT_EQ(plain.waits.size(), 2u);
+    EXPECT_EQ(row_text(plain.waits[0], 1), padded("TOP 1"));
+    expect_cells(plain.waits[0], {{1, 1, 'T', kTop}, {3, 1, 'P', kTop}, {4, 1, ' ', row_attr(1)}}, "repainted");
+    expect_rows(plain.waits[0], 2, 2, "whole picture");
+    EXPECT_EQ(row_text(plain.waits[0], 25).find("Loading"), std::string::npos);
+    expect_rows(plain.waits[1], 1, 15000 - 23, "after End");
+
+    // End typed while the rest is drawn acts on the whole picture: its last rows.
+    const LargeOpening typed = open_large(art, "Row 1", {ext(scan::END)});
+    ASSERT_TRUE(typed.first_seen);
+    EXPECT_EQ(typed.read, 128u + art.size());
+    ASSERT_EQ(typed.waits.size(), 1u);
+    expect_rows(typed.waits[0], 1, 15000 - 23, "End typed at the first screen");
+
+    // A read that fails in the rest: the picture of what was read, shown at the first wait.
+    FileFaults cut;
+    cut.error_at_byte = static_cast<int64_t>(rows.find("Row 9000") - 8);
+    const LargeOpening failed = open_large(art, "Row 1", {}, {{ext(scan::END)}}, cut);
+    ASSERT_TRUE(failed.first_seen);
+    ASSERT_EQ(failed.waits.size(), 2u);
+    expect_rows(failed.waits[0], 1, 1, "failed read");
+    expect_rows(failed.waits[1], 1, 8999 - 23, "End after a failed read");
+}
+
 }  // namespace

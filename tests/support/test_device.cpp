@@ -56,6 +56,7 @@ void TestDevice::present(const platform::Screen& screen) {
     ++presents;
     if (screen.bell) ++bells;
     shown = screen;
+    if (on_present) on_present(*this, screen);
 }
 
 void TestDevice::deliver_due(std::vector<Key>& out) {

@@ -64,6 +64,8 @@ public:
     // Called at each such wait, before the next batch of keys is delivered.
     std::function<void(TestDevice&)> on_wait;
     unsigned presents = 0;
+    // Called at each presentation with the screen presented.
+    std::function<void(TestDevice&, const platform::Screen&)> on_present;
     unsigned bells = 0;        // presentations that rang the bell
     platform::Screen shown{};  // the screen as last presented
 

@@ -326,6 +326,14 @@ void FIRSTDISPLAY() {
     show_screen();  // the rest of the window may take long to read
 }
 
+void show_first_picture(std::shared_ptr<const text::ArtCanvas> so_far) {
+    line_window.art = std::move(so_far);
+    WAIT();
+    show_before_work();  // the loading message first, as GETFIRST shows it
+    MAIN.LESS = false;   // the slots are the picture's first rows
+    FIRSTDISPLAY();
+}
+
 void GETMORE() { slide_forward(nullptr); }
 
 // Slot kSlots holds line FILECOUNT once the window has slid off the chapter's first line.

@@ -34,6 +34,10 @@ extern LineWindowState line_window;
 // Line window
 void GETFIRST();
 void FIRSTDISPLAY();
+// A large ANSI-art chapter's first screen, from the rows of the picture drawn so far, with
+// the loading message beneath while the rest of it is drawn; the line window is loaded
+// once the picture is whole.
+void show_first_picture(std::shared_ptr<const text::ArtCanvas> so_far);
 void GETMORE();
 void GETLESS();
 // The End key's walk: DC moves to the chapter's last line, the window sliding forward
