@@ -1,6 +1,7 @@
 // ANSI art in the built program: a coloured piece drawn in the terminal with its cells in
 // their own colours and glyphs, iCE colours as bright backgrounds, none of its codes
-// reaching the terminal, and the same file shown as text with --ansi=never.
+// reaching the terminal, the same file shown as text with --ansi=never, and a large piece
+// drawn whole while its first screen is shown.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -92,6 +93,30 @@ TEST(AnsiArt, NeverShowsTheSamePieceAsTextItsCodesAsSymbols) {
     ASSERT_TRUE(t.wait_until([&] { return t.row(1).find("\xE2\x86\x90[1;36;44m") == 0; })) << t.screen_text();
     EXPECT_EQ(t.fg(1, 1), t.fg(2, 1));
     EXPECT_EQ(t.bg(1, 1), 7) << "the chapter's colours";
+    t.key(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
+    t.key(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(AnsiArt, ALargePieceEndsShowingItsWholePictureWithoutAKey) {
+    // About 300 KB of rows, drawn on while the first screen is shown; the last codes go
+    // home and draw over row 1, which the terminal then shows without a key pressed.
+    std::string art;
+    for (int n = 1; n <= 14000; ++n) art += E + "3" + std::to_string(1 + n % 7) + "mRow " + std::to_string(n) + "\r\n";
+    art += E + "H" + E + "1;33mTOP";
+    TempDir dir;
+    dir.add("zorp.loc", "Art\n\n\n\n\nno sound\n\nLarge\n" + std::string(19, '\n') + "large.ans\n");
+    dir.add("large.ans", art);
+    PtyTerminal t(e2e::in_dir(dir));
+    ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
+    t.send("\r");
+    ASSERT_TRUE(t.wait_until([&] { return t.row(1) == "TOP 1" && t.row(25).find("<F1>") != std::string::npos; }))
+        << t.screen_text();
+    EXPECT_EQ(t.fg(1, 1), 14) << "the codes' yellow (bold brown)";
+    EXPECT_EQ(t.row(24), "Row 24");
+    t.key(VTERM_KEY_END);
+    ASSERT_TRUE(t.wait_for_text(24, "Row 14000")) << t.screen_text();
     t.key(VTERM_KEY_ESCAPE);
     ASSERT_TRUE(t.wait_for_text(22, "Use arrow keys")) << t.screen_text();
     t.key(VTERM_KEY_ESCAPE);
