@@ -16,7 +16,7 @@ RUNS=9
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build "$BUILD" --target quorvane -j "$(nproc)" >/dev/null
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/open_driver.cpp "$BUILD/libquorvane_core.a" -lpthread \
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/open_driver.cpp "$BUILD/libquorvane_core.a" -lutf8proc -lpthread \
     -o "$OUT/open_driver"
 python3 bench/gen_art.py "$DATA"
 cat "$DATA/art.ans" "$DATA/text.txt" >/dev/null  # into the page cache
