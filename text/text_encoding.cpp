@@ -18,8 +18,6 @@ namespace {
 using platform::line_end::kSub;
 constexpr char kTab = 9;
 constexpr char kCr = 13, kLf = 10;
-constexpr int kMaxZeroWidthPerCell = 8;
-constexpr char kSubstituteUtf8[] = "\xE2\x96\xA0";  // U+25A0, the glyph of kSubstituteCell
 
 using Step = platform::utf8::Step;
 inline Step decode_one(const uint8_t* p, size_t n) { return platform::utf8::decode(p, n); }
