@@ -6,6 +6,7 @@
 //   open_driver DIR CHAPTER TIMES
 //
 // Prints three lines per opening.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,9 +29,11 @@ int main(int argc, char** argv) {
     };
     const int chapter = std::atoi(argv[2]);
     for (int i = std::atoi(argv[3]); i > 0; --i) {
-        std::vector<platform::Key> keys(static_cast<size_t>(chapter - 1), platform::Key{0, platform::scan::DOWN});
-        keys.push_back(platform::Key{13, 0});
-        dev.script.push_back({"open", keys});
+        // Down to the chapter in batches the keyboard buffer holds (15 keys), then Enter.
+        for (int down = chapter - 1; down > 0; down -= 10)
+            dev.script.push_back({"", std::vector<platform::Key>(static_cast<size_t>(std::min(down, 10)),
+                                                                 platform::Key{0, platform::scan::DOWN})});
+        dev.script.push_back({"open", {platform::Key{13, 0}}});
         dev.script.push_back({"", {platform::Key{27, 0}}});
     }
     dev.run();

@@ -53,10 +53,17 @@ int main(int argc, char** argv) {
     };
     dev.choose_chapter(std::atoi(argv[2]));
     dev.script.push_back({"", {plain('S')}});
+    // The text in batches the keyboard buffer holds (15 keys), then the Enter that starts
+    // the timing.
     std::vector<Key> text;
-    for (const char* p = argv[3]; *p; ++p) text.push_back(plain(*p));
-    text.push_back(Key{13, 0});
-    dev.script.push_back({"many", text});
+    for (const char* p = argv[3]; *p; ++p) {
+        text.push_back(plain(*p));
+        if (text.size() == 8 || !p[1]) {
+            dev.script.push_back({"", text});
+            text.clear();
+        }
+    }
+    dev.script.push_back({"many", {Key{13, 0}}});
     for (int i = 1; i < n; ++i) dev.script.push_back({"many", {Key{13, 0}}});
     dev.script.push_back({"many", {plain('x')}});
     // The wait after the cancelling key ends the last timed step; the next one ends the run.

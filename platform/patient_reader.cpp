@@ -1,6 +1,8 @@
 // The patient reader: reads handed to a thread of its own and waited for with a limit.
 #include "platform/patient_reader.h"
 
+#include <sys/vfs.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -95,6 +97,34 @@ private:
 };
 
 }  // namespace
+
+bool may_not_answer(const std::string& path) {
+    struct statfs fs;
+    if (::statfs(path.c_str(), &fs) != 0) return true;
+    // The local disks' file systems (linux/magic.h), a file of which answers its reads.
+    static constexpr unsigned long kLocal[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0x01021994,  // tmpfs
+        0x858458F6,  // ramfs
+        0x794C7630,  // overlayfs
+        0xF2F52010,  // f2fs
+        0x2FC12FC1,  // zfs
+        0x4D44,      // vfat
+        0x2011BAB0,  // exfat
+        0x5346544E,  // ntfs
+        0x73717368,  // squashfs
+        0xE0F5E1E2,  // erofs
+        0x9660,      // iso9660
+        0x15013346,  // udf
+        0x3153464A,  // jfs
+        0x52654973,  // reiserfs
+    };
+    for (const unsigned long type : kLocal)
+        if (static_cast<unsigned long>(fs.f_type) == type) return false;
+    return true;
+}
 
 std::unique_ptr<Reader> patient_reader(std::unique_ptr<Reader> inner, unsigned limit_ms, bool& stuck) {
     return std::make_unique<PatientReader>(std::move(inner), limit_ms, stuck);

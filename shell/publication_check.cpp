@@ -94,8 +94,13 @@ bool only_blanks(std::string_view s) { return s.find_first_not_of(' ') == std::s
 class Checker {
 public:
     Checker(const std::string& dir, const std::string& dir_shown, bool draw_art, const CheckOpener& open,
-            unsigned answer_ms)
-        : dir_(dir), dir_shown_(dir_shown), draw_art_(draw_art), open_(open), answer_ms_(answer_ms) {}
+            unsigned answer_ms, bool every_file_patient)
+        : dir_(dir),
+          dir_shown_(dir_shown),
+          draw_art_(draw_art),
+          open_(open),
+          answer_ms_(answer_ms),
+          every_file_patient_(every_file_patient) {}
 
     CheckReport run();
 
@@ -103,8 +108,9 @@ private:
     std::string dir_, dir_shown_;
     bool draw_art_;  // ANSI art is drawn, not shown as text (--ansi auto)
     const CheckOpener& open_;
-    unsigned answer_ms_;  // how long a read may take before its file is given up
-    bool stuck_ = false;  // a read of the file opened last did not answer and was given up
+    unsigned answer_ms_;       // how long a read may take before its file is given up
+    bool every_file_patient_;  // every file read with the limit, not only those off a local disk
+    bool stuck_ = false;       // a read of the file opened last did not answer and was given up
     CheckReport report_{};
     std::vector<Finding> findings_;
     std::vector<std::string> files_;      // the files findings are in: the index, then chapters in the index's order
@@ -167,9 +173,13 @@ bool Checker::open_file(const std::string& name, TextFile& f, StartOfFile& start
     int error = 0;
     std::unique_ptr<Reader> reader = open_(dir_, name, error);
     if (!reader) return false;
-    // A file that looks regular may never answer (a link to /proc/kmsg, a hung mount).
+    // A file that looks regular may never answer (a link to /proc/kmsg, a hung mount): one
+    // that is not on a local disk is read with a time limit.
     stuck_ = false;
-    open_on(f, patient_reader(std::move(reader), answer_ms_, stuck_));
+    const std::string entry = entry_for(dir_, name);
+    if (every_file_patient_ || may_not_answer(dir_ + "/" + (entry.empty() ? name : entry)))
+        reader = patient_reader(std::move(reader), answer_ms_, stuck_);
+    open_on(f, std::move(reader));
     at_end(f);  // the first block in hand
     const char* first = f.buf.get() + f.block_start;
     const size_t n = f.end - f.block_start;
@@ -533,13 +543,15 @@ CheckReport Checker::run() {
 
 CheckReport check_publication(const std::string& dir, const std::string& dir_shown, bool draw_art,
                               const CheckOpener& open, unsigned answer_ms) {
-    CheckReport r = Checker(dir, dir_shown, draw_art, open, answer_ms).run();
+    CheckReport r = Checker(dir, dir_shown, draw_art, open, answer_ms, true).run();
     r.error = shown(r.error);
     return r;
 }
 
 CheckReport check_publication(const std::string& dir, const std::string& dir_shown, bool draw_art) {
-    return check_publication(dir, dir_shown, draw_art, open_in_directory, kAnswerMs);
+    CheckReport r = Checker(dir, dir_shown, draw_art, open_in_directory, kAnswerMs, false).run();
+    r.error = shown(r.error);
+    return r;
 }
 
 }  // namespace shell

@@ -32,7 +32,9 @@ inline CheckReport check_publication(const std::string& dir) { return check_publ
 // How the checker opens a file of the folder: platform::open_in_directory, or a test's own.
 using CheckOpener =
     std::function<std::unique_ptr<platform::Reader>(const std::string& dir, const std::string& name, int& error)>;
-// A file whose read has not answered after this long is given up: "does not answer".
+// A file whose read has not answered after this long is given up: "does not answer". Only
+// files off a local disk (/proc, /sys, network and FUSE mounts) can fail to answer, so only
+// they are read with the limit; with a test's opener every file is.
 constexpr unsigned kAnswerMs = 3000;
 CheckReport check_publication(const std::string& dir, const std::string& dir_shown, bool draw_art,
                               const CheckOpener& open, unsigned answer_ms);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/patient_reader.h"
 #include "shell/publication_check.h"
 #include "tests/support/publication.h"
 #include "tests/support/temp_dir.h"
@@ -69,6 +70,17 @@ TEST(CheckPatience, AFileThatNeverAnswersIsGivenUpAndTheCheckGoesOn) {
         EXPECT_EQ(r.lines[1].rfind("pub/plain.txt:1: tab", 0), 0u) << r.lines[1];
     }
     gate->release();  // the threads left blocked end now
+}
+
+// Only files off a local disk are read with the limit: /proc's may block, a file of the
+// test's folder answers.
+TEST(CheckPatience, FilesOfProcAndOfNoKnownFileSystemAreReadWithTheLimit) {
+    test_support::TempDir dir;
+    dir.add("plain.txt", "text\n");
+    EXPECT_FALSE(platform::may_not_answer(dir.path() + "/plain.txt"));
+    EXPECT_TRUE(platform::may_not_answer("/proc/self/status"));
+    EXPECT_TRUE(platform::may_not_answer("/proc/kmsg"));
+    EXPECT_TRUE(platform::may_not_answer(dir.path() + "/no-such-file"));
 }
 
 }  // namespace
