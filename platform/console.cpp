@@ -381,6 +381,7 @@ struct Written {
 // wrap is the general way's); returns where it stopped.
 [[gnu::hot]] const uint8_t* write_plain_cells(const uint8_t* p, const uint8_t* end, Written& last) {
     const uint8_t* const plane = unicode_data::first_plane();
+    const uint64_t* const two = unicode_data::two_byte_plain();
     Cell* const row = &at(CRT.cx, CRT.cy);
     const int room = CRT.wx2 - CRT.cx;  // cells before the last column
     const uint8_t attr = CRT.attr;
@@ -393,6 +394,17 @@ struct Written {
             last = {p, 1, 1, b};
             ++x;
             ++p;
+            continue;
+        }
+        // The usual character of two bytes, of one cell: told by one bit.
+        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80 &&
+            (two[b - 0xC0] >> (p[1] & 0x3F) & 1) != 0) {
+            if (x >= room) break;
+            const auto u = static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+            row[x] = Cell{kCellUnicode | u, attr};
+            last = {p, 2, 1, u};
+            ++x;
+            p += 2;
             continue;
         }
         char32_t u;

@@ -57,6 +57,17 @@ const uint8_t* first_plane() {
     return table.get();
 }
 
+const uint64_t* two_byte_plain() {
+    static const std::array<uint64_t, 32> bits = [] {
+        std::array<uint64_t, 32> b{};
+        const uint8_t* const plane = first_plane();
+        for (char32_t u = 0x80; u < 0x800; ++u)
+            if (plain_shown(plane[u]) && (plane[u] & kCellsMask) == 1) b[u >> 6] |= uint64_t{1} << (u & 0x3F);
+        return b;
+    }();
+    return bits.data();
+}
+
 bool breaks_between(char32_t a, char32_t b, int32_t* state) {
     return utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(a), static_cast<utf8proc_int32_t>(b), state);
 }

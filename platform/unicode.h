@@ -55,6 +55,10 @@ constexpr uint8_t kPlain = 16;
 constexpr uint8_t kFormat = 32;  // a format character (a joiner, a tag)
 // The first plane's properties, read from the library once.
 const uint8_t* first_plane();
+// For the characters of two bytes (U+0080 to U+07FF), by their first byte less 0xC0: a bit
+// per last byte's low six bits, set where the character is shown as itself in one cell and
+// breaks graphemes against its kind.
+const uint64_t* two_byte_plain();
 uint8_t properties_of(char32_t u);
 bool breaks_between(char32_t a, char32_t b, int32_t* state);
 inline uint8_t props(char32_t u) { return u < 0x10000 ? first_plane()[u] : properties_of(u); }

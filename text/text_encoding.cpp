@@ -384,24 +384,43 @@ void Utf8Line::Out::plain(const char* b, size_t n) {
 
 [[gnu::hot]] const uint8_t* Utf8Line::store_plain(const uint8_t* p, const uint8_t* end) {
     const uint8_t* const plane = platform::unicode_data::first_plane();
+    const uint64_t* const two = platform::unicode_data::two_byte_plain();
     char* const out = sink_.bytes;
     const int cap = sink_.cap_cells, byte_cap = sink_.cap_bytes;
     int cells = sink_.cells, used = sink_.used;
+    // Kept in registers: the stores of the line's bytes could otherwise be taken to change them.
+    int last_bytes = sink_.last_bytes, last_cells = sink_.last_cells;
     while (p < end) {
         const uint8_t b = *p;
         if (b < 0x80) {
             if (b == kTab) break;
             if (cells >= cap || used >= byte_cap) {
                 sink_.full = true;
-                sink_.last_bytes = 0;  // what joins the character left out goes with it
+                last_bytes = 0;  // what joins the character left out goes with it
                 break;
             }
             out[used++] = static_cast<char>(b);
             ++cells;
             ++p;
-            sink_.last_bytes = b >= 0x20 && b != 0x7F;
-            sink_.last_cells = 1;
-            sink_.last_char = b;
+            last_bytes = b >= 0x20 && b != 0x7F;
+            last_cells = 1;
+            continue;
+        }
+        // The usual character of two bytes, of one cell: told by one bit.
+        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80 &&
+            (two[b - 0xC0] >> (p[1] & 0x3F) & 1) != 0) {
+            if (cells >= cap || used + 2 > byte_cap) {
+                sink_.full = true;
+                last_bytes = 0;
+                break;
+            }
+            out[used] = static_cast<char>(b);
+            out[used + 1] = static_cast<char>(p[1]);
+            used += 2;
+            ++cells;
+            p += 2;
+            last_bytes = 2;
+            last_cells = 1;
             continue;
         }
         char32_t u;
@@ -422,7 +441,7 @@ void Utf8Line::Out::plain(const char* b, size_t n) {
         const int w = props & platform::unicode_data::kCellsMask;
         if (cells + w > cap || used + k > byte_cap) {
             sink_.full = true;
-            sink_.last_bytes = 0;
+            last_bytes = 0;
             break;
         }
         // Stored byte by byte: a copy of a length not known beforehand would be a call.
@@ -432,12 +451,13 @@ void Utf8Line::Out::plain(const char* b, size_t n) {
         used += k;
         cells += w;
         p += k;
-        sink_.last_bytes = k;
-        sink_.last_cells = w;
-        sink_.last_char = u;
+        last_bytes = k;
+        last_cells = w;
     }
     sink_.cells = cells;
     sink_.used = used;
+    sink_.last_bytes = last_bytes;
+    sink_.last_cells = last_cells;
     return p;
 }
 
@@ -449,7 +469,9 @@ void Utf8Line::take_back_last() {
     sink_.cells -= sink_.last_cells;
     uint8_t bytes[4];
     std::memcpy(bytes, sink_.bytes + sink_.used, static_cast<size_t>(n));
-    graphemes_.put(sink_.last_char, bytes, n);
+    char32_t u = bytes[0];
+    if (n > 1) platform::decode_utf8(bytes, static_cast<size_t>(n), u);
+    graphemes_.put(u, bytes, n);
 }
 
 void Utf8Line::put_tab() {

@@ -117,7 +117,6 @@ private:
         // The last character the quick way stored (its bytes are the line's last), 0 bytes
         // when none, when nothing can join it (a control code) or when more came after it.
         int last_bytes = 0, last_cells = 0;
-        char32_t last_char = 0;
         void grapheme(const char* b, size_t n, char32_t first, int c, bool single);
         void plain(const char* b, size_t n);
     };
