@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "menumake/menumake.h"
 #include "music/music.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/unicode.h"
@@ -30,7 +31,7 @@ void fold_line(const viewer::Slot& line, uint8_t (&out)[viewer::kLineBytes]) {
     const int n = line.length();
     for (int i = 0; i < n; ++i) {
         const uint8_t c = static_cast<uint8_t>(line.s[i]);
-        out[i] = static_cast<uint8_t>(c - (static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0));
+        out[i] = platform::upcase(c);
     }
 }
 
@@ -38,8 +39,7 @@ void fold_line(const viewer::Slot& line, uint8_t (&out)[viewer::kLineBytes]) {
 // mark equal the letter typed, and upper-cased (a to z only).
 std::string fold_text(std::string_view line) {
     std::string t = platform::composed(line);
-    for (char& c : t)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : t) c = static_cast<char>(platform::upcase(static_cast<uint8_t>(c)));
     return t;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/shown_text.h"
 #include "shell/publication_check.h"
 #include "viewer/window/window.h"
@@ -42,7 +43,7 @@ CommandLine usage_error(std::string what) {
 
 // The value of --encoding, letter case aside; false for one it does not know.
 bool encoding_named(std::string name, text::EncodingChoice& out) {
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (char& c : name) c = static_cast<char>(platform::downcase(static_cast<uint8_t>(c)));
     if (name == "auto")
         out = text::EncodingChoice::kAuto;
     else if (name == "cp437")

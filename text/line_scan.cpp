@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/byte_scan.h"
+#include "platform/utf8.h"
 
 namespace text {
 
@@ -81,10 +82,10 @@ void note_char(const char* p, size_t n, int64_t line, Progress& pr, LineScan& ou
     }
     uint32_t& known = pr.shown[(bytes * 0x9E3779B1u) >> 23];
     if (known == bytes) return;
-    utf8proc_int32_t u = 0;
-    if (utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(p), static_cast<utf8proc_ssize_t>(len), &u) <= 0)
-        return;
-    if (!unshown_kind(static_cast<char32_t>(u))) {
+    const platform::utf8::Step step = platform::utf8::decode(reinterpret_cast<const uint8_t*>(p), len);
+    if (step.kind != platform::utf8::Step::kChar) return;
+    const char32_t u = step.u;
+    if (!unshown_kind(u)) {
         known = bytes;
         return;
     }

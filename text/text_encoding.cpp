@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/byte_scan.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
@@ -15,9 +16,10 @@ namespace text {
 
 namespace {
 
+using platform::line_end::kCr;
+using platform::line_end::kLf;
 using platform::line_end::kSub;
 constexpr char kTab = 9;
-constexpr char kCr = 13, kLf = 10;
 
 using Step = platform::utf8::Step;
 inline Step decode_one(const uint8_t* p, size_t n) { return platform::utf8::decode(p, n); }
@@ -138,7 +140,8 @@ constexpr ScriptRange kLetters[] = {
 };
 
 Script script_of(char32_t u) {
-    if (u < 0x80) return ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') ? Script::kLatin : Script::kNone;
+    if (u < 0x80)
+        return platform::is_lower(platform::downcase(static_cast<uint8_t>(u))) ? Script::kLatin : Script::kNone;
     const ScriptRange* r = std::upper_bound(std::begin(kLetters), std::end(kLetters), u,
                                             [](char32_t v, const ScriptRange& x) { return v < x.first; });
     return r != std::begin(kLetters) && u <= (r - 1)->last ? (r - 1)->script : Script::kNone;
@@ -423,19 +426,11 @@ void Utf8Line::Out::plain(const char* b, size_t n) {
             last_cells = 1;
             continue;
         }
-        char32_t u;
-        int k;
-        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-            u = static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
-            k = 2;
-        } else if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
-                   (p[2] & 0xC0) == 0x80) {
-            // E0 and ED restrict their second byte: those take the general way.
-            u = static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-            k = 3;
-        } else {
-            break;
-        }
+        // Characters of the first plane, through the one validator.
+        const Step step = decode_one(p, static_cast<size_t>(end - p));
+        if (step.kind != Step::kChar || step.u >= 0x10000) break;
+        const char32_t u = step.u;
+        const int k = step.len;
         const uint8_t props = plane[u];
         if (!platform::unicode_data::plain_shown(props)) break;
         const int w = props & platform::unicode_data::kCellsMask;
