@@ -178,6 +178,7 @@ const char* const kUtf8Pieces[] = {
     "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7",
     "\xce\xb2",
     "\xc3\x9f",
+    "\xe2\x80\x8d",
     "\xe2\x80\x8b",
     "\xc2\xad",
     "\xe2\x94\x80",
@@ -187,6 +188,7 @@ const char* const kUtf8Pieces[] = {
     "e",
     "quo",
     "rum",
+    "\xef\xb8\x8f",
 };
 
 std::string random_utf8_chapter(std::mt19937& rng, size_t bytes) {
@@ -218,12 +220,12 @@ struct Utf8Text {
 
 TEST(SearchByBlocks, UTF8ChaptersShowWhatTheLineByLineSearchShows) {
     const std::vector<Utf8Text> texts = {
-        {"quorum", {"quorum", "qu\xe2\x80\x8borum", "Quo\xc2\xadrum", "QUORUM"}},
+        {"quorum", {"quorum", "QUO\xcc\xb2RUM", "qu\xe2\x80\x8borum", "Quo\xc2\xadrum", "QUORUM"}},
         {"caf\xc3\xa9", {"caf\xc3\xa9", "CAFe\xcc\x81", "cafe\xcc\x81", "CAF\xc3\x89", "cafe"}},
         {"x\xe2\x96\xa0", {"x\xff", "X\xe4\xb8\xad", "x\xf0\x9f\x98\x80", "x\xc2\x85"}},
         {"\xd0\xbf\xd1\x80\xd0\xb8",
          {"\xd0\x9f\xd0\xa0\xd0\x98", "\xd0\xbf\xd1\x80\xd0\xb8", "\xd0\x9f\xd1\x80\xd0\xb8\xcc\x86"}},
-        {" \xc3\x9f", {" \xc3\x9f", "a\tss", " SS", " \xe1\xba\x9e"}},
+        {" \xc3\x9f", {"\t\xce\xb2", " \xc3\x9f", "a\tss", " SS", " \xe1\xba\x9e"}},
         {"\xcf\x83\xce\xbf\xcf\x86",
          {"\xce\xa3\xce\x9f\xce\xa6", "\xcf\x82\xce\xbf\xcf\x86", "\xce\xa3\xce\x8c\xce\xa6"}},
         {"\xe2\x94\x80\xe2\x94\x80", {"\xe2\x94\x80\xe2\x94\x80"}},
