@@ -213,6 +213,19 @@ UTF8_SLIDES = 5
 UTF8_PGUPS = 70
 
 
+# Searches with no match in UTF-8 chapters of gen_utf8.py, each with the text of the CP437
+# chapter's search it is set against: texts of common letters of each script, which a
+# filter of first and last letters lets through almost everywhere.
+UTF8_SEARCHES = [(2, "thxe", "thxe", "same prose in UTF-8"), (3, "是的的是", "thxe", "Chinese"),
+                 (4, "оне", "thxe", "Latin and Cyrillic"), (4, "thxe", "thxe", "Latin and Cyrillic")]
+
+
+def search_ms(search_driver, utf8, chapter, text):
+    """A search's time in ms, and whether it ended with "Nothing found."."""
+    line = run_line([search_driver, utf8, str(chapter), text], "search ")
+    return float(field(line, "ms") or 0), "Nothing found." in line
+
+
 def utf8_measures(end_driver, search_driver, utf8, chapter):
     """End, the backward slide deep in the chapter (the median of the run's slides) and
     the search for "zebra" (no match), headless, in ms; chapter 1 is CP437, 2 UTF-8."""
@@ -233,7 +246,8 @@ def main():
     r = {k: [] for k in ("end1g", "wc1g", "end1m", "wc1m", "zebra", "grep", "many", "ref_many", "print", "cat",
                          "start", "less_start", "rss", "less_rss", "pgup", "less_pgup",
                          "u_end", "c_end", "u_back", "c_back", "u_search", "c_search", "u_pgup", "c_pgup",
-                         "zh_end", "zh_pgup", "lc_end", "lc_pgup")}
+                         "zh_end", "zh_pgup", "lc_end", "lc_pgup",
+                         "c_thxe") + tuple(f"s_{k}" for k in range(len(UTF8_SEARCHES)))}
     problems = []
     for _ in range(ROUNDS):
         r["end1g"].append(end_in_terminal(program, data, 1))
@@ -276,6 +290,13 @@ def main():
         for enc, chapter in (("zh", 3), ("lc", 4)):
             r[enc + "_end"].append(float(field(run_line([end_driver, utf8, str(chapter), "end"], "end "), "ms") or 0))
             r[enc + "_pgup"].append(pgup_program(program, utf8, chapter))
+        # Texts of common letters, each chapter's search right after the CP437 one's.
+        for k, (chapter, text, ref, _) in enumerate(UTF8_SEARCHES):
+            for key, ch, t in ((f"s_{k}", chapter, text), ("c_thxe", 1, ref)):
+                took, nothing = search_ms(search_driver, utf8, ch, t)
+                if not nothing:
+                    problems.append(f"the search for {t} in chapter {ch} of the UTF-8 bench found something")
+                r[key].append(took)
     m = {k: statistics.median(v) for k, v in r.items()}
     pgdn_zh, zh_screen = pgdn_bytes_chinese(program, utf8)
     down, less_down = down_bytes(program, data)
@@ -319,7 +340,9 @@ def main():
          f"CP437 chapter of 1 GB {m['c_pgup']:.3f} ms", m["lc_pgup"] / m["c_pgup"], 1.3),
         ("Bytes per PgDn, full rows of Chinese (median of 100)", f"{pgdn_zh:.0f}",
          f"the screen's text in UTF-8 {zh_screen}", pgdn_zh / zh_screen, 1.3),
-    ]
+    ] + [(f"Search with no match (\"{text}\"), 1 GB chapter of {name}, headless", f"{m[f's_{k}']:.0f} ms",
+          f"CP437 prose, \"{ref}\" {m['c_thxe']:.0f} ms", m[f"s_{k}"] / m["c_thxe"], 1.3)
+         for k, (_, text, ref, name) in enumerate(UTF8_SEARCHES)]
     print("| Measure | Quorvane | Reference | Ratio | Goal |")
     print("|---|---|---|---|---|")
     for name, mine, ref, ratio, goal in rows:

@@ -4,6 +4,7 @@
 //
 //   search_driver DIR CHAPTER TEXT
 //
+// TEXT is typed as a terminal in a UTF-8 locale sends it, through the key decoder.
 // Prints "search ms=... status=..." for the time from the Enter that ends the search text
 // to the next wait for a key, and what the status line then says; then
 // "print ms=... bytes=... writes=..." for a confirmed print of the whole chapter.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_device.h"
+#include "platform/key_decoder.h"
 
 namespace {
 
@@ -49,8 +51,11 @@ int main(int argc, char** argv) {
     dev.choose_chapter(std::atoi(argv[2]));
     dev.script.push_back({"", {plain('S')}});
     std::vector<Key> text;
-    for (const char* p = argv[3]; *p; ++p) text.push_back(plain(*p));
-    text.push_back(Key{13, 0});
+    platform::KeyDecoder decoder(true);
+    std::vector<platform::KeyEvent> typed;
+    decoder.feed(std::string(argv[3]) + "\r", 0, typed);
+    for (const auto& e : typed)
+        if (e.kind == platform::KeyEvent::KEY) text.push_back(e.key);
     dev.script.push_back({"search", text});
     // Any key ends the search (at a match or at its end message), then the print.
     dev.script.push_back({"", {plain('x')}});

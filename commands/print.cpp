@@ -147,7 +147,7 @@ void report_failure(const std::string& problem) {
     music::SOUNDDOWN();
     // Keys typed while the chapter was sent are the viewer's, as after a print that
     // succeeds; the message waits for a key typed after it, or it would be gone at once.
-    const std::deque<uint8_t> typed = take_typed_keys();
+    const std::deque<char32_t> typed = take_typed_keys();
     MENUMAKE.U = read_whole_key();
     put_back_keys(typed);
     viewer::MENUBAR();

@@ -2,7 +2,6 @@
 // match screen with its continue prompt, and the end message.
 #include <cstring>
 #include <initializer_list>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -25,30 +24,15 @@ using viewer::MAIN;
 
 namespace {
 
-// A chapter line upper-cased as the comparison sees it (a to z only), in one loop
-// without branches, which the compiler turns into vector instructions.
+// A chapter line upper-cased as the comparison sees it (a to z only). All 80 cells are
+// folded in one loop of fixed length without branches, which the compiler turns into
+// vector instructions; cells past the line's end hold stale text and are never looked at.
 void fold_line(const viewer::Slot& line, uint8_t (&out)[viewer::kLineBytes]) {
     const int n = line.length();
     for (int i = 0; i < n; ++i) {
         const uint8_t c = static_cast<uint8_t>(line.s[i]);
         out[i] = platform::upcase(c);
     }
-}
-
-// A UTF-8 chapter's line as the comparison sees it: composed, so that a letter and its
-// mark equal the letter typed, and upper-cased (a to z only).
-std::string fold_text(std::string_view line) {
-    std::string t = platform::composed(line);
-    for (char& c : t) c = static_cast<char>(platform::upcase(static_cast<uint8_t>(c)));
-    return t;
-}
-
-// The search text as a UTF-8 chapter's slots hold text: each typed character in UTF-8.
-std::string typed_in_utf8() {
-    std::string out;
-    for (const char c : MAIN.SEARCHSTR.view())
-        platform::append_utf8(out, platform::cp437_to_unicode(static_cast<uint8_t>(c)));
-    return out;
 }
 
 // The first column from `from` to `last` (1-based) at which the whole search text stands
@@ -62,6 +46,23 @@ int next_match(const uint8_t* folded, int from, int last, const uint8_t* text, i
         from = col + 1;
     }
     return 0;
+}
+
+// The first 70 characters of the typed text; for a CP437 chapter also their codes,
+// upper-cased (a to z only).
+void take_search_text(const std::string& typed) {
+    MAIN.search_text.clear();
+    MAIN.SEARCHSTR.len = 0;
+    MAIN.search_not_cp437 = false;
+    for (size_t i = 0, n = 0; i < typed.size() && n < 70; ++n) {
+        size_t len;
+        const char32_t u = utf8_char_at(typed, i, len);
+        MAIN.search_text.append(typed, i, len);
+        i += len;
+        const int code = unicode_to_cp437(u);
+        if (code < 0) MAIN.search_not_cp437 = true;
+        MAIN.SEARCHSTR.s[MAIN.SEARCHSTR.len++] = static_cast<char>(upcase(static_cast<uint8_t>(code < 0 ? 0 : code)));
+    }
 }
 
 void write_parts(std::initializer_list<std::pair<std::string_view, bool>> parts) {
@@ -152,11 +153,7 @@ void SEARCH() {
     menumake::TEXTWINDOW(10, 5, 60, 2);
     menumake::CENTERTEXT(1, "What are you looking for? ");
     GOTOXY(1, 2);
-    MAIN.SEARCHSTR = read_typed_line();
-    for (MENUMAKE.TEMP = 1; MENUMAKE.TEMP <= MAIN.SEARCHSTR.length(); ++MENUMAKE.TEMP) {
-        const uint8_t c = static_cast<uint8_t>(MAIN.SEARCHSTR.at(MENUMAKE.TEMP));
-        MAIN.SEARCHSTR.set(MENUMAKE.TEMP, static_cast<char>(upcase(c)));
-    }
+    take_search_text(read_typed_line());
     menumake::WHOLEWINDOW();
     CLRSCR();
     viewer::WAIT();
@@ -172,10 +169,7 @@ bool match_in_slots(int64_t from, int64_t to, const uint8_t* text, int len, bool
     uint8_t folded[viewer::kLineBytes];
     for (int64_t k = from; k <= to; ++k) {
         if (utf8) {
-            const std::string t = fold_text(MAIN.THING[k].view());
-            const int last = static_cast<int>(t.size()) - len + 1;
-            if (last >= 1 && next_match(reinterpret_cast<const uint8_t*>(t.data()), 1, last, text, len) > 0)
-                return true;
+            if (!utf8_match_columns(MAIN.THING[k]).empty()) return true;
             continue;
         }
         const int last = MAIN.THING[k].length() - len + 1;
@@ -186,60 +180,80 @@ bool match_in_slots(int64_t from, int64_t to, const uint8_t* text, int len, bool
     return false;
 }
 
+// On to the next slot, sliding the window past kSlideForwardAfter: the slots past it are
+// searched after the slide, and when none holds the text, the windows after them are
+// walked.
+void next_line(bool walk, const TextFilter& filter, const uint8_t* text, int len, bool utf8) {
+    ++MAIN.DC;
+    if (MAIN.DC > viewer::kSlideForwardAfter) {
+        if (walk && MAIN.MORE && !match_in_slots(viewer::kSlideForwardAfter + 1, viewer::kSlots, text, len, utf8))
+            viewer::walk_to_text(filter);
+        else
+            viewer::GETMORE();
+    }
+}
+
 }  // namespace
 
+std::vector<int> utf8_match_columns(const viewer::Slot& line) {
+    // A UTF-8 chapter's slot holds the text its line shows: a match's column is the cells
+    // of the text before it, plus one.
+    std::vector<int> out;
+    for (size_t at : find_all(MAIN.needle, line.view()))
+        out.push_back(platform::text_cells(line.view().substr(0, at)) + 1);
+    return out;
+}
+
 void CHECKFORMATCH() {
-    int len = MAIN.SEARCHSTR.length();
+    const int len = MAIN.SEARCHSTR.length();
     const uint8_t* text = reinterpret_cast<const uint8_t*>(MAIN.SEARCHSTR.s);
     uint8_t folded[viewer::kLineBytes];
     // Windows whose lines cannot hold the text are only counted on the way, not read line
     // by line. In a CP437 chapter the filter looks for the text in the file's bytes, which
-    // are its cells; a UTF-8 chapter's cells are decoded (a mark may be dropped, a tab
-    // becomes blanks), so there it looks for lines with bytes that may give the text's
-    // first and last cells.
-    TextFilter filter;
-    const bool walk = len > 0 && make_filter(filter, text, len, encoding_of(MAIN.INFILE));
-    // A UTF-8 chapter's slots hold text: the typed characters are looked for in UTF-8.
+    // are its cells; in a UTF-8 chapter for the bytes of the forms the text may take.
     const bool utf8 = encoding_of(MAIN.INFILE) == Encoding::kUtf8;
-    const std::string typed = utf8 ? typed_in_utf8() : std::string();
+    TextFilter filter;
+    bool walk;
     if (utf8) {
-        text = reinterpret_cast<const uint8_t*>(typed.data());
-        len = static_cast<int>(typed.size());
+        walk = make_needle(MAIN.needle, MAIN.search_text) && make_filter(filter, MAIN.needle);
+    } else {
+        walk = len > 0 && make_filter(filter, text, len, encoding_of(MAIN.INFILE));
     }
     MAIN.DC = 1;
+    if (!utf8 && MAIN.search_not_cp437) {
+        // A character CP437 has not stands in no line of a CP437 chapter: the chapter is
+        // passed to its end as a search that finds nothing passes it.
+        viewer::walk_to_end();
+        MAIN.DC = MAIN.LIMIT + 1;
+    }
     while (MAIN.DC <= MAIN.LIMIT) {
         const auto& line = MAIN.THING[MAIN.DC];
-        const std::string folded_text = utf8 ? fold_text(line.view()) : std::string();
-        const int n = utf8 ? static_cast<int>(folded_text.size()) : line.length();
+        if (utf8) {
+            for (int col : utf8_match_columns(line)) {
+                MAIN.HOLD = static_cast<int16_t>(col);
+                MAIN.FOUND = true;
+                if (!match_screen()) return;
+            }
+            next_line(walk, filter, text, len, true);
+            continue;
+        }
         // A match must fit in the line, so no column past n - len + 1 can hold one; an
         // empty search text matches nothing.
-        const int last = len > 0 ? n - len + 1 : 0;
+        const int last = len > 0 ? line.length() - len + 1 : 0;
         if (last >= 1) {
-            if (!utf8) fold_line(line, folded);
-            const uint8_t* const hay = utf8 ? reinterpret_cast<const uint8_t*>(folded_text.data()) : folded;
+            fold_line(line, folded);
             // Only columns where the whole text stands reach SUBSEARCH, in column order,
             // and the next try starts at HOLD + 1, so overlapping matches are all shown.
             // SUBSEARCH therefore always finds the match; it leaves FOUND, D and TEMP as
             // the comparison does.
-            for (MAIN.HOLD = static_cast<int16_t>(next_match(hay, 1, last, text, len)); MAIN.HOLD > 0;
-                 MAIN.HOLD = static_cast<int16_t>(next_match(hay, MAIN.HOLD + 1, last, text, len))) {
-                MAIN.CAPITALELEMENT = hay[MAIN.HOLD - 1];
-                if (utf8)
-                    MAIN.FOUND = true;  // compared whole, in UTF-8
-                else
-                    SUBSEARCH();
+            for (MAIN.HOLD = static_cast<int16_t>(next_match(folded, 1, last, text, len)); MAIN.HOLD > 0;
+                 MAIN.HOLD = static_cast<int16_t>(next_match(folded, MAIN.HOLD + 1, last, text, len))) {
+                MAIN.CAPITALELEMENT = folded[MAIN.HOLD - 1];
+                SUBSEARCH();
                 if (!match_screen()) return;
             }
         }
-        ++MAIN.DC;
-        if (MAIN.DC > viewer::kSlideForwardAfter) {
-            // The slots past kSlideForwardAfter are searched after the slide: when none holds
-            // the text, the windows after them are walked.
-            if (walk && MAIN.MORE && !match_in_slots(viewer::kSlideForwardAfter + 1, viewer::kSlots, text, len, utf8))
-                viewer::walk_to_text(filter);
-            else
-                viewer::GETMORE();
-        }
+        next_line(walk, filter, text, len, false);
     }
     end_message();
 }

@@ -106,6 +106,65 @@ QUORVANE_AVX2 inline int64_t sum_lanes(__m256i counts) {
            bytes::sse2::sum_lanes(_mm256_extracti128_si256(counts, 1));
 }
 
+// A class as the pair scan tests it: by a comparison where it has few values, else by
+// its tables.
+struct WideClass {
+    __m256i bit, value;  // when few: a byte is of the class if it equals value with bit set
+    __m256i low, high;   // the tables
+};
+
+QUORVANE_AVX2 inline WideClass wide_class(const ByteClass& c) {
+    return {_mm256_set1_epi8(static_cast<char>(c.bit)), _mm256_set1_epi8(static_cast<char>(c.values[0] | c.bit)),
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.low))),
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.high)))};
+}
+
+template <bool kFew>
+QUORVANE_AVX2 inline unsigned wide_mask(const __m256i v, const WideClass& c, const __m256i bit_of) {
+    if constexpr (kFew) {
+        return bits(_mm256_cmpeq_epi8(_mm256_or_si256(v, c.bit), c.value));
+    } else {
+        return class_mask(v, c.low, c.high, bit_of);
+    }
+}
+
+// The loop of find_class_pairs, for a first pair (if any) whose classes are tested by a
+// comparison or by tables; the second pair is tested whole, without branches, so that
+// text where its bytes stand now and then costs no mispredicted jumps.
+template <bool kOne, bool kFewA, bool kFewB>
+QUORVANE_AVX2 size_t class_pairs(const char* p, size_t n, const ClassPairs& q) {
+    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const bool two = q.c != nullptr;
+    const WideClass a = wide_class(kOne ? *q.a : *q.c), b = wide_class(kOne ? *q.b : *q.d);
+    const WideClass c = wide_class(two ? *q.c : *q.a), d = wide_class(two ? *q.d : *q.b);
+    const size_t gap = kOne ? q.gap : 0, gap2 = two ? q.gap2 : 0;
+    const size_t reach = gap > gap2 ? gap : gap2;
+    size_t i = 0;
+    for (; i + reach + 32 <= n; i += 32) {
+        const __m256i v = load(p + i);
+        unsigned m = 0;
+        if constexpr (kOne) m = wide_mask<kFewA>(v, a, bit_of) & wide_mask<kFewB>(load(p + i + gap), b, bit_of);
+        if (two) m |= class_mask(v, c.low, c.high, bit_of) & class_mask(load(p + i + gap2), d.low, d.high, bit_of);
+        for (; m; m &= m - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
+            if (q.accept ? q.accept(q.context, at) : pair_stands(p, at, n, q)) return at;
+        }
+    }
+    for (; i < n; ++i)
+        if (pair_stands(p, i, n, q) && (!q.accept || q.accept(q.context, i))) return i;
+    return n;
+}
+
+QUORVANE_AVX2 size_t find_class_pairs(const char* p, size_t n, const ClassPairs& q) {
+    if (!q.a && !q.c) return n;
+    if (!q.a) return class_pairs<false, false, false>(p, n, q);
+    if (q.a->few && q.b->few) return class_pairs<true, true, true>(p, n, q);
+    if (q.a->few) return class_pairs<true, true, false>(p, n, q);
+    if (q.b->few) return class_pairs<true, false, true>(p, n, q);
+    return class_pairs<true, false, false>(p, n, q);
+}
+
 // The rule is applied to the compare results as bit masks: a call may not pass a 32-byte
 // vector to code built without AVX.
 QUORVANE_AVX2 int64_t count_ends(const char* p) {
@@ -160,6 +219,12 @@ QUORVANE_AVX2 int64_t count_lf_run(const char* p) {
 
 #endif
 
+size_t find_class_pairs_bytewise(const char* p, size_t n, const ClassPairs& q) {
+    for (size_t i = 0; i < n; ++i)
+        if (pair_stands(p, i, n, q) && (!q.accept || q.accept(q.context, i))) return i;
+    return n;
+}
+
 constexpr ByteScanWay kScalar = {
     "bytewise",
     bytes::scalar::find_byte,
@@ -183,6 +248,7 @@ constexpr ByteScanWay kScalar = {
     bytes::scalar::cells_either,
     bytes::scalar::cells_with_bits,
     bytes::scalar::same_cells,
+    find_class_pairs_bytewise,
 };
 
 std::vector<ByteScanWay> find_ways() {
@@ -212,6 +278,8 @@ std::vector<ByteScanWay> find_ways() {
         bytes::sse2::cells_either,
         bytes::sse2::cells_with_bits,
         bytes::sse2::same_cells,
+        // Pairs of classes have no SSE2 way, as a byte of a class has none.
+        find_class_pairs_bytewise,
     };
     ways.push_back(sse2);
     __builtin_cpu_init();  // this may run before the compiler's own start-up code
@@ -225,6 +293,7 @@ std::vector<ByteScanWay> find_ways() {
         wide.count_ends = avx2::count_ends;
         wide.count_lf = avx2::count_lf;
         wide.count_lf_run = avx2::count_lf_run;
+        wide.find_class_pairs = avx2::find_class_pairs;
         ways.push_back(wide);
     }
 #endif
@@ -235,6 +304,16 @@ std::vector<ByteScanWay> find_ways() {
 
 void make_class(ByteClass& c, const ByteSet& set) {
     c.set = set;
+    int n = 0;
+    c.values[0] = c.values[1] = 0;
+    for (int v = 0; v < 256; ++v)
+        if (set.has(static_cast<uint8_t>(v))) {
+            if (n < 2) c.values[n] = static_cast<uint8_t>(v);
+            ++n;
+        }
+    // One value, or two that differ in one bit (a letter's two cases, often).
+    c.bit = n == 2 ? static_cast<uint8_t>(c.values[0] ^ c.values[1]) : 0;
+    c.few = n == 1 || (n == 2 && (c.bit & (c.bit - 1)) == 0);
     for (int l = 0; l < 16; ++l) {
         c.low[l] = c.high[l] = 0;
         for (int h = 0; h < 8; ++h) {

@@ -34,10 +34,15 @@ struct ByteSet {
 
 // A set of byte values as a vector lookup takes it: bit h of low[l] (h < 8) or of
 // high[l] (h >= 8, bit h - 8) tells whether the byte 16h + l is in the set.
+// A set of one value, or of two values that differ in one bit, is also kept for a test by
+// one comparison.
 struct ByteClass {
     ByteSet set;
     uint8_t low[16];
     uint8_t high[16];
+    bool few;           // one value, or two that differ only in bit
+    uint8_t bit;        // 0, or the bit the two values differ in
+    uint8_t values[2];  // the first values
 };
 void make_class(ByteClass& c, const ByteSet& set);
 
@@ -51,6 +56,28 @@ struct BytePair {
     bool (*accept)(const char* at, const void* context);
     const void* context;
 };
+
+// Two pairs of classes, each a byte of its first class with a byte of its second `gap`
+// bytes after it (null classes: the pair is not looked for), and what a place must pass
+// besides, asked of each such place in turn: accept(context, i) for the place p + i. The
+// second pair's first class holds bytes from 128 up only, and a place where its first
+// byte stands may be offered to accept without its second, which accept then tests.
+struct ClassPairs {
+    const ByteClass* a = nullptr;
+    const ByteClass* b = nullptr;
+    size_t gap = 0;
+    const ByteClass* c = nullptr;
+    const ByteClass* d = nullptr;
+    size_t gap2 = 0;
+    bool (*accept)(const void* context, size_t at) = nullptr;
+    const void* context = nullptr;
+};
+// Whether a pair of q stands at p[i], its second byte before p[n].
+inline bool pair_stands(const char* p, size_t i, size_t n, const ClassPairs& q) {
+    const auto x = static_cast<uint8_t>(p[i]);
+    return (q.a && i + q.gap < n && q.a->set.has(x) && q.b->set.has(static_cast<uint8_t>(p[i + q.gap]))) ||
+           (q.c && i + q.gap2 < n && q.c->set.has(x) && q.d->set.has(static_cast<uint8_t>(p[i + q.gap2])));
+}
 
 // The bytes a line counter looks at in one call.
 constexpr size_t kLineGroup = 256;
@@ -110,6 +137,9 @@ struct ByteScanWay {
     CellMask (*cells_either)(const Cell* row, size_t n, Cell x, Cell y);         // cells equal to x or y
     CellMask (*cells_with_bits)(const Cell* row, size_t n, uint32_t code_bits);  // cells whose code has one of the bits
     bool (*same_cells)(const Cell* a, const Cell* b, size_t n);
+    // The first i below n where a pair of q stands, its second byte below n, and accept
+    // passes (with none, the pair whole); n when there is none.
+    size_t (*find_class_pairs)(const char* p, size_t n, const ClassPairs& q);
 };
 
 // Every way this processor can run, the one a byte at a time first, the widest last.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cp437.h"
+
 #include "platform/byte_scan.h"
 
 namespace platform {
@@ -66,7 +68,7 @@ void sync_cursor() {
     }
     if (!CRT.pasting) return false;
     if (CRT.paste_room > 0 && k.ch >= 32) {
-        CRT.keys.push_back(k.ch);
+        CRT.keys.push_back(k.u != 0 ? kTypedChar | k.u : k.ch);
         ++CRT.held_keys;
         --CRT.paste_room;
     }
@@ -78,7 +80,9 @@ void sync_cursor() {
         if ((CRT.pasting || k.scan >= kPasteBegin.scan) && take_pasted(k)) continue;
         if (CRT.held_keys >= kKeyBufferKeys) continue;  // the buffer is full: the key is lost
         ++CRT.held_keys;
-        if (k.ch != 0) {
+        if (k.u != 0) {
+            CRT.keys.push_back(kTypedChar | k.u);
+        } else if (k.ch != 0) {
             CRT.keys.push_back(k.ch);
         } else {
             CRT.keys.push_back(0);
@@ -89,7 +93,7 @@ void sync_cursor() {
 }
 
 // The keys in a run of codes, which begins with a half-read key's scan code when scan_next.
-size_t keys_in(const std::deque<uint8_t>& codes, bool scan_next) {
+size_t keys_in(const std::deque<char32_t>& codes, bool scan_next) {
     size_t n = 0;
     for (size_t i = scan_next ? 1 : 0; i < codes.size(); ++i, ++n)
         if (codes[i] == key::EXTENDED) ++i;
@@ -473,7 +477,9 @@ struct Written {
     g.flush();
 }
 
-[[gnu::hot]] uint8_t READKEY() {
+namespace {
+
+[[gnu::hot]] char32_t next_code() {
     catch_up();
     // Keys already typed are no wait: the screen is shown only when the reader must type.
     if (CRT.keys.empty() && !poll_now()) {
@@ -484,7 +490,7 @@ struct Written {
             take(ks);
         }
     }
-    uint8_t k = CRT.keys.front();
+    const char32_t k = CRT.keys.front();
     CRT.keys.pop_front();
     // The key leaves the buffer with its first code; an extended key's scan code follows.
     if (CRT.scan_next) {
@@ -494,6 +500,19 @@ struct Written {
         CRT.scan_next = k == key::EXTENDED;
     }
     return k;
+}
+
+}  // namespace
+
+[[gnu::hot]] uint8_t READKEY() {
+    const char32_t k = next_code();
+    return k & kTypedChar ? key::NOT_CP437 : static_cast<uint8_t>(k);
+}
+
+char32_t read_key_char() {
+    const char32_t k = next_code();
+    if (k & kTypedChar) return k & ~kTypedChar;
+    return k < 127 ? k : cp437_to_unicode(static_cast<uint8_t>(k));
 }
 
 bool KEYPRESSED() {
@@ -509,18 +528,43 @@ bool key_waiting() {
     return !CRT.keys.empty() || poll_now();
 }
 
+namespace {
+
+// The characters of a typed line, where each of its graphemes begins.
+std::vector<size_t> grapheme_starts(const std::u32string& line) {
+    std::vector<size_t> starts;
+    GraphemeBreaks breaks;
+    for (size_t i = 0; i < line.size(); ++i)
+        if (breaks.starts_new(line[i])) starts.push_back(i);
+    return starts;
+}
+
+// The cell that echoes a typed character: its CP437 code, or the substitute.
+uint8_t echo_cell(char32_t u) {
+    const int code = u < 128 ? static_cast<int>(u) : unicode_to_cp437(u);
+    return code >= 32 ? static_cast<uint8_t>(code) : key::NOT_CP437;
+}
+
+std::string utf8_of(const std::u32string& line) {
+    std::string out;
+    for (char32_t u : line) append_utf8(out, u);
+    return out;
+}
+
+}  // namespace
+
 std::string read_typed_line() {
     constexpr size_t kMax = 126;
-    std::string line;
-    auto echo = [&](uint8_t c) {
-        if (line.size() < kMax) {
-            line.push_back(static_cast<char>(c));
-            write_text(c);
-        }
+    std::u32string line;
+    // Each grapheme is echoed as one cell, at its first character.
+    auto echo = [&](char32_t u) {
+        if (line.size() >= kMax) return;
+        line.push_back(u);
+        if (grapheme_starts(line).back() == line.size() - 1) write_text(echo_cell(u));
     };
     auto erase_last = [&] {
         if (line.empty()) return;
-        line.pop_back();
+        line.resize(grapheme_starts(line).back());
         write_text(uint8_t{8});
         write_text(uint8_t{' '});
         write_text(uint8_t{8});
@@ -528,7 +572,7 @@ std::string read_typed_line() {
     for (;;) {
         // Text pasted while the line waits is typed into it, up to its room.
         CRT.paste_room = kMax - line.size();
-        const uint8_t k = READKEY();
+        const char32_t k = read_key_char();
         CRT.paste_room = 0;
         if (k == key::EXTENDED) {
             READKEY();  // an extended key does nothing here, its scan code included
@@ -538,7 +582,7 @@ std::string read_typed_line() {
             case key::ENTER:
                 CRT.last_line = line;
                 write_line();
-                return line;
+                return utf8_of(line);
             case key::BACKSPACE:
             case key::CTRL_S: erase_last(); break;
             case key::ESC:
@@ -546,11 +590,10 @@ std::string read_typed_line() {
                 while (!line.empty()) erase_last();
                 break;
             case key::CTRL_D:  // brings back one character of the line typed before
-                if (line.size() < CRT.last_line.size()) echo(static_cast<uint8_t>(CRT.last_line[line.size()]));
+                if (line.size() < CRT.last_line.size()) echo(CRT.last_line[line.size()]);
                 break;
             case key::CTRL_F:  // brings back all of the rest
-                while (line.size() < CRT.last_line.size() && line.size() < kMax)
-                    echo(static_cast<uint8_t>(CRT.last_line[line.size()]));
+                while (line.size() < CRT.last_line.size() && line.size() < kMax) echo(CRT.last_line[line.size()]);
                 break;
             default:
                 if (k >= 32) echo(k);
@@ -559,16 +602,16 @@ std::string read_typed_line() {
     }
 }
 
-std::deque<uint8_t> take_typed_keys() {
+std::deque<char32_t> take_typed_keys() {
     catch_up();
     poll_now();
-    std::deque<uint8_t> typed;
+    std::deque<char32_t> typed;
     typed.swap(CRT.keys);
     CRT.held_keys = 0;
     return typed;
 }
 
-void put_back_keys(const std::deque<uint8_t>& keys) {
+void put_back_keys(const std::deque<char32_t>& keys) {
     CRT.keys.insert(CRT.keys.begin(), keys.begin(), keys.end());
     CRT.held_keys = keys_in(CRT.keys, CRT.scan_next);
 }

@@ -29,25 +29,30 @@ constexpr size_t kPolledKeys = 64;
 // The keys the keyboard buffer holds, as the PC's did; keys typed while it is full are lost.
 constexpr size_t kKeyBufferKeys = 15;
 
+// Marks a typed character CP437 has no code for in the key buffer.
+constexpr char32_t kTypedChar = 0x1000000;
+
 // The console's whole state, so that a test resets it with CRT = {}.
 struct Crt {
-    Screen screen;             // the cells as the program has drawn them
-    int wx1, wy1, wx2, wy2;    // current window, 1-based screen coordinates, inclusive
-    int cx, cy;                // cursor, 1-based screen coordinates
-    uint8_t attr;              // current text attribute
-    std::deque<uint8_t> keys;  // typed codes not yet read; an extended key is 0, scan code
-    size_t held_keys;          // keys whose first code is still in keys
-    bool scan_next;            // keys begins with the scan code of an extended key half read
-    bool pasting;              // between the marks of a paste
-    size_t paste_room;         // characters a paste may still type: a line input's room, else 0
+    Screen screen;           // the cells as the program has drawn them
+    int wx1, wy1, wx2, wy2;  // current window, 1-based screen coordinates, inclusive
+    int cx, cy;              // cursor, 1-based screen coordinates
+    uint8_t attr;            // current text attribute
+    // Typed codes not yet read; an extended key is 0, scan code; a character CP437 has no
+    // code for is kTypedChar with its code point.
+    std::deque<char32_t> keys;
+    size_t held_keys;   // keys whose first code is still in keys
+    bool scan_next;     // keys begins with the scan code of an extended key half read
+    bool pasting;       // between the marks of a paste
+    size_t paste_room;  // characters a paste may still type: a line input's room, else 0
     // What a poll brought, kept so that reading keys allocates nothing; its room is taken
     // with the key buffer's, so that both lie on one page.
     std::vector<Key> polled = key_buffer(kPolledKeys);
-    std::string last_line;    // the line typed at the previous line input, for recall
-    bool drawn;               // something has been drawn since the start
-    bool changed;             // the screen differs from the one last presented
-    uint64_t changed_at_ms;   // when it first differed
-    int drawing_from_memory;  // DrawingFromMemory stretches open: their calls skip the clock
+    std::u32string last_line;  // the characters typed at the previous line input, for recall
+    bool drawn;                // something has been drawn since the start
+    bool changed;              // the screen differs from the one last presented
+    uint64_t changed_at_ms;    // when it first differed
+    int drawing_from_memory;   // DrawingFromMemory stretches open: their calls skip the clock
 };
 extern Crt CRT;
 
@@ -104,17 +109,22 @@ void write_cells(const uint8_t* chars, const uint8_t* attrs, int n);
 void set_bright_backgrounds(bool on);
 
 uint8_t READKEY();
+// The next key as the character typed: ASCII and control codes as READKEY gives them, a
+// CP437 code as its Unicode character, a character CP437 has not as itself; 0 for an
+// extended key, whose scan code READKEY then gives.
+char32_t read_key_char();
 bool KEYPRESSED();
 // KEYPRESSED without showing the screen when no key is waiting: a key test amid a change
 // of the screen that is not finished yet.
 bool key_waiting();
-// Reads one line from the keyboard with echo and editing, up to 126 characters.
+// Reads one line from the keyboard with echo and editing, up to 126 characters, in
+// UTF-8; Backspace takes off the last whole character, marks and all.
 std::string read_typed_line();
 
 // The keys typed and not yet read, taken out of the keyboard buffer, and put back in
 // front of it: a prompt that waits for a key of its own keeps those typed before it.
-std::deque<uint8_t> take_typed_keys();
-void put_back_keys(const std::deque<uint8_t>& keys);
+std::deque<char32_t> take_typed_keys();
+void put_back_keys(const std::deque<char32_t>& keys);
 
 // Shows the screen now, as a wait would.
 void show_screen();

@@ -36,10 +36,12 @@ struct Screen {
 };
 
 // A key as the keyboard delivers it: a plain key is its character code (ch != 0);
-// an extended key has ch == 0 and its PC scan code in scan.
+// an extended key has ch == 0 and its PC scan code in scan. A character typed that code
+// page 437 has no code for has ch == key::NOT_CP437 and the character in u.
 struct Key {
     uint8_t ch;
     uint8_t scan;
+    char32_t u = 0;
     bool operator==(const Key&) const = default;
 };
 // The marks a device puts around text the reader pasted (the characters between them):

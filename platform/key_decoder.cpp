@@ -72,6 +72,19 @@ constexpr Codes kCodes[] = {
 
 void emit_char(uint8_t ch, std::vector<KeyEvent>& out) { out.push_back({KeyEvent::KEY, Key{ch, 0}}); }
 
+// A typed character beyond ASCII: its CP437 code where it has one, else the character
+// itself. The glyphs of the codes below 32 and of 127 (a smiley, a house) come as the
+// character too, so that typing one is never taken for a control key. C1 controls,
+// surrogates and characters of no code point are no keys.
+[[gnu::cold]] void emit_unicode(char32_t u, std::vector<KeyEvent>& out) {
+    if (u < 0xa0 || (u >= 0xd800 && u < 0xe000) || u > 0x10ffff) return;
+    const int cp = unicode_to_cp437(u);
+    if (cp >= 32 && cp != 127)
+        emit_char(static_cast<uint8_t>(cp), out);
+    else
+        out.push_back({KeyEvent::KEY, Key{key::NOT_CP437, 0, u}});
+}
+
 // Alt with a letter or digit is an extended key on the PC; Alt with anything else is none.
 // [[gnu::cold]]: the keys seldom typed are decoded away from the road of every key.
 [[gnu::cold]] void emit_alt_char(uint8_t c, std::vector<KeyEvent>& out) {
@@ -188,8 +201,11 @@ Named letter_key(uint8_t final) {
         if ((c >= '@' && c <= '_') || (c >= 'a' && c <= 'z')) emit_byte(static_cast<uint8_t>(c & 0x1f), out);
         return;
     }
-    int cp = unicode_to_cp437(static_cast<char32_t>(code));
-    if (cp > 0) emit_char(static_cast<uint8_t>(cp), out);
+    if (code < 128) {
+        if (code >= 32) emit_char(static_cast<uint8_t>(code), out);
+        return;
+    }
+    emit_unicode(static_cast<char32_t>(code), out);
 }
 
 struct Parsed {
@@ -320,8 +336,7 @@ void emit_ss3(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) 
     const size_t n = b.size();
     const uint8_t c = static_cast<uint8_t>(b[i]);
     if (!utf8) {
-        int cp = unicode_to_cp437(c);  // Latin-1 is the first 256 code points
-        if (c >= 0xa0 && cp > 0) emit_char(static_cast<uint8_t>(cp), out);
+        emit_unicode(c, out);  // Latin-1 is the first 256 code points
         return 1;
     }
     const platform::utf8::Step s = platform::utf8::decode(reinterpret_cast<const uint8_t*>(b.data()) + i, n - i);
@@ -329,8 +344,7 @@ void emit_ss3(const Parsed& p, unsigned extra_mods, std::vector<KeyEvent>& out) 
     // dropped, and the bytes after it are taken in turn.
     if (s.kind == platform::utf8::Step::kBad) return 1;
     if (s.kind == platform::utf8::Step::kCut) return timed_out ? n - i : 0;
-    int cp = unicode_to_cp437(s.u);
-    if (cp > 0) emit_char(static_cast<uint8_t>(cp), out);
+    emit_unicode(s.u, out);
     return static_cast<size_t>(s.len);
 }
 

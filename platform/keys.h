@@ -13,6 +13,9 @@ constexpr uint8_t CTRL_A = 1, CTRL_C = 3, CTRL_D = 4, CTRL_E = 5, CTRL_F = 6, BA
                   ENTER = 13, CTRL_Q = 17, CTRL_R = 18, CTRL_S = 19, CTRL_X = 24, ESC = 27, DEL = 127;
 // "~", stored in U after a command to mean that no key is pending.
 constexpr uint8_t NONE = 126;
+// What READKEY gives for a character typed that CP437 has no code for: the code of the
+// substitute it would show as, which no command takes.
+constexpr uint8_t NOT_CP437 = 254;
 }  // namespace key
 
 // The extended keys' scan codes.

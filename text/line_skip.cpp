@@ -1,5 +1,6 @@
 // Skipping lines of a text file by counting their ends a block at a time, as End and the
-// slides do; and, for the search, skipping to the first line that may hold a text.
+// slides do; and, for the search, skipping to the first line that may hold a text (in a
+// UTF-8 file, a line the needle's block filter stops in).
 #include <algorithm>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "text/text_encoding.h"
 #include "text/textfile.h"
 #include "text/textfile_internal.h"
+#include "text/unicode_search.h"
 
 namespace text {
 
@@ -108,6 +110,16 @@ int64_t skip_in_block(TextFile& f, int64_t n, bool& in_line, const ByteScanWay& 
 // of the previous block, the rest at the start of this one.
 bool straddles(const TextFile& f, const TextFilter& t) {
     const size_t have = f.end - f.block_start;
+    if (t.needle) {
+        // The previous block's tail and the start of this one, searched as one.
+        const Utf8Needle& n = *t.needle;
+        if (n.reach + static_cast<size_t>(n.main_len) > kTailKept) return true;
+        char joined[2 * kTailKept];
+        const size_t head = std::min(have, kTailKept);
+        std::memcpy(joined, f.tail, f.tail_len);
+        std::memcpy(joined + f.tail_len, f.buf.get() + f.block_start, head);
+        return find_candidate(joined, 0, f.tail_len + head, n) != kNoPlace;
+    }
     for (int k = 1; k < t.len && static_cast<size_t>(k) <= f.tail_len; ++k) {
         const size_t rest = static_cast<size_t>(t.len - k);
         if (rest <= have && text_stands_at(f.tail + f.tail_len - k, t.text, k) &&
@@ -126,7 +138,8 @@ size_t next_text(TextFile& f, const TextFilter& t) {
     if (f.pos == f.block_start && f.tail_len > 0 && straddles(f, t))
         cached = f.pos;
     else
-        cached = find_text(f.buf.get(), f.pos, f.end, t);
+        cached =
+            t.needle ? find_candidate(f.buf.get(), f.pos, f.end, *t.needle) : find_text(f.buf.get(), f.pos, f.end, t);
     if (cached == kNoPlace) cached = kNone;
     // A tab before it may give the blanks of the text: its line is a candidate too.
     if (t.tab_blank) {
@@ -237,7 +250,7 @@ int64_t skip_lines_until_decoded(TextFile& f, int64_t n, const TextFilter& filte
 }  // namespace
 
 int64_t skip_lines_until(TextFile& f, int64_t n, const TextFilter& filter, bool& found) {
-    if (filter.decoded) return skip_lines_until_decoded(f, n, filter, found);
+    if (filter.decoded && !filter.needle) return skip_lines_until_decoded(f, n, filter, found);
     const ByteScanWay& way = platform::byte_scan();
     found = false;
     int64_t done = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/ascii.h"
+#include "text/unicode_search.h"
 
 namespace text {
 
@@ -34,6 +35,15 @@ bool make_filter(TextFilter& t, const uint8_t* text, int len, Encoding encoding)
         make_class(t.first, first);
         make_class(t.last, last);
     }
+    return true;
+}
+
+bool make_filter(TextFilter& t, const Utf8Needle& needle) {
+    t = TextFilter{};
+    if (!needle.filtered) return false;
+    t.len = 1;
+    t.decoded = true;
+    t.needle = &needle;
     return true;
 }
 

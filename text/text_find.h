@@ -18,6 +18,8 @@ using platform::make_class;
 // UTF-8 file (decoded) the cells are not the bytes: a line may hold the text only where
 // one of the bytes that may give its first cell stands with one of those that may give its
 // last cell at or after it in the same line (of a text of one cell, the same byte).
+struct Utf8Needle;
+
 struct TextFilter {
     uint8_t text[80];  // upper-cased
     int len;           // 1 to 80
@@ -25,7 +27,13 @@ struct TextFilter {
     bool tab_blank;    // for Unix text and a text with a blank: a line with a tab may hold it too
     ByteClass first;   // the bytes that may give a cell equal to text[0], letter case aside
     ByteClass last;    // the same for text[len - 1]
+    // For a UTF-8 file searched in any script: the forms of a needle looked for instead
+    // (text/unicode_search.h).
+    const Utf8Needle* needle = nullptr;
 };
+// A filter that looks for the needle, which must outlive it; false when the needle's
+// blocks cannot be filtered.
+bool make_filter(TextFilter& t, const Utf8Needle& needle);
 // False when the text holds a byte that the filter cannot look for (a line end, Ctrl-Z) or
 // a lower-case letter, or is empty or too long. In Unix text a tab gives blanks, which the
 // bytes do not show: a text with a blank may stand in any line with a tab.

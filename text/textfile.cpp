@@ -106,6 +106,8 @@ void settle_encoding(TextFile& f) {
         ended = n == 0;
         if (n <= 0) break;
         f.end += static_cast<size_t>(n);
+        // The block's searches found nothing up to its old end, which may now be wrong.
+        reset_cache(f);
     }
     const size_t deciding = static_cast<size_t>(std::min<uint64_t>(f.end - f.block_start, wanted));
     f.encoding = detect_encoding(f.buf.get() + f.block_start, deciding,

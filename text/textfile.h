@@ -26,8 +26,8 @@ struct BlockFree {
 };
 
 // The last bytes of the block before the current one, kept so that a search text that
-// straddles two blocks is still seen whole.
-constexpr size_t kTailKept = 80;
+// straddles two blocks is still seen whole, in UTF-8 too.
+constexpr size_t kTailKept = 1024;
 
 struct TextFile {
     std::string name;                          // the bound name

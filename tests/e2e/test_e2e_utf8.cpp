@@ -62,7 +62,7 @@ TEST(Utf8Publication, MenuAndChapterShowTheirCharactersAndSearchFindsThem) {
 
     t.send("s");
     ASSERT_TRUE(t.wait_until([&] { return shows(t, "What are you looking for?"); })) << t.screen_text();
-    t.type("CAF\xC3\x89");  // accented letters are matched as typed, other letters either way
+    t.type("CAFE");  // letter case aside, but an accent counts
     t.type("\r");
     ASSERT_TRUE(t.wait_until([&] { return t.row(25).find("Nothing found.") != std::string::npos; })) << t.screen_text();
     t.send("x");

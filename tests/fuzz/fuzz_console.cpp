@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_device.h"
 
@@ -29,7 +30,7 @@ struct Model {
     int x1 = 1, y1 = 1, x2 = kW, y2 = kH;
     int x = 1, y = 1;
     uint8_t attr = 0x07;
-    std::string previous_line;
+    std::u32string previous_line;
 
     uint64_t now = 0;
     bool drawn = false, changed = false, bell = false;
@@ -112,7 +113,10 @@ struct Model {
         }
     }
     // Line input over keys that come in batches, the last ending with Enter; the text
-    // typed. A batch is typed keys, of which the key buffer keeps the first 15, or a paste,
+    // typed, in UTF-8. A CP437 code is typed as its glyph; a combining mark (U+0300 to
+    // U+036F, the only ones typed here) belongs to the character before it, so it is echoed
+    // by no cell of its own and Backspace takes it off with that character; every other
+    // character is a cell, the substitute where CP437 has none. A batch is typed keys, of which the key buffer keeps the first 15, or a paste,
     // of which the characters from a space up are typed while the line has room. Each key
     // read and each echo is a console call of its own; the screen is shown at the wait for
     // each batch, the first one's shown by the caller.
@@ -121,18 +125,24 @@ struct Model {
         bool pasted;
     };
     std::string line_input(const std::vector<Batch>& batches) {
-        std::string line;
+        std::u32string line;
+        auto is_mark = [](char32_t u) { return u >= 0x300 && u <= 0x36f; };
         auto write = [&](uint8_t c) {
             catch_up();
             put(c);
         };
-        auto echo = [&](char c) {
+        auto echo = [&](char32_t u, uint8_t cell) {
             if (line.size() >= kLineMax) return;
-            line.push_back(c);
-            write(static_cast<uint8_t>(c));
+            line.push_back(u);
+            if (line.size() == 1 || !is_mark(u)) write(cell);
+        };
+        auto echo_char = [&](char32_t u) {
+            const int code = u < 128 ? static_cast<int>(u) : unicode_to_cp437(u);
+            echo(u, code >= 32 ? static_cast<uint8_t>(code) : 254);
         };
         auto erase = [&] {
             if (line.empty()) return;
+            while (line.size() > 1 && is_mark(line.back())) line.pop_back();
             line.pop_back();
             write(8), write(' '), write(8);
         };
@@ -153,27 +163,48 @@ struct Model {
                 if (!first && i == 0) present();  // the key buffer ran empty: the wait for this batch
                 first = false;
                 if (k.ch == 0) continue;
+                if (k.u != 0) {
+                    echo_char(k.u);
+                    continue;
+                }
                 if (k.ch == 13) {
                     previous_line = line;
                     catch_up();
                     put(13), put(10);
-                    return line;
+                    return utf8(line);
                 }
                 if (k.ch == 8 || k.ch == 19)
                     erase();
                 else if (k.ch == 27 || k.ch == 1)
                     while (!line.empty()) erase();
                 else if (k.ch == 4) {
-                    if (line.size() < previous_line.size()) echo(previous_line[line.size()]);
+                    if (line.size() < previous_line.size()) echo_char(previous_line[line.size()]);
                 } else if (k.ch == 6) {
                     while (line.size() < previous_line.size() && line.size() < kLineMax)
-                        echo(previous_line[line.size()]);
+                        echo_char(previous_line[line.size()]);
                 } else if (k.ch >= 32) {
-                    echo(static_cast<char>(k.ch));
+                    echo(k.ch < 127 ? k.ch : cp437_to_unicode(k.ch), k.ch);
                 }
             }
         }
-        return line;
+        return utf8(line);
+    }
+
+    static std::string utf8(const std::u32string& line) {
+        std::string out;
+        for (char32_t u : line) {
+            if (u < 0x80) {
+                out += static_cast<char>(u);
+            } else if (u < 0x800) {
+                out += static_cast<char>(0xC0 | u >> 6);
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | u >> 12);
+                out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        return out;
     }
 };
 
@@ -287,6 +318,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     const int len = in.range(1, b.pasted ? 140 : 20);
                     for (int j = 0; j < len && i < n; ++j, ++i) {
                         const uint8_t c = in.byte();
+                        // Now and then a character CP437 has not: Cyrillic, a mark, Chinese.
+                        static constexpr char32_t kOthers[] = {0x0434, 0x0301, 0x0308, 0x4E2D, 0x0416, 0x03C2};
+                        if (c == 0xFF && in.flag()) {
+                            b.keys.push_back(Key{254, 0, kOthers[in.byte() % std::size(kOthers)]});
+                            continue;
+                        }
                         if (b.pasted) {
                             if (c != 0) b.keys.push_back(Key{c, 0});
                             continue;

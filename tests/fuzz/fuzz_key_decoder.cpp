@@ -33,7 +33,8 @@ std::string show(const Events& ev) {
         else if (e.kind == KeyEvent::SUSPEND)
             s += "[suspend]";
         else
-            s += "[" + std::to_string(e.key.ch) + "," + std::to_string(e.key.scan) + "]";
+            s += "[" + std::to_string(e.key.ch) + "," + std::to_string(e.key.scan) +
+                 (e.key.u ? "," + std::to_string(static_cast<uint32_t>(e.key.u)) : "") + "]";
     }
     return s;
 }
@@ -70,9 +71,15 @@ Events decode(bool utf8, const std::string& bytes, Mix mix, bool chunked, bool p
 Events by_table(bool utf8, const std::string& bytes) {
     Events out;
     auto key = [&](int code) { out.push_back(KeyEvent{KeyEvent::KEY, Key{static_cast<uint8_t>(code), 0}}); };
+    // A character with a printable CP437 code is that code; any other is itself (a
+    // C1 control is no key).
     auto glyph = [&](char32_t u) {
+        if (u < 0xa0) return;
         const int code = platform::unicode_to_cp437(u);
-        if (code > 0) key(code);
+        if (code >= 32 && code != 127)
+            key(code);
+        else
+            out.push_back(KeyEvent{KeyEvent::KEY, Key{254, 0, u}});
     };
     for (const fuzz::Utf8Piece& p : fuzz::utf8_pieces(bytes)) {
         const uint8_t c = static_cast<uint8_t>(bytes[p.at]);

@@ -52,6 +52,7 @@ Outcome search(const std::string& chapter, const std::string& text, const std::v
     MAIN.SEARCHSTR.len = 0;
     for (char c : text)
         MAIN.SEARCHSTR.s[MAIN.SEARCHSTR.len++] = static_cast<char>(text::upcase(static_cast<uint8_t>(c)));
+    MAIN.search_text = text;  // a UTF-8 chapter is searched for the text as UTF-8
     try {
         if (line_by_line)
             line_search_oracle::check_for_match_line_by_line();
@@ -139,16 +140,21 @@ TEST(SearchByBlocks, TextsWithoutAFilterAndTextsThatStandNowhere) {
     }
 }
 
-// In a UTF-8 chapter a letter and its mark equal the composed letter typed, though the
-// bytes differ; it is found all the same, as line by line, however far in.
-TEST(SearchByBlocks, UTF8ChaptersAreSearchedInTheirText) {
-    std::string chapter;
-    for (int n = 1; n <= 2000; ++n) chapter += n == 1500 ? "caf\xc3\xa9 xcafe\xcc\x81y\n" : "plain line\n";
-    const std::vector<std::vector<Key>> answers = {{ENTER}, {ch('x')}};
-    const Outcome blocks = search(chapter, "xcaf\x82y", answers, false);
-    expect_same(blocks, search(chapter, "xcaf\x82y", answers, true), "UTF-8");
-    ASSERT_FALSE(blocks.waits.empty());
-    EXPECT_NE(row_text(blocks.waits.front(), 25).find("to continue search"), std::string::npos) << "a match screen";
+// In a UTF-8 chapter the line's characters are not its bytes: a format character the
+// screen does not show stands between two letters, a letter is written with its mark
+// apart; they are found all the same, as line by line, however far in.
+TEST(SearchByBlocks, UTF8ChaptersAreSearchedInWhatTheLinesShow) {
+    for (const std::string text : {"xy", "caf\xc3\xa9"}) {
+        std::string chapter;
+        for (int n = 1; n <= 2000; ++n)
+            chapter += n == 1500 ? "CAFE\xcc\x81 x\xe2\x80\x8fy\n" : "plain line \xe2\x94\x80\n";
+        const std::vector<std::vector<Key>> answers = {{ENTER}, {ch('x')}};
+        const Outcome blocks = search(chapter, text, answers, false);
+        expect_same(blocks, search(chapter, text, answers, true), "UTF-8 " + text);
+        ASSERT_FALSE(blocks.waits.empty());
+        EXPECT_NE(row_text(blocks.waits.front(), 25).find("to continue search"), std::string::npos)
+            << "a match screen for " << text;
+    }
 }
 
 // Pieces of UTF-8 chapters whose cells are not their bytes: accents, marks composed and
@@ -170,9 +176,9 @@ const char* const kUtf8Pieces[] = {
     "\xe4\xb8\xad",
     "\xf0\x9f\x98\x80",
     "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7",
-    "\xe2\x80\x8d",
     "\xce\xb2",
     "\xc3\x9f",
+    "\xe2\x80\x8d",
     "\xe2\x80\x8b",
     "\xc2\xad",
     "\xe2\x94\x80",
@@ -205,7 +211,8 @@ std::string random_utf8_chapter(std::mt19937& rng, size_t bytes) {
     return c;
 }
 
-// A search text (as the reader types it, in CP437 cells) and the UTF-8 forms planted for it.
+// A search text (as the reader types it, in UTF-8) and forms planted for it: equal to it
+// letter case and composition aside, or close to it and not equal.
 struct Utf8Text {
     std::string text;
     std::vector<std::string> forms;
@@ -213,14 +220,18 @@ struct Utf8Text {
 
 TEST(SearchByBlocks, UTF8ChaptersShowWhatTheLineByLineSearchShows) {
     const std::vector<Utf8Text> texts = {
-        {"quorum", {"quorum", "QUO\xcc\xb2RUM", "qu\xe2\x80\x8borum", "Quo\xc2\xadrum"}},
-        {"caf\x82", {"caf\xc3\xa9", "CAFe\xcc\x81", "cafe\xcc\x81"}},
-        {"x\xfe", {"x\xff", "X\xe4\xb8\xad", "x\xf0\x9f\x98\x80", "x\xc2\x85"}},
-        {"\xfeq", {"\xffq", "\xe4\xb8\xadQ", "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7q"}},
-        {" \xe1", {"\t\xce\xb2", " \xc3\x9f", "a\t\xc3\x9f"}},
-        {"\xe1", {"\xce\xb2"}},
-        {"\xc4\xc4", {"\xe2\x94\x80\xe2\x94\x80"}},
+        {"quorum", {"quorum", "QUO\xcc\xb2RUM", "qu\xe2\x80\x8borum", "Quo\xc2\xadrum", "QUORUM"}},
+        {"caf\xc3\xa9", {"caf\xc3\xa9", "CAFe\xcc\x81", "cafe\xcc\x81", "CAF\xc3\x89", "cafe"}},
+        {"x\xe2\x96\xa0", {"x\xff", "X\xe4\xb8\xad", "x\xf0\x9f\x98\x80", "x\xc2\x85"}},
+        {"\xd0\xbf\xd1\x80\xd0\xb8",
+         {"\xd0\x9f\xd0\xa0\xd0\x98", "\xd0\xbf\xd1\x80\xd0\xb8", "\xd0\x9f\xd1\x80\xd0\xb8\xcc\x86"}},
+        {" \xc3\x9f", {"\t\xce\xb2", " \xc3\x9f", "a\tss", " SS", " \xe1\xba\x9e"}},
+        {"\xcf\x83\xce\xbf\xcf\x86",
+         {"\xce\xa3\xce\x9f\xce\xa6", "\xcf\x82\xce\xbf\xcf\x86", "\xce\xa3\xce\x8c\xce\xa6"}},
+        {"\xe2\x94\x80\xe2\x94\x80", {"\xe2\x94\x80\xe2\x94\x80"}},
         {"q  ", {"q\t", "Q \t"}},
+        {"\xef\xac\x81nd", {"find", "FIND", "\xef\xac\x81nd"}},
+        {"\xe4\xb8\xad\xe6\x96\x87", {"\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe2\x80\x8b\xe6\x96\x87"}},
     };
     std::mt19937 rng(10);
     for (int round = 0; round < 120; ++round) {

@@ -215,7 +215,7 @@ TEST_F(Utf8Chapter, BadBytesPastTheFirst64KbAreSubstitutes) {
 struct Utf8Search {
     const char* name;
     std::string line;   // in UTF-8
-    std::string typed;  // as the terminal gives it: CP437 codes
+    std::string typed;  // as a terminal in a UTF-8 locale sends it
     int matches;
 };
 // The case's name stands for it in test names and failure messages.
@@ -227,7 +227,7 @@ TEST_P(Utf8SearchRules, FindsWhatTheReaderTypes) {
     const Utf8Search c = GetParam();
     publish(kBom + "-\r\n" + c.line + "\r\n-\r\n");
     dev.type({ch('S')});
-    dev.type_text(c.typed + "\r");
+    dev.type_utf8(c.typed + "\r");
     for (int k = 0; k < 8; ++k) dev.type({ENTER});
     run();
     int prompts = 0;
@@ -237,17 +237,72 @@ TEST_P(Utf8SearchRules, FindsWhatTheReaderTypes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8SearchRules,
-    ::testing::Values(Utf8Search{"Accent", "Les caf\xC3\xA9s", "caf\x82", 1},
-                      Utf8Search{"AsciiLettersFold", "CAF\xC3\xA9 caf\xC3\xA9", "Caf\x82", 2},
-                      Utf8Search{"AccentsDoNotFold", "CAF\xC3\x89", "caf\x82", 0},
-                      Utf8Search{"ComposedFromAMark", "cafe\xCC\x81 noir", "caf\x82 n", 1},
-                      Utf8Search{"BoxLine", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", "\xCD\xBB", 1},
-                      Utf8Search{"AfterATab", "x\tneedle", "x       need", 1},
-                      Utf8Search{"PastEightyBytes", repeat("\xC3\xA9", 60) + " needle", "needle", 1},
-                      Utf8Search{"PastEightyCells", repeat("\xC3\xA9", 76) + " needle", "needle", 0},
-                      Utf8Search{"SubstituteIsACell", "5 \xFF!", "5 \xFE!", 1},
-                      Utf8Search{"EuroIsItself", "5 \xE2\x82\xAC", "5 \xFE", 0}),
+    ::testing::Values(
+        Utf8Search{"Accent", "Les caf\xC3\xA9s", "caf\xC3\xA9", 1},
+        Utf8Search{"AsciiLettersFold", "CAF\xC3\xA9 caf\xC3\xA9", "Caf\xC3\xA9", 2},
+        Utf8Search{"AccentedCapitalsFold", "CAF\xC3\x89", "caf\xC3\xA9", 1},
+        Utf8Search{"AccentsCount", "cafe caf\xC3\xA8", "caf\xC3\xA9", 0},
+        Utf8Search{"ComposedFromAMark", "cafe\xCC\x81 noir", "caf\xC3\xA9 n", 1},
+        Utf8Search{"TypedWithAMark", "Les caf\xC3\xA9s", "cafe\xCC\x81", 1},
+        Utf8Search{"GreekCapitals", "\xCE\xA3\xCE\xA6 \xCF\x83\xCF\x86", "\xCF\x83\xCF\x86", 2},
+        Utf8Search{"SharpS",
+                   "Stra\xC3\x9F"
+                   "e",
+                   "STRASSE", 1},
+        Utf8Search{"BoxLine", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", "\xE2\x95\x90\xE2\x95\x97", 1},
+        Utf8Search{"AfterATab", "x\tneedle", "x       need", 1},
+        Utf8Search{"PastEightyBytes", repeat("\xC3\xA9", 60) + " needle", "needle", 1},
+        Utf8Search{"PastEightyCells", repeat("\xC3\xA9", 76) + " needle", "needle", 0},
+        Utf8Search{"CyrillicEitherCase", "\xD0\x9E\xD0\xBD: \xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2!",
+                   "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", 1},
+        Utf8Search{"PolishEitherCase", "\xC5\xB9\x44\xC5\xB9\x42\xC5\x81O", "\xC5\xBA\x64\xC5\xBA\x62\xC5\x82o", 1},
+        Utf8Search{"GreekFinalSigma", "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3",
+                   "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x82", 1},
+        Utf8Search{"ChineseBesideWideCharacters", "\xE5\xAD\xA6\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87",
+                   1},
+        Utf8Search{"SubstituteIsACell", "5 \xFF!", "5 \xE2\x96\xA0!", 1},
+        Utf8Search{"EuroIsItself", "5 \xE2\x82\xAC", "5 \xE2\x96\xA0", 0},
+        Utf8Search{"EuroTyped", "5 \xE2\x82\xAC", "5 \xE2\x82\xAC", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Text typed in Cyrillic, with a letter and a combining mark, reaches the search as UTF-8;
+// each character is echoed in one cell (its CP437 glyph or the substitute) and Backspace
+// takes off a whole character, mark and all.
+TEST_F(Utf8Chapter, TypedCyrillicReachesTheSearchAndBackspaceRemovesAWholeCharacter) {
+    publish(kBom + "-\r\n");
+    dev.type({ch('S')});
+    dev.type_utf8(
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"
+        "e\xCC\x81");             // Привет, and é written apart
+    dev.type_utf8("\x7F");        // Backspace: e and its mark
+    dev.type_utf8("\xCF\x83\r");  // σ, Enter
+    dev.type({ch('x')});
+    run();
+    EXPECT_EQ(MAIN.search_text, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xCF\x83");
+    // The prompt as the second batch was typed: six substitutes and e (the mark joins it).
+    bool echoed = false;
+    for (const Screen& s : dev.waits) echoed = echoed || row_text(s, 7, 12, 8) == std::string(6, '\xFE') + "e ";
+    EXPECT_TRUE(echoed) << "the typed characters were echoed one cell each";
+}
+
+// The match screen shows the matched line in the window's colours turned round.
+TEST_F(Utf8Chapter, TheMatchScreenHighlightsTheMatchedLine) {
+    publish(kBom + "one\r\nLes CAF\xC3\x89S\r\nthree\r\n");
+    dev.type({ch('S')});
+    dev.type_utf8("caf\xC3\xA9\r");
+    dev.type({ESC});
+    run();
+    const Screen* match = nullptr;
+    for (const Screen& s : dev.waits)
+        if (row_text(s, 25).find("to continue search") != std::string::npos) match = &s;
+    ASSERT_NE(match, nullptr);
+    // The lines around it keep the window's colours; the matched line's cells have them
+    // turned round: text and background swapped.
+    const uint8_t plain = cell(*match, 1, 1).attr;
+    EXPECT_EQ(cell(*match, 1, 3).attr, plain);
+    const uint8_t turned = static_cast<uint8_t>((plain >> 4 & 7) | (plain & 7) << 4);
+    for (int col = 1; col <= 8; ++col) EXPECT_EQ(cell(*match, col, 2).attr & 0x77, turned) << col;
+}
 
 TEST_F(Utf8Chapter, PrintingSendsUtf8CutAtSeventyCells) {
     publish(kBom + repeat("\xC3\xA9", 75) + "\r\n" + "caf\xC3\xA9 \xE2\x82\xAC \xFF\r\n" + "a\tb\r\n" +

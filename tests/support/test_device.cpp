@@ -1,6 +1,8 @@
 // The headless platform's device: scripted keys, a virtual clock, recorders.
 #include "tests/support/test_device.h"
 
+#include "platform/key_decoder.h"
+
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "platform/console.h"
@@ -43,6 +45,17 @@ void TestDevice::paste(const std::string& text) {
     std::vector<Key> batch{platform::kPasteBegin};
     for (char c : text) batch.push_back(ch(c));
     batch.push_back(platform::kPasteEnd);
+    type(batch);
+}
+
+void TestDevice::type_utf8(const std::string& text) {
+    platform::KeyDecoder decoder(true);
+    std::vector<platform::KeyEvent> events;
+    decoder.feed(text, 0, events);
+    decoder.tick(UINT64_MAX / 2, events);
+    std::vector<Key> batch;
+    for (const auto& e : events)
+        if (e.kind == platform::KeyEvent::KEY) batch.push_back(e.key);
     type(batch);
 }
 

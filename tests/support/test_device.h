@@ -75,6 +75,9 @@ public:
     void type_text(const std::string& text);
     // Text pasted in the terminal: its characters between the paste marks, one batch.
     void paste(const std::string& text);
+    // What a terminal in a UTF-8 locale sends when the text is typed, turned into keys by
+    // the program's key decoder, as one batch.
+    void type_utf8(const std::string& text);
     // Keys that arrive when the clock reaches at_ms.
     void type_at(uint64_t at_ms, std::vector<Key> batch);
     void add_file(const std::string& name, std::string bytes);

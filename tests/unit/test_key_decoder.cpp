@@ -16,6 +16,8 @@ using platform::KeyEvent;
 
 KeyEvent K(uint8_t ch) { return {KeyEvent::KEY, Key{ch, 0}}; }
 KeyEvent X(uint8_t scan) { return {KeyEvent::KEY, Key{0, scan}}; }
+// A character CP437 has no code for: the substitute's code with the character itself.
+KeyEvent U(char32_t u) { return {KeyEvent::KEY, Key{254, 0, u}}; }
 const KeyEvent kBreak{KeyEvent::BREAK, Key{}};
 const KeyEvent kSuspend{KeyEvent::SUSPEND, Key{}};
 
@@ -159,16 +161,26 @@ TEST(KeyDecoder, SequencesOfEveryTerminalBecomePcKeys) {
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.what;
 }
 
-TEST(KeyDecoder, Utf8CharactersBecomeTheirCodePage437Codes) {
+// Characters CP437 has come as their codes, as ever; all others as themselves, so that
+// text typed in any script reaches the program whole.
+TEST(KeyDecoder, Utf8CharactersBecomeTheirCodePage437CodesOrThemselves) {
     const std::vector<Case> cases = {
         {"e acute", "\xc3\xa9", {K(130)}},
         {"box line", "\xe2\x94\x82", {K(179)}},
         {"double corner", "\xe2\x95\x94", {K(201)}},
         {"full block", "\xe2\x96\x88", {K(219)}},
         {"sharp s and beta alike", "\xc3\x9f\xce\xb2", {K(225), K(225)}},
-        {"smiley glyph", "\xe2\x98\xba", {K(1)}},
-        {"no such glyph: euro", "\xe2\x82\xac", {}},
-        {"four-byte emoji", "\xf0\x9f\x98\x80", {}},
+        {"a glyph of a control code is no control key", "\xe2\x98\xba\xe2\x99\xaa", {U(U'\u263A'), U(U'\u266A')}},
+        {"the house glyph is no Delete", "\xe2\x8c\x82", {U(U'\u2302')}},
+        {"euro", "\xe2\x82\xac", {U(U'\u20AC')}},
+        {"Cyrillic", "\xd0\x9f\xd1\x80\xd0\xb8", {U(U'\u041F'), U(U'\u0440'), U(U'\u0438')}},
+        {"Greek beyond CP437", "\xce\xbb\xcf\x82", {U(U'\u03BB'), U(U'\u03C2')}},
+        {"Polish", "\xc5\xba\xc5\x82", {U(U'\u017A'), U(U'\u0142')}},
+        {"Chinese", "\xe4\xb8\xad\xe6\x96\x87", {U(U'\u4E2D'), U(U'\u6587')}},
+        {"a letter and a combining mark", "e\xcc\x81", {K('e'), U(U'\u0301')}},
+        {"four-byte emoji", "\xf0\x9f\x98\x80", {U(U'\U0001F600')}},
+        {"a C1 control is no key", "\xc2\x85", {}},
+        {"reported by its code point", "\x1b[1076u\x1b[27;1;233~", {U(U'\u0434'), K(130)}},
         {"invalid lead",
          "\xff"
          "a",
@@ -188,7 +200,7 @@ TEST(KeyDecoder, Utf8CharactersBecomeTheirCodePage437Codes) {
 }
 
 TEST(KeyDecoder, WithoutUtf8HighBytesAreLatin1) {
-    EXPECT_EQ(decode("\xe9\xc7", false), (std::vector<KeyEvent>{K(130), K(128)}));
+    EXPECT_EQ(decode("\xe9\xc7\xbe", false), (std::vector<KeyEvent>{K(130), K(128), U(U'\u00BE')}));
     EXPECT_EQ(decode("\x85", false), std::vector<KeyEvent>{});  // a C1 control
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/short_string.h"
 #include "text/textfile.h"
+#include "text/unicode_search.h"
 
 namespace viewer {
 
@@ -40,7 +41,10 @@ struct MainState {
     int16_t D;                            // the position in the search text being compared (SUBSEARCH)
     int16_t AMOUNT;                       // the autoscroll's wait in ms, ten of them a step (AUTOMATIC)
     int16_t CC;                           // the chosen chapter's entry number (MAINMENU)
-    platform::ShortString<70> SEARCHSTR;  // the search text, upper-cased (SEARCH)
+    platform::ShortString<70> SEARCHSTR;  // the search text in CP437, upper-cased (SEARCH)
+    std::string search_text;              // the search text as typed, in UTF-8, up to 70 characters (SEARCH)
+    bool search_not_cp437;                // it holds a character CP437 has not (SEARCH)
+    text::Utf8Needle needle;              // the search text as a UTF-8 chapter is searched for it (CHECKFORMATCH)
     platform::ShortString<70> TEMPSTR;    // the index line just read (GETCFG)
     // The line window: slots 1 to 400, a CP437 chapter's lines as their cells, a UTF-8
     // chapter's as their shown text (line window).
