@@ -39,12 +39,17 @@ uint8_t properties_of(char32_t u) {
         default: break;
     }
     int cells = utf8proc_charwidth(cp);
+    // A Hangul vowel or final jamo joins the syllable before it and takes no cell of its
+    // own, as terminals count it.
+    const bool jamo = p->boundclass == UTF8PROC_BOUNDCLASS_V || p->boundclass == UTF8PROC_BOUNDCLASS_T;
+    if (jamo) cells = 0;
     if (cells < 0) cells = 0;
     if (cells > 2) cells = 2;
     if (s == Shows::kSubstitute) cells = 1;
     uint8_t b = static_cast<uint8_t>(cells | static_cast<int>(s) << kShowsShift);
     if (p->boundclass == UTF8PROC_BOUNDCLASS_OTHER) b |= kPlain;
     if (p->category == UTF8PROC_CATEGORY_CF) b |= kFormat;
+    if (jamo) b |= kJoiningJamo;
     return b;
 }
 

@@ -52,7 +52,8 @@ namespace unicode_data {
 constexpr uint8_t kCellsMask = 3;
 constexpr int kShowsShift = 2;
 constexpr uint8_t kPlain = 16;
-constexpr uint8_t kFormat = 32;  // a format character (a joiner, a tag)
+constexpr uint8_t kFormat = 32;       // a format character (a joiner, a tag)
+constexpr uint8_t kJoiningJamo = 64;  // a Hangul vowel or final jamo, a part of a syllable
 // The first plane's properties, read from the library once.
 const uint8_t* first_plane();
 // For the characters of two bytes (U+0080 to U+07FF), by their first byte less 0xC0: a bit
@@ -154,6 +155,13 @@ public:
             // it stands on a dotted circle, as Unicode shows a mark alone.
             if (p & unicode_data::kFormat) {
                 breaks_.reset();
+                return;
+            }
+            // A syllable's vowel or final with no syllable before it would join whatever
+            // the terminal shows before it, and no carrier keeps it: it cannot be shown.
+            if (p & unicode_data::kJoiningJamo) {
+                breaks_.reset();
+                put_substitute();
                 return;
             }
             std::memcpy(buf_, kMarkCarrierUtf8, 3);

@@ -194,6 +194,14 @@ TEST(Utf8Lines, ShownTextByGraphemesAndCells) {
         {"e\xCC\x81t", 80, {"e\xCC\x81t", 2}, "a base and its mark in one cell"},
         {"\xCC\x81x", 80, {"\xE2\x97\x8C\xCC\x81x", 2}, "a mark with nothing before it stands on a dotted circle"},
         {"\xE2\x80\x8Dx", 80, {"x", 1}, "a joiner with nothing to join shows nothing"},
+        // U+1100 U+1161 U+11A8 is one syllable of two cells; a vowel or final alone (U+D7D0
+        // after a letter) would join whatever the terminal shows before it.
+        {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8|",
+         80,
+         {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8|", 3},
+         "a syllable of jamo is one wide cell"},
+        {"\xEA\xB0\x80\xE1\x86\xA8|", 80, {"\xEA\xB0\x80\xE1\x86\xA8|", 3}, "a final joins the syllable before it"},
+        {"C\xED\x9F\x90|", 80, {"C" + sub + "|", 3}, "a final jamo alone is the substitute"},
         {"a\tb", 80, {"a       b", 9}, "a tab to the next multiple of 8"},
         {"abcde\tX", 6, {"abcde ", 6}, "a tab cut by the capacity"},
         {"\xE4\xB8\xAD\xE6\x96\x87|", 80, {"\xE4\xB8\xAD\xE6\x96\x87|", 5}, "wide characters take two cells"},
