@@ -112,12 +112,15 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
     // false at a Ctrl-Z, whose place is then left in c.
     auto chunk = [&](const char* p, size_t n) __attribute__((always_inline)) {
         const LowCodes codes = bytes::low_codes(p);
-        const uint64_t cont = kUtf8 ? bytes::continuation_bytes(p) : 0;
+        // A chunk of ASCII, most of every chunk in most files, has no lead or continuation
+        // byte: its one test of the high bits spares looking for them.
+        const uint64_t all_high = bytes::high_bytes(p);
+        const uint64_t cont = kUtf8 && all_high ? bytes::continuation_bytes(p) : 0;
         // Until the first byte of 128 or above is found, a chunk holding one takes the
         // byte-by-byte road below, which knows the line that byte stands in.
-        const uint64_t high = pr.high_seen ? 0 : bytes::high_bytes(p);
+        const uint64_t high = pr.high_seen ? 0 : all_high;
         // A UTF-8 file's characters beyond ASCII are each looked at.
-        const uint64_t leads = kUtf8 ? bytes::lead_bytes(p) : 0;
+        const uint64_t leads = kUtf8 && all_high ? bytes::lead_bytes(p) : 0;
         if (!high && !leads && codes.low == 0) {
             cells += cells_between(cont, 0, n);
             in_line = true;
