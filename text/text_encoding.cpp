@@ -386,8 +386,10 @@ void Utf8Line::Out::plain(const char* b, size_t n) {
 }
 
 [[gnu::hot]] const uint8_t* Utf8Line::store_plain(const uint8_t* p, const uint8_t* end) {
-    const uint8_t* const plane = platform::unicode_data::first_plane();
-    const uint64_t* const two = platform::unicode_data::two_byte_plain();
+    // The tables are fetched at the first character past ASCII: a line of ASCII, all a
+    // CP437 chapter's lines may be while its encoding is open, never builds them.
+    const uint8_t* plane = nullptr;
+    const uint64_t* two = nullptr;
     char* const out = sink_.bytes;
     const int cap = sink_.cap_cells, byte_cap = sink_.cap_bytes;
     int cells = sink_.cells, used = sink_.used;
@@ -397,17 +399,26 @@ void Utf8Line::Out::plain(const char* b, size_t n) {
         const uint8_t b = *p;
         if (b < 0x80) {
             if (b == kTab) break;
-            if (cells >= cap || used >= byte_cap) {
+            // A run of one-byte characters, copied at once as far as it fits.
+            const size_t run =
+                platform::bytes::base::plain_run(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p));
+            const size_t k = std::min(run, static_cast<size_t>(std::max(0, std::min(cap - cells, byte_cap - used))));
+            std::memcpy(out + used, p, k);
+            used += static_cast<int>(k);
+            cells += static_cast<int>(k);
+            p += k;
+            if (k < run) {
                 sink_.full = true;
                 last_bytes = 0;  // what joins the character left out goes with it
                 break;
             }
-            out[used++] = static_cast<char>(b);
-            ++cells;
-            ++p;
-            last_bytes = b >= 0x20 && b != 0x7F;
+            last_bytes = p[-1] >= 0x20 && p[-1] != 0x7F;
             last_cells = 1;
             continue;
+        }
+        if (!two) {
+            plane = platform::unicode_data::first_plane();
+            two = platform::unicode_data::two_byte_plain();
         }
         // The usual character of two bytes, of one cell: told by one bit.
         if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80 &&
