@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 
 #include "platform/byte_scan.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -401,8 +402,7 @@ struct Written {
             continue;
         }
         // The usual character of two bytes, of one cell: told by one bit.
-        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80 &&
-            (two[b - 0xC0] >> (p[1] & 0x3F) & 1) != 0) {
+        if (utf8::two_byte_char(p, static_cast<size_t>(end - p)) && (two[b - 0xC0] >> (p[1] & 0x3F) & 1) != 0) {
             if (x >= room) break;
             const auto u = static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
             row[x] = Cell{kCellUnicode | u, attr};
@@ -411,18 +411,11 @@ struct Written {
             p += 2;
             continue;
         }
-        char32_t u;
-        int k;
-        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-            u = static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
-            k = 2;
-        } else if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
-                   (p[2] & 0xC0) == 0x80) {
-            u = static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-            k = 3;
-        } else {
-            break;
-        }
+        // Characters of the first plane, through the one validator.
+        const utf8::Step step = utf8::decode(p, static_cast<size_t>(end - p));
+        if (step.kind != utf8::Step::kChar || step.u >= 0x10000) break;
+        const char32_t u = step.u;
+        const int k = step.len;
         const uint8_t props = plane[u];
         const int w = props & unicode_data::kCellsMask;
         if (!unicode_data::plain_shown(props) || x + w > room) break;

@@ -16,6 +16,12 @@ struct Step {
     int len;
 };
 
+// Whether p[0, n) starts with a well-formed character of two bytes: the quick paths'
+// test, the same rule as decode's.
+inline bool two_byte_char(const uint8_t* p, size_t n) {
+    return n >= 2 && p[0] >= 0xC2 && p[0] <= 0xDF && (p[1] & 0xC0) == 0x80;
+}
+
 // The step at p[0, n), n at least 1.
 inline Step decode(const uint8_t* p, size_t n) {
     const uint8_t b = p[0];

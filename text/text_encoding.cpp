@@ -421,7 +421,7 @@ void Utf8Line::Out::plain(const char* b, size_t n) {
             two = platform::unicode_data::two_byte_plain();
         }
         // The usual character of two bytes, of one cell: told by one bit.
-        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80 &&
+        if (platform::utf8::two_byte_char(p, static_cast<size_t>(end - p)) &&
             (two[b - 0xC0] >> (p[1] & 0x3F) & 1) != 0) {
             if (cells >= cap || used + 2 > byte_cap) {
                 sink_.full = true;
