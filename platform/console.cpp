@@ -532,35 +532,83 @@ std::vector<size_t> grapheme_starts(const std::u32string& line) {
     return starts;
 }
 
-// The cell that echoes a typed character: its CP437 code, or the substitute.
-uint8_t echo_cell(char32_t u) {
+// A typed character CP437 has a glyph for, echoed as that one cell as ever; 0 for another.
+uint8_t cp437_echo(char32_t u) {
     const int code = u < 128 ? static_cast<int>(u) : unicode_to_cp437(u);
-    return code >= 32 ? static_cast<uint8_t>(code) : key::NOT_CP437;
+    return code >= 32 ? static_cast<uint8_t>(code) : 0;
 }
 
-std::string utf8_of(const std::u32string& line) {
+std::string utf8_of(std::u32string_view line) {
     std::string out;
     for (char32_t u : line) append_utf8(out, u);
     return out;
 }
 
+// The cells a typed grapheme's echo takes.
+int echo_cells(std::u32string_view g) {
+    if (g.size() == 1 && cp437_echo(g[0]) != 0) return 1;
+    return text_cells(utf8_of(g));
+}
+
+// Echoes a typed grapheme at the cursor: a lone character CP437 has by its code, any other
+// grapheme as itself.
+void write_echo(std::u32string_view g) {
+    if (g.size() == 1 && cp437_echo(g[0]) != 0) {
+        write_text(cp437_echo(g[0]));
+    } else {
+        write_utf8(utf8_of(g));
+    }
+}
+
 }  // namespace
 
 std::string read_typed_line() {
-    constexpr size_t kMax = 126;
+    constexpr size_t kMax = 126;  // characters, and cells of their echo
     std::u32string line;
-    // Each grapheme is echoed as one cell, at its first character.
+    std::vector<int> cells;  // the cells of each grapheme's echo
+    int used = 0;            // their sum
+    auto last_grapheme = [&] { return std::u32string_view(line).substr(grapheme_starts(line).back()); };
     auto echo = [&](char32_t u) {
         if (line.size() >= kMax) return;
         line.push_back(u);
-        if (grapheme_starts(line).back() == line.size() - 1) write_text(echo_cell(u));
+        const std::u32string_view g = last_grapheme();
+        const int now = echo_cells(g);
+        const int before = g.size() == 1 ? 0 : cells.back();
+        if (used - before + now > static_cast<int>(kMax)) {
+            line.pop_back();
+            return;
+        }
+        if (g.size() == 1) {
+            cells.push_back(now);
+            used += now;
+            write_echo(g);
+            return;
+        }
+        // A character joined to the grapheme before it: the grapheme's cells are written
+        // again. They end before the cursor, or at the end of the row above when the cursor
+        // wrapped (a window of one row scrolled them away: the cursor's place then).
+        catch_up();
+        if (CRT.cx - before >= CRT.wx1) {
+            CRT.cx -= before;
+        } else if (CRT.cy > CRT.wy1) {
+            CRT.cx = CRT.wx2 - before + 1;
+            --CRT.cy;
+        }
+        for (int i = 0; i < before; ++i) at(CRT.cx + i, CRT.cy) = Cell{' ', CRT.attr};
+        if (before > 0) mend_pairs(CRT.cx, CRT.cx + before - 1, CRT.cy);
+        write_echo(g);
+        cells.back() = now;
+        used += now - before;
     };
     auto erase_last = [&] {
         if (line.empty()) return;
         line.resize(grapheme_starts(line).back());
-        write_text(uint8_t{8});
-        write_text(uint8_t{' '});
-        write_text(uint8_t{8});
+        const int n = cells.back();
+        cells.pop_back();
+        used -= n;
+        for (int i = 0; i < n; ++i) write_text(uint8_t{8});
+        for (int i = 0; i < n; ++i) write_text(uint8_t{' '});
+        for (int i = 0; i < n; ++i) write_text(uint8_t{8});
     };
     for (;;) {
         // Text pasted while the line waits is typed into it, up to its room.

@@ -3,13 +3,17 @@
 // rules written here cell by cell; the whole screen, the cursor, the window and the
 // colours agree after every call, and so do the screens presented and the bells rung.
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_device.h"
 
@@ -19,7 +23,14 @@ using namespace platform;
 using namespace text;
 
 constexpr int kW = 80, kH = 25;
-constexpr size_t kLineMax = 126;
+constexpr size_t kLineMax = 126;  // characters of a typed line, and cells of its echo
+
+// The C library's width of a character, in a UTF-8 locale.
+int c_width(char32_t u) {
+    static const bool locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    (void)locale;
+    return wcwidth(static_cast<wchar_t>(u));
+}
 
 // The console rules: a window, a cursor in screen coordinates from 1, an attribute; and
 // when the screen is shown: at a wait, and at the first call once it has been changed and
@@ -27,6 +38,7 @@ constexpr size_t kLineMax = 126;
 // rings the bell with the next screen shown, once however many came.
 struct Model {
     Cell cells[kH][kW];
+    bool wide[kH][kW] = {};  // the cell holds a character of two cells, the next its right half
     int x1 = 1, y1 = 1, x2 = kW, y2 = kH;
     int x = 1, y = 1;
     uint8_t attr = 0x07;
@@ -58,6 +70,19 @@ struct Model {
         if (changed && now - changed_at > kPresentAfterMs) present();
     }
     Cell& at(int cx, int cy) { return cells[cy - 1][cx - 1]; }
+    void set(int cx, int cy, Cell c, bool two = false) {
+        at(cx, cy) = c;
+        wide[cy - 1][cx - 1] = two;
+    }
+    // The two cells of a wide character stay together: a half left alone is blanked.
+    void mend(int cy) {
+        Cell* row = cells[cy - 1];
+        bool* w = wide[cy - 1];
+        for (int c = 0; c < kW; ++c) {
+            if (w[c] && (c + 1 == kW || row[c + 1].ch != kCellRightHalf)) w[c] = false, row[c].ch = ' ';
+            if (row[c].ch == kCellRightHalf && (c == 0 || !w[c - 1])) row[c].ch = ' ';
+        }
+    }
     void window(int a, int b, int c, int d) {
         if (a < 1 || b < 1 || a > c || b > d || c > kW || d > kH) return;
         x1 = a, y1 = b, x2 = c, y2 = d;
@@ -65,7 +90,8 @@ struct Model {
     }
     void clear() {
         for (int r = y1; r <= y2; ++r)
-            for (int c = x1; c <= x2; ++c) at(c, r) = Cell{' ', attr};
+            for (int c = x1; c <= x2; ++c) set(c, r, Cell{' ', attr});
+        for (int r = y1; r <= y2; ++r) mend(r);
         x = x1, y = y1;
         drawn = true;
         note();
@@ -85,8 +111,9 @@ struct Model {
             return;
         }
         for (int r = y1; r < y2; ++r)
-            for (int c = x1; c <= x2; ++c) at(c, r) = at(c, r + 1);
-        for (int c = x1; c <= x2; ++c) at(c, y2) = Cell{' ', attr};
+            for (int c = x1; c <= x2; ++c) set(c, r, at(c, r + 1), wide[r][c - 1]);
+        for (int c = x1; c <= x2; ++c) set(c, y2, Cell{' ', attr});
+        for (int r = y1; r <= y2; ++r) mend(r);
         note();
     }
     void put(uint8_t ch) {
@@ -104,7 +131,8 @@ struct Model {
             x = x1;
             return;
         }
-        at(x, y) = Cell{ch, attr};
+        set(x, y, Cell{ch, attr});
+        mend(y);
         drawn = true;
         note();
         if (++x > x2) {
@@ -112,39 +140,104 @@ struct Model {
             down();
         }
     }
+    // A character of one cell or two by its cell code; one of two at the window's last
+    // column leaves it blank and goes to the next row.
+    void put_cells(uint32_t code, int n) {
+        if (n == 2 && x == x2) {
+            if (x1 == x2) {
+                code = ' ', n = 1;
+            } else {
+                put(' ');
+            }
+        }
+        set(x, y, Cell{code, attr}, n == 2);
+        if (n == 2) set(x + 1, y, Cell{kCellRightHalf, attr});
+        mend(y);
+        drawn = true;
+        note();
+        x += n;
+        if (x > x2) {
+            x = x1;
+            down();
+        }
+    }
+    static bool is_mark(char32_t u) { return u >= 0x300 && u <= 0x36f; }
+    // The echo of a typed grapheme: a lone character CP437 has is its code; another lone
+    // character is itself, in the cells wcwidth gives; a character with marks is their
+    // cluster, in the cells of the character; marks with none before them stand on a
+    // dotted circle.
+    static std::pair<uint32_t, int> echo_of(std::u32string g) {
+        if (g.size() == 1 && !is_mark(g[0])) {
+            const int code = g[0] < 128 ? static_cast<int>(g[0]) : unicode_to_cp437(g[0]);
+            if (code >= 32) return {static_cast<uint32_t>(code), 1};
+            const int w = c_width(g[0]);
+            return {kCellUnicode | g[0] | (w == 2 ? kCellWide : 0), w};
+        }
+        if (is_mark(g[0])) g.insert(g.begin(), char32_t{0x25CC});
+        const std::string bytes = utf8(g);
+        return {cell_code(bytes.data(), bytes.size(), g[0], false), g[0] < 0x80 ? 1 : c_width(g[0])};
+    }
     // Line input over keys that come in batches, the last ending with Enter; the text
     // typed, in UTF-8. A CP437 code is typed as its glyph; a combining mark (U+0300 to
-    // U+036F, the only ones typed here) belongs to the character before it, so it is echoed
-    // by no cell of its own and Backspace takes it off with that character; every other
-    // character is a cell, the substitute where CP437 has none. A batch is typed keys, of which the key buffer keeps the first 15, or a paste,
-    // of which the characters from a space up are typed while the line has room. Each key
-    // read and each echo is a console call of its own; the screen is shown at the wait for
-    // each batch, the first one's shown by the caller.
+    // U+036F, the only ones typed here) belongs to the character before it, so the echo of
+    // that character is written again with it, and Backspace takes it off with that
+    // character; every other character is echoed in the cells of echo_of, and the echo of a
+    // line takes at most kLineMax cells. A batch is typed keys, of which the key buffer
+    // keeps the first 15, or a paste, of which the characters from a space up are typed
+    // while the line has room. Each key read and each echo is a console call of its own;
+    // the screen is shown at the wait for each batch, the first one's shown by the caller.
     struct Batch {
         std::vector<Key> keys;
         bool pasted;
     };
     std::string line_input(const std::vector<Batch>& batches) {
         std::u32string line;
-        auto is_mark = [](char32_t u) { return u >= 0x300 && u <= 0x36f; };
+        std::vector<std::pair<size_t, int>> graphemes;  // where each begins in the line, its cells
+        int used = 0;
         auto write = [&](uint8_t c) {
             catch_up();
             put(c);
         };
-        auto echo = [&](char32_t u, uint8_t cell) {
-            if (line.size() >= kLineMax) return;
-            line.push_back(u);
-            if (line.size() == 1 || !is_mark(u)) write(cell);
-        };
         auto echo_char = [&](char32_t u) {
-            const int code = u < 128 ? static_cast<int>(u) : unicode_to_cp437(u);
-            echo(u, code >= 32 ? static_cast<uint8_t>(code) : 254);
+            if (line.size() >= kLineMax) return;
+            // A mark belongs to the grapheme before it, whose cells are written again.
+            const bool joins = is_mark(u) && !line.empty();
+            const size_t start = joins ? graphemes.back().first : line.size();
+            const int before = joins ? graphemes.back().second : 0;
+            const auto [code, n] = echo_of(line.substr(start) + u);
+            if (used - before + n > static_cast<int>(kLineMax)) return;
+            line.push_back(u);
+            used += n - before;
+            catch_up();
+            if (!joins) {
+                graphemes.emplace_back(start, n);
+                if (code < 0x100) {
+                    put(static_cast<uint8_t>(code));
+                } else {
+                    put_cells(code, n);
+                }
+                return;
+            }
+            graphemes.back().second = n;
+            // The grapheme ends before the cursor, or at the end of the row above.
+            if (x - before >= x1) {
+                x -= before;
+            } else if (y > y1) {
+                x = x2 - before + 1, --y;
+            }
+            for (int i = 0; i < before; ++i) set(x + i, y, Cell{' ', attr});
+            mend(y);
+            put_cells(code, n);
         };
         auto erase = [&] {
             if (line.empty()) return;
-            while (line.size() > 1 && is_mark(line.back())) line.pop_back();
-            line.pop_back();
-            write(8), write(' '), write(8);
+            const auto [start, n] = graphemes.back();
+            graphemes.pop_back();
+            line.resize(start);
+            used -= n;
+            for (int i = 0; i < n; ++i) write(8);
+            for (int i = 0; i < n; ++i) write(' ');
+            for (int i = 0; i < n; ++i) write(8);
         };
         bool first = true;
         for (const Batch& b : batches) {
@@ -183,7 +276,7 @@ struct Model {
                     while (line.size() < previous_line.size() && line.size() < kLineMax)
                         echo_char(previous_line[line.size()]);
                 } else if (k.ch >= 32) {
-                    echo(k.ch < 127 ? k.ch : cp437_to_unicode(k.ch), k.ch);
+                    echo_char(k.ch < 127 ? k.ch : cp437_to_unicode(k.ch));
                 }
             }
         }
@@ -299,7 +392,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const uint8_t c = in.byte();
                 if (!m.drawn) break;
                 write_last_cell(c);
-                m.at(m.x, m.y) = Cell{c, m.attr};
+                m.set(m.x, m.y, Cell{c, m.attr});
+                m.mend(m.y);
                 m.note();
                 break;
             }

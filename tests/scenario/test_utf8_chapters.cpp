@@ -265,24 +265,36 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Search{"EuroTyped", "5 \xE2\x82\xAC", "5 \xE2\x82\xAC", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Text typed in Cyrillic, with a letter and a combining mark, reaches the search as UTF-8;
-// each character is echoed in one cell (its CP437 glyph or the substitute) and Backspace
-// takes off a whole character, mark and all.
-TEST_F(Utf8Chapter, TypedCyrillicReachesTheSearchAndBackspaceRemovesAWholeCharacter) {
+// Text typed in Cyrillic and Chinese, with a letter and a combining mark, reaches the
+// search as UTF-8 and is echoed as itself, a Chinese character in two cells; Backspace
+// takes off a whole grapheme, the letter with its mark, and both cells of a wide one.
+TEST_F(Utf8Chapter, TypedTextOfAnyScriptEchoesAsItselfAndBackspaceErasesWholeGraphemes) {
+    const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // Привет
+    const std::string zhong = "\xE4\xB8\xAD", wen = "\xE6\x96\x87";                 // 中, 文
+    const std::string e_mark = "e\xCC\x81";                                         // é written apart
     publish(kBom + "-\r\n");
     dev.type({ch('S')});
-    dev.type_utf8(
-        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"
-        "e\xCC\x81");             // Привет, and é written apart
+    dev.type_utf8(privet + zhong + wen + e_mark);
     dev.type_utf8("\x7F");        // Backspace: e and its mark
+    dev.type_utf8("\x7F");        // Backspace: the wide character
     dev.type_utf8("\xCF\x83\r");  // σ, Enter
     dev.type({ch('x')});
     run();
-    EXPECT_EQ(MAIN.search_text, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\xCF\x83");
-    // The prompt as the second batch was typed: six substitutes and e (the mark joins it).
-    bool echoed = false;
-    for (const Screen& s : dev.waits) echoed = echoed || row_text(s, 7, 12, 8) == std::string(6, '\xFE') + "e ";
-    EXPECT_TRUE(echoed) << "the typed characters were echoed one cell each";
+    EXPECT_EQ(MAIN.search_text, privet + zhong + "\xCF\x83");
+    // The prompt's row (the box's text begins in column 12) at each wait for a key, in
+    // turn: after the typing, after each Backspace. The cursor stands after the echo, its
+    // column counted by the C library's widths.
+    const std::vector<std::string> states = {privet + zhong + wen + e_mark, privet + zhong + wen, privet + zhong};
+    size_t seen = 0;
+    for (const Screen& s : dev.waits) {
+        if (seen == states.size()) break;
+        std::string row = row_utf8(s, 7, 12, 60);
+        row.erase(row.find_last_not_of(' ') + 1);
+        if (row != states[seen]) continue;
+        EXPECT_EQ(s.cursor_x + 1, 12 + c_library_cells(states[seen])) << seen;
+        ++seen;
+    }
+    EXPECT_EQ(seen, states.size()) << "the echo as typed, then less a grapheme each Backspace";
 }
 
 // The match screen shows the matched line in the window's colours turned round.

@@ -291,10 +291,19 @@ TEST_F(ConsoleTest, LineInputRecallsThePreviousLine) {
     EXPECT_EQ(read_typed_line(), "xe");
 }
 
-TEST_F(ConsoleTest, LineInputStopsAt126Characters) {
-    dev.paste(std::string(200, 'q'));
-    dev.type({ENTER});
-    EXPECT_EQ(read_typed_line().size(), 126u);
+// A typed line holds 126 characters, and its echo 126 cells: 63 wide characters.
+TEST_F(ConsoleTest, LineInputStopsAt126CharactersOr126Cells) {
+    struct Case {
+        std::string one;  // a character, pasted 200 times
+        size_t kept;      // the characters kept
+    };
+    for (const Case& c : {Case{"q", 126}, Case{"\xE4\xB8\xAD", 63}, Case{"\xD0\x96", 126}}) {
+        std::string paste;
+        for (int i = 0; i < 200; ++i) paste += c.one;
+        dev.type_utf8("\x1B[200~" + paste + "\x1B[201~");
+        dev.type({ENTER});
+        EXPECT_EQ(read_typed_line().size(), c.kept * c.one.size()) << c.one;
+    }
 }
 
 TEST_F(ConsoleTest, LineInputEchoesAndEndsWithALineEnd) {
