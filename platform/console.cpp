@@ -411,11 +411,16 @@ struct Written {
             p += 2;
             continue;
         }
-        // Characters of the first plane, through the one validator.
-        const utf8::Step step = utf8::decode(p, static_cast<size_t>(end - p));
-        if (step.kind != utf8::Step::kChar || step.u >= 0x10000) break;
-        const char32_t u = step.u;
-        const int k = step.len;
+        // Characters of the first plane: the usual three bytes told at once, the others
+        // through the one validator.
+        char32_t u;
+        int k = 3;
+        if (!utf8::usual_three(p, static_cast<size_t>(end - p), u)) {
+            const utf8::Step step = utf8::decode(p, static_cast<size_t>(end - p));
+            if (step.kind != utf8::Step::kChar || step.u >= 0x10000) break;
+            u = step.u;
+            k = step.len;
+        }
         const uint8_t props = plane[u];
         const int w = props & unicode_data::kCellsMask;
         if (!unicode_data::plain_shown(props) || x + w > room) break;

@@ -58,4 +58,15 @@ inline Step decode(const uint8_t* p, size_t n) {
     return {Step::kChar, u, need};
 }
 
+// Whether p[0, n) starts with a character of three bytes whose lead needs no narrower range of
+// its second byte (not 0xE0, not 0xED), as most of the first plane's are; its code point
+// in u. The quick way of the decoders that show text: a subset of what decode accepts.
+inline bool usual_three(const uint8_t* p, size_t n, char32_t& u) {
+    if (n < 3) return false;
+    const uint8_t b = p[0];
+    if (b < 0xE1 || b > 0xEF || b == 0xED || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
+    u = static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+    return true;
+}
+
 }  // namespace platform::utf8

@@ -403,7 +403,12 @@ void Utf8Line::Out::plain(const char* b, size_t n) {
             const size_t run =
                 platform::bytes::base::plain_run(reinterpret_cast<const char*>(p), static_cast<size_t>(end - p));
             const size_t k = std::min(run, static_cast<size_t>(std::max(0, std::min(cap - cells, byte_cap - used))));
-            std::memcpy(out + used, p, k);
+            // A short run, the usual one between words of another script, is copied as 16
+            // bytes where both sides have them: a copy of a length known beforehand is no call.
+            if (k <= 16 && end - p >= 16 && byte_cap - used >= 16)
+                std::memcpy(out + used, p, 16);
+            else
+                std::memcpy(out + used, p, k);
             used += static_cast<int>(k);
             cells += static_cast<int>(k);
             p += k;
@@ -437,11 +442,16 @@ void Utf8Line::Out::plain(const char* b, size_t n) {
             last_cells = 1;
             continue;
         }
-        // Characters of the first plane, through the one validator.
-        const Step step = decode_one(p, static_cast<size_t>(end - p));
-        if (step.kind != Step::kChar || step.u >= 0x10000) break;
-        const char32_t u = step.u;
-        const int k = step.len;
+        // Characters of the first plane: the usual three bytes told at once, the others
+        // through the one validator.
+        char32_t u;
+        int k = 3;
+        if (!platform::utf8::usual_three(p, static_cast<size_t>(end - p), u)) {
+            const Step step = decode_one(p, static_cast<size_t>(end - p));
+            if (step.kind != Step::kChar || step.u >= 0x10000) break;
+            u = step.u;
+            k = step.len;
+        }
         const uint8_t props = plane[u];
         if (!platform::unicode_data::plain_shown(props)) break;
         const int w = props & platform::unicode_data::kCellsMask;

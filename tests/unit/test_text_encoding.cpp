@@ -8,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/unicode.h"
+#include "platform/utf8.h"
 #include "tests/fuzz/utf8_model.h"
 #include "text/text_encoding.h"
 
@@ -362,3 +363,26 @@ TEST(Utf8Text, KeepsTheCharactersAndCountsColumns) {
 }
 
 }  // namespace
+
+// The quick three-byte test takes only whole characters, and all of those whose lead needs
+// no narrower second byte: every lead E0-EF with every pair after it, against the model.
+TEST(Utf8QuickThree, TakesExactlyTheUsualWellFormedCharacters) {
+    int taken = 0;
+    for (int lead = 0xE0; lead <= 0xEF; ++lead)
+        for (int b1 = 0; b1 < 256; ++b1)
+            for (int b2 = 0; b2 < 256; ++b2) {
+                const std::string s{static_cast<char>(lead), static_cast<char>(b1), static_cast<char>(b2)};
+                const auto pieces = fuzz::utf8_pieces(s);
+                const bool whole = pieces.size() == 1 && pieces[0].kind == fuzz::Utf8Piece::kChar;
+                char32_t u = 0;
+                const bool quick = utf8::usual_three(reinterpret_cast<const uint8_t*>(s.data()), 3, u);
+                ASSERT_EQ(quick, whole && lead != 0xE0 && lead != 0xED) << std::hex << lead << ' ' << b1 << ' ' << b2;
+                if (quick) {
+                    ASSERT_EQ(u, pieces[0].u);
+                    ++taken;
+                }
+                // Fewer than three bytes at hand are never a character of three.
+                ASSERT_FALSE(utf8::usual_three(reinterpret_cast<const uint8_t*>(s.data()), 2, u));
+            }
+    EXPECT_EQ(taken, 14 * 64 * 64);
+}
