@@ -393,6 +393,8 @@ void ScreenWriter::put_corner_by_insert(const Cell* row, int x, int y) {
                     if ((code & kCellWide) && !(k + 1 < kScreenW && n[k + 1].ch == kCellRightHalf)) break;
                     p = add_utf8(p, code & kCellPayload);
                     unusual_ = true;
+                    // A wide character's right half in the same pen is drawn with it.
+                    if ((code & kCellWide) && k + 1 < to && n[k + 1].attr == attr) ++k;
                     continue;
                 }
                 if (code == kCellRightHalf && k > 0 && (n[k - 1].ch & kWideChar) == kWideChar) continue;  // drawn
