@@ -26,6 +26,12 @@ Cell& at(int x, int y) { return CRT.screen.cells[y - 1][x - 1]; }
 // were written, a character that lost one of its halves there is blanked.
 [[gnu::hot]] void mend_pairs(int x1, int x2, int y) {
     Cell* const row = CRT.screen.cells[y - 1];
+    // Cells copied whole (a window scrolled) may begin with a right half, or end with a
+    // left half, whose other half they left behind.
+    if (row[x1 - 1].ch == kCellRightHalf && !(x1 > 1 && row[x1 - 2].ch >= 0x100 && is_wide_code(row[x1 - 2].ch)))
+        row[x1 - 1].ch = ' ';
+    if (row[x2 - 1].ch >= 0x100 && is_wide_code(row[x2 - 1].ch) && (x2 == kScreenW || row[x2].ch != kCellRightHalf))
+        row[x2 - 1].ch = ' ';
     if (x1 > 1 && row[x1 - 2].ch >= 0x100 && row[x1 - 1].ch != kCellRightHalf && is_wide_code(row[x1 - 2].ch))
         row[x1 - 2].ch = ' ';
     if (x2 < kScreenW && row[x2].ch == kCellRightHalf && !(row[x2 - 1].ch >= 0x100 && is_wide_code(row[x2 - 1].ch)))
