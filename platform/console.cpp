@@ -579,21 +579,22 @@ std::string read_typed_line() {
     std::vector<int> cells;  // the cells of each grapheme's echo
     int used = 0;            // their sum
     auto last_grapheme = [&] { return std::u32string_view(line).substr(grapheme_starts(line).back()); };
+    // Whether the character found room.
     auto echo = [&](char32_t u) {
-        if (line.size() >= kMax) return;
+        if (line.size() >= kMax) return false;
         line.push_back(u);
         const std::u32string_view g = last_grapheme();
         const int now = echo_cells(g);
         const int before = g.size() == 1 ? 0 : cells.back();
         if (used - before + now > static_cast<int>(kMax)) {
             line.pop_back();
-            return;
+            return false;
         }
         if (g.size() == 1) {
             cells.push_back(now);
             used += now;
             write_echo(g);
-            return;
+            return true;
         }
         // A character joined to the grapheme before it: the grapheme's cells are written
         // again. They end before the cursor, or at the end of the row above when the cursor
@@ -602,14 +603,16 @@ std::string read_typed_line() {
         if (CRT.cx - before >= CRT.wx1) {
             CRT.cx -= before;
         } else if (CRT.cy > CRT.wy1) {
-            CRT.cx = CRT.wx2 - before + 1;
+            CRT.cx = std::max(CRT.wx1, CRT.wx2 - before + 1);  // a window one cell wide showed it in one
             --CRT.cy;
         }
-        for (int i = 0; i < before; ++i) at(CRT.cx + i, CRT.cy) = Cell{' ', CRT.attr};
-        if (before > 0) mend_pairs(CRT.cx, CRT.cx + before - 1, CRT.cy);
+        const int to = std::min(CRT.cx + before - 1, CRT.wx2);
+        for (int x = CRT.cx; x <= to; ++x) at(x, CRT.cy) = Cell{' ', CRT.attr};
+        if (to >= CRT.cx) mend_pairs(CRT.cx, to, CRT.cy);
         write_echo(g);
         cells.back() = now;
         used += now - before;
+        return true;
     };
     auto erase_last = [&] {
         if (line.empty()) return;
@@ -645,7 +648,8 @@ std::string read_typed_line() {
                 if (line.size() < CRT.last_line.size()) echo(CRT.last_line[line.size()]);
                 break;
             case key::CTRL_F:  // brings back all of the rest
-                while (line.size() < CRT.last_line.size() && line.size() < kMax) echo(CRT.last_line[line.size()]);
+                while (line.size() < CRT.last_line.size() && echo(CRT.last_line[line.size()])) {
+                }
                 break;
             default:
                 if (k >= 32) echo(k);
