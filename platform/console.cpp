@@ -26,6 +26,12 @@ Cell& at(int x, int y) { return CRT.screen.cells[y - 1][x - 1]; }
 // were written, a character that lost one of its halves there is blanked.
 [[gnu::hot]] void mend_pairs(int x1, int x2, int y) {
     Cell* const row = CRT.screen.cells[y - 1];
+    // Cells copied whole (a window scrolled) may begin with a right half, or end with a
+    // left half, whose other half they left behind.
+    if (row[x1 - 1].ch == kCellRightHalf && !(x1 > 1 && row[x1 - 2].ch >= 0x100 && is_wide_code(row[x1 - 2].ch)))
+        row[x1 - 1].ch = ' ';
+    if (row[x2 - 1].ch >= 0x100 && is_wide_code(row[x2 - 1].ch) && (x2 == kScreenW || row[x2].ch != kCellRightHalf))
+        row[x2 - 1].ch = ' ';
     if (x1 > 1 && row[x1 - 2].ch >= 0x100 && row[x1 - 1].ch != kCellRightHalf && is_wide_code(row[x1 - 2].ch))
         row[x1 - 2].ch = ' ';
     if (x2 < kScreenW && row[x2].ch == kCellRightHalf && !(row[x2 - 1].ch >= 0x100 && is_wide_code(row[x2 - 1].ch)))
@@ -573,21 +579,22 @@ std::string read_typed_line() {
     std::vector<int> cells;  // the cells of each grapheme's echo
     int used = 0;            // their sum
     auto last_grapheme = [&] { return std::u32string_view(line).substr(grapheme_starts(line).back()); };
+    // Whether the character found room.
     auto echo = [&](char32_t u) {
-        if (line.size() >= kMax) return;
+        if (line.size() >= kMax) return false;
         line.push_back(u);
         const std::u32string_view g = last_grapheme();
         const int now = echo_cells(g);
         const int before = g.size() == 1 ? 0 : cells.back();
         if (used - before + now > static_cast<int>(kMax)) {
             line.pop_back();
-            return;
+            return false;
         }
         if (g.size() == 1) {
             cells.push_back(now);
             used += now;
             write_echo(g);
-            return;
+            return true;
         }
         // A character joined to the grapheme before it: the grapheme's cells are written
         // again. They end before the cursor, or at the end of the row above when the cursor
@@ -596,14 +603,16 @@ std::string read_typed_line() {
         if (CRT.cx - before >= CRT.wx1) {
             CRT.cx -= before;
         } else if (CRT.cy > CRT.wy1) {
-            CRT.cx = CRT.wx2 - before + 1;
+            CRT.cx = std::max(CRT.wx1, CRT.wx2 - before + 1);  // a window one cell wide showed it in one
             --CRT.cy;
         }
-        for (int i = 0; i < before; ++i) at(CRT.cx + i, CRT.cy) = Cell{' ', CRT.attr};
-        if (before > 0) mend_pairs(CRT.cx, CRT.cx + before - 1, CRT.cy);
+        const int to = std::min(CRT.cx + before - 1, CRT.wx2);
+        for (int x = CRT.cx; x <= to; ++x) at(x, CRT.cy) = Cell{' ', CRT.attr};
+        if (to >= CRT.cx) mend_pairs(CRT.cx, to, CRT.cy);
         write_echo(g);
         cells.back() = now;
         used += now - before;
+        return true;
     };
     auto erase_last = [&] {
         if (line.empty()) return;
@@ -639,7 +648,8 @@ std::string read_typed_line() {
                 if (line.size() < CRT.last_line.size()) echo(CRT.last_line[line.size()]);
                 break;
             case key::CTRL_F:  // brings back all of the rest
-                while (line.size() < CRT.last_line.size() && line.size() < kMax) echo(CRT.last_line[line.size()]);
+                while (line.size() < CRT.last_line.size() && echo(CRT.last_line[line.size()])) {
+                }
                 break;
             default:
                 if (k >= 32) echo(k);

@@ -82,22 +82,6 @@ bool in(const Range* begin, const Range* end, char32_t u) {
     return r != begin && u <= (r - 1)->last;
 }
 
-// The letters CP437 has with a mark, as a base letter and the combining mark that make them.
-struct Composition {
-    char base;
-    char32_t mark;
-    char32_t letter;
-};
-constexpr Composition kCompositions[] = {
-    {'C', 0x0327, U'Ç'}, {'c', 0x0327, U'ç'}, {'u', 0x0308, U'ü'}, {'e', 0x0301, U'é'}, {'a', 0x0302, U'â'},
-    {'a', 0x0308, U'ä'}, {'a', 0x0300, U'à'}, {'a', 0x030A, U'å'}, {'e', 0x0302, U'ê'}, {'e', 0x0308, U'ë'},
-    {'e', 0x0300, U'è'}, {'i', 0x0308, U'ï'}, {'i', 0x0302, U'î'}, {'i', 0x0300, U'ì'}, {'A', 0x0308, U'Ä'},
-    {'A', 0x030A, U'Å'}, {'E', 0x0301, U'É'}, {'o', 0x0302, U'ô'}, {'o', 0x0308, U'ö'}, {'o', 0x0300, U'ò'},
-    {'u', 0x0302, U'û'}, {'u', 0x0300, U'ù'}, {'y', 0x0308, U'ÿ'}, {'O', 0x0308, U'Ö'}, {'U', 0x0308, U'Ü'},
-    {'a', 0x0301, U'á'}, {'i', 0x0301, U'í'}, {'o', 0x0301, U'ó'}, {'u', 0x0301, U'ú'}, {'n', 0x0303, U'ñ'},
-    {'N', 0x0303, U'Ñ'},
-};
-
 // The end of the run of one-byte characters other than the tab that starts at p,
 // at most stop.
 const uint8_t* plain_run_end(const uint8_t* p, const uint8_t* stop) {
@@ -284,42 +268,6 @@ int expand_tabs(char* cells, int n, int cap) {
 uint8_t cell_of(char32_t u) {
     const uint8_t c = u < 0x10000 ? cell_table()[u] : 0;
     return c != 0 ? c : kSubstituteCell;
-}
-
-namespace {
-
-// The first byte of the UTF-8 form of u, a code point of the first plane from U+0080 up.
-uint8_t lead_byte(char32_t u) { return static_cast<uint8_t>(u < 0x800 ? 0xC0 | u >> 6 : 0xE0 | u >> 12); }
-
-std::array<ByteSet, 256> build_sources() {
-    std::array<ByteSet, 256> s{};
-    for (int b = 0; b < 0x80; ++b)
-        if (b != kTab) s[b].add(static_cast<uint8_t>(b));
-    s[' '].add(kTab);  // a tab fills blanks
-    const CellTable& table = cell_table();
-    for (char32_t u = 0x80; u < table.size(); ++u)
-        if (table[u] != 0) s[table[u]].add(lead_byte(u));
-    // Bad bytes, C1 controls and the characters past the first plane.
-    for (int b = 0x80; b < 0x100; ++b) s[kSubstituteCell].add(static_cast<uint8_t>(b));
-    // A composed letter stands where its base letter's cell was; bases are taken as they
-    // came, until nothing more is added.
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const Composition& c : kCompositions) {
-            ByteSet& to = s[cell_of(c.letter)];
-            const ByteSet before = to;
-            to.add(s[static_cast<uint8_t>(c.base)]);
-            grew = grew || std::memcmp(before.bits, to.bits, sizeof to.bits) != 0;
-        }
-    }
-    return s;
-}
-
-}  // namespace
-
-const ByteSet& utf8_sources_of(uint8_t cell) {
-    static const std::array<ByteSet, 256> sources = build_sources();
-    return sources[cell];
 }
 
 namespace {

@@ -75,13 +75,6 @@ uint8_t cell_of(char32_t u);
 
 using platform::ByteSet;
 
-// The bytes of a UTF-8 line at which the decoding of a cell `cell` may begin, taken from
-// the decoder's own tables: the byte itself for ASCII, the tab for the blank, the first
-// byte of every character shown as that cell, the base letters composed into it, and for
-// the substitute every byte from 128 up. A cell in a decoded line comes from a byte of
-// its line at or after the one that gave the cell before it.
-const ByteSet& utf8_sources_of(uint8_t cell);
-
 // One line of a UTF-8 file decoded as its pieces arrive (a line may span blocks) into its
 // shown text: UTF-8 again, graphemes whole (platform/unicode.h), a tab as blanks to the
 // next multiple of 8 cells, characters that show nothing left out, those that cannot be

@@ -15,7 +15,7 @@ using platform::other_case;
 using platform::upcase;
 
 bool make_filter(TextFilter& t, const uint8_t* text, int len, Encoding encoding) {
-    if (len < 1 || len > static_cast<int>(sizeof t.text)) return false;
+    if (len < 1 || len > static_cast<int>(sizeof t.text) || encoding == Encoding::kUtf8) return false;
     for (int k = 0; k < len; ++k) {
         if (is_stop(static_cast<char>(text[k])) || upcase(text[k]) != text[k]) return false;
         t.text[k] = text[k];
@@ -23,18 +23,6 @@ bool make_filter(TextFilter& t, const uint8_t* text, int len, Encoding encoding)
     t.len = len;
     // In a Unix text file a blank may come from a tab, which the bytes do not show.
     t.tab_blank = encoding == Encoding::kUnixText && std::memchr(text, ' ', static_cast<size_t>(len)) != nullptr;
-    t.decoded = encoding == Encoding::kUtf8;
-    if (t.decoded) {
-        // Every cell that the comparison upper-cases to the text's end cells.
-        ByteSet first, last;
-        for (int c = 0; c < 256; ++c) {
-            const uint8_t cell = static_cast<uint8_t>(c);
-            if (upcase(cell) == text[0]) first.add(utf8_sources_of(cell));
-            if (upcase(cell) == text[len - 1]) last.add(utf8_sources_of(cell));
-        }
-        make_class(t.first, first);
-        make_class(t.last, last);
-    }
     return true;
 }
 
@@ -42,15 +30,8 @@ bool make_filter(TextFilter& t, const Utf8Needle& needle) {
     t = TextFilter{};
     if (!needle.filtered) return false;
     t.len = 1;
-    t.decoded = true;
     t.needle = &needle;
     return true;
-}
-
-size_t find_byte_of_bytewise(const char* b, size_t from, size_t end, const ByteClass& c) {
-    if (from >= end) return kNoPlace;
-    const size_t at = from + platform::bytes::scalar::find_in_class(b + from, end - from, c);
-    return at < end ? at : kNoPlace;
 }
 
 bool text_stands_at(const char* p, const uint8_t* text, int len) {
@@ -78,12 +59,6 @@ size_t find_text(const char* b, size_t from, size_t end, const TextFilter& t, co
     const size_t places = end - len + 1;
     const size_t at = from + way.find_pair(b + from, places - from, pair);
     return at < places ? at : kNoPlace;
-}
-
-size_t find_byte_of(const char* b, size_t from, size_t end, const ByteClass& c) {
-    if (from >= end) return kNoPlace;
-    const size_t at = from + platform::byte_scan().find_in_class(b + from, end - from, c);
-    return at < end ? at : kNoPlace;
 }
 
 }  // namespace text

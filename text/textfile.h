@@ -116,8 +116,8 @@ int64_t skip_lines(TextFile& f, int64_t n);
 int64_t skip_lines(TextFile& f, int64_t n, const platform::ByteScanWay& way);
 // The same, but stops in the first line whose bytes hold the filter's text, with found
 // set; returns the lines skipped before that line. Where it stops in that line is not
-// said. A decoded filter (a UTF-8 file's) stops in the first line whose bytes may decode
-// to cells that hold it. Starts at the start of a line.
+// said. A needle's filter (a UTF-8 file's) stops in the first line whose bytes may hold
+// one of the needle's forms. Starts at the start of a line.
 int64_t skip_lines_until(TextFile& f, int64_t n, const TextFilter& filter, bool& found);
 bool at_end(TextFile& f);
 void close(TextFile& f);

@@ -199,13 +199,13 @@ struct Model {
             put(c);
         };
         auto echo_char = [&](char32_t u) {
-            if (line.size() >= kLineMax) return;
+            if (line.size() >= kLineMax) return false;
             // A mark belongs to the grapheme before it, whose cells are written again.
             const bool joins = is_mark(u) && !line.empty();
             const size_t start = joins ? graphemes.back().first : line.size();
             const int before = joins ? graphemes.back().second : 0;
             const auto [code, n] = echo_of(line.substr(start) + u);
-            if (used - before + n > static_cast<int>(kLineMax)) return;
+            if (used - before + n > static_cast<int>(kLineMax)) return false;
             line.push_back(u);
             used += n - before;
             catch_up();
@@ -216,18 +216,19 @@ struct Model {
                 } else {
                     put_cells(code, n);
                 }
-                return;
+                return true;
             }
             graphemes.back().second = n;
             // The grapheme ends before the cursor, or at the end of the row above.
             if (x - before >= x1) {
                 x -= before;
             } else if (y > y1) {
-                x = x2 - before + 1, --y;
+                x = std::max(x1, x2 - before + 1), --y;
             }
-            for (int i = 0; i < before; ++i) set(x + i, y, Cell{' ', attr});
+            for (int i = 0; i < before && x + i <= x2; ++i) set(x + i, y, Cell{' ', attr});
             mend(y);
             put_cells(code, n);
+            return true;
         };
         auto erase = [&] {
             if (line.empty()) return;
@@ -273,8 +274,8 @@ struct Model {
                 else if (k.ch == 4) {
                     if (line.size() < previous_line.size()) echo_char(previous_line[line.size()]);
                 } else if (k.ch == 6) {
-                    while (line.size() < previous_line.size() && line.size() < kLineMax)
-                        echo_char(previous_line[line.size()]);
+                    while (line.size() < previous_line.size() && echo_char(previous_line[line.size()])) {
+                    }
                 } else if (k.ch >= 32) {
                     echo_char(k.ch < 127 ? k.ch : cp437_to_unicode(k.ch));
                 }

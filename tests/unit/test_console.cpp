@@ -306,6 +306,22 @@ TEST_F(ConsoleTest, LineInputStopsAt126CharactersOr126Cells) {
     }
 }
 
+// Ctrl-F brings back the rest of the line before while its echo finds room: a line of
+// wide characters after narrow ones is longer in cells than the one it recalls.
+TEST_F(ConsoleTest, LineInputRecallsTheRestWhileItsCellsFit) {
+    const std::string zhong = "\xE4\xB8\xAD";  // two cells
+    std::string before = "ab";
+    for (int i = 0; i < 62; ++i) before += zhong;  // 126 cells
+    dev.type_utf8("\x1B[200~" + before + "\x1B[201~");
+    dev.type({ENTER});
+    EXPECT_EQ(read_typed_line(), before);
+    std::string want;
+    for (int i = 0; i < 63; ++i) want += zhong;  // the two typed, 61 brought back: 126 cells
+    dev.type_utf8(zhong + zhong);
+    dev.type({ctrl('F'), ENTER});
+    EXPECT_EQ(read_typed_line(), want);
+}
+
 TEST_F(ConsoleTest, LineInputEchoesAndEndsWithALineEnd) {
     WINDOW(12, 6, 71, 7);
     GOTOXY(1, 2);

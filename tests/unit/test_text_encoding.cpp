@@ -310,41 +310,6 @@ TEST(Utf8Lines, NoCodePointBecomesAControlOrMore) {
     }
 }
 
-std::string utf8_of(char32_t u) {
-    if (u < 0x80) return std::string(1, static_cast<char>(u));
-    if (u < 0x800) return {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
-    if (u < 0x10000)
-        return {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-                static_cast<char>(0x80 | (u & 0x3F))};
-    return {static_cast<char>(0xF0 | (u >> 18)), static_cast<char>(0x80 | ((u >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((u >> 6) & 0x3F)), static_cast<char>(0x80 | (u & 0x3F))};
-}
-
-// The search's filter trusts that a character of a line's shown text comes from a byte
-// that utf8_sources_of its cell holds: every character, every base letter with every mark,
-// and every bad byte, decoded after a letter.
-TEST(Utf8Lines, EveryShownCharacterComesFromOneOfItsSources) {
-    auto cell_for = [](char32_t v) { return v < 0x80 ? static_cast<uint8_t>(v) : cell_of(v); };
-    auto check = [&](const std::string& bytes, uint8_t from, const char* what) {
-        const std::string t = shown("x" + bytes, 80).text;
-        for (size_t k = 1; k < t.size();) {
-            char32_t v = 0;
-            const int n = decode_utf8(reinterpret_cast<const uint8_t*>(t.data()) + k, t.size() - k, v);
-            ASSERT_GT(n, 0);
-            ASSERT_TRUE(utf8_sources_of(cell_for(v)).has(from)) << what << " " << testing::PrintToString(bytes);
-            k += static_cast<size_t>(n);
-        }
-    };
-    for (char32_t u = 0x20; u <= 0x10FFFF; ++u) {
-        if ((u >= 0xD800 && u <= 0xDFFF) || u == 0x7F) continue;
-        const std::string b = utf8_of(u);
-        check(b, static_cast<uint8_t>(b[0]), "character");
-    }
-    for (int b = 0x80; b < 0x100; ++b) check(std::string(1, static_cast<char>(b)), static_cast<uint8_t>(b), "bad byte");
-    EXPECT_TRUE(utf8_sources_of(' ').has('\t'));
-    EXPECT_FALSE(utf8_sources_of('e').has(0xC3)) << "no character of two bytes is shown as an ASCII letter";
-}
-
 TEST(Utf8Text, KeepsTheCharactersAndCountsColumns) {
     int columns = 0;
     EXPECT_EQ(text("caf\xC3\xA9 \xE2\x82\xAC", 70, &columns), "caf\xC3\xA9 \xE2\x82\xAC");
