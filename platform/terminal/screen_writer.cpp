@@ -390,11 +390,15 @@ void ScreenWriter::put_corner_by_insert(const Cell* row, int x, int y) {
                 if (!unicode_ || k + 1 == corner) break;
                 if (code & kCellUnicode) {
                     // A character of one code point, whole: the usual one of another script.
-                    if ((code & kCellWide) && !(k + 1 < kScreenW && n[k + 1].ch == kCellRightHalf)) break;
-                    p = add_utf8(p, code & kCellPayload);
+                    if (code & kCellWide) {
+                        if (!(k + 1 < kScreenW && n[k + 1].ch == kCellRightHalf)) break;
+                        // Its right half, in the same pen, is drawn with it.
+                        if (k + 1 < to && n[k + 1].attr == attr) ++k;
+                        p = add_utf8(p, code & kCellPayload);
+                    } else {
+                        p = add_utf8(p, code & kCellPayload);
+                    }
                     unusual_ = true;
-                    // A wide character's right half in the same pen is drawn with it.
-                    if ((code & kCellWide) && k + 1 < to && n[k + 1].attr == attr) ++k;
                     continue;
                 }
                 if (code == kCellRightHalf && k > 0 && (n[k - 1].ch & kWideChar) == kWideChar) continue;  // drawn
