@@ -56,15 +56,10 @@ void reset_cache(TextFile& f) { f.next_sub = f.next_candidate = kUnknown; }
 // Whether the n bytes at p are all ASCII other than the tab and Ctrl-Z; the line ends
 // among them are noted in f.
 bool plain_ascii(TextFile& f, const char* p, size_t n) {
-    bool cr = false, lf = false;
-    for (size_t i = 0; i < n; ++i) {
-        const auto b = static_cast<uint8_t>(p[i]);
-        if (b >= 0x80 || b == 9 || b == kSub) return false;
-        cr = cr || b == kCr;
-        lf = lf || b == kLf;
-    }
-    f.plain_cr = f.plain_cr || cr;
-    f.plain_lf = f.plain_lf || lf;
+    // A pass of vector compares each: a block goes by at a time while the encoding is open.
+    if (platform::bytes::base::plain_run(p, n) != n || std::memchr(p, kSub, n)) return false;
+    f.plain_cr = f.plain_cr || std::memchr(p, kCr, n) != nullptr;
+    f.plain_lf = f.plain_lf || std::memchr(p, kLf, n) != nullptr;
     return true;
 }
 
