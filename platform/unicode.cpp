@@ -50,6 +50,13 @@ uint8_t properties_of(char32_t u) {
     if (p->boundclass == UTF8PROC_BOUNDCLASS_OTHER) b |= kPlain;
     if (p->category == UTF8PROC_CATEGORY_CF) b |= kFormat;
     if (jamo) b |= kJoiningJamo;
+    // A spacing mark (the vowel signs of Indic scripts) takes a cell of its own on a
+    // terminal, which counts widths character by character, though utf8proc gives the
+    // marks among them none: it starts a cell, and so a grapheme, of its own here too.
+    if (p->boundclass == UTF8PROC_BOUNDCLASS_SPACINGMARK && s == Shows::kItself) {
+        if (cells == 0) b = static_cast<uint8_t>((b & ~kCellsMask) | 1);
+        b |= kSpacingMark;
+    }
     return b;
 }
 

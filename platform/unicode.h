@@ -52,8 +52,9 @@ namespace unicode_data {
 constexpr uint8_t kCellsMask = 3;
 constexpr int kShowsShift = 2;
 constexpr uint8_t kPlain = 16;
-constexpr uint8_t kFormat = 32;       // a format character (a joiner, a tag)
-constexpr uint8_t kJoiningJamo = 64;  // a Hangul vowel or final jamo, a part of a syllable
+constexpr uint8_t kFormat = 32;        // a format character (a joiner, a tag)
+constexpr uint8_t kJoiningJamo = 64;   // a Hangul vowel or final jamo, a part of a syllable
+constexpr uint8_t kSpacingMark = 128;  // a mark of a cell of its own, as terminals count it
 // The first plane's properties, read from the library once.
 const uint8_t* first_plane();
 // For the characters of two bytes (U+0080 to U+07FF), by their first byte less 0xC0: a bit
@@ -86,6 +87,8 @@ public:
             starts = true;
         } else if (last_plain_ && plain) {
             starts = true;  // the usual case, decided without the library's rules
+        } else if (p & unicode_data::kSpacingMark) {
+            starts = true;
         } else {
             starts = unicode_data::breaks_between(last_, u, &state_);
         }

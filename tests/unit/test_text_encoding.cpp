@@ -203,6 +203,9 @@ TEST(Utf8Lines, ShownTextByGraphemesAndCells) {
          "a syllable of jamo is one wide cell"},
         {"\xEA\xB0\x80\xE1\x86\xA8|", 80, {"\xEA\xB0\x80\xE1\x86\xA8|", 3}, "a final joins the syllable before it"},
         {"C\xED\x9F\x90|", 80, {"C" + sub + "|", 3}, "a final jamo alone is the substitute"},
+        // U+0915 U+093E: the vowel sign is a spacing mark, a cell of its own on a terminal.
+        {"\xE0\xA4\x95\xE0\xA4\xBE|", 80, {"\xE0\xA4\x95\xE0\xA4\xBE|", 3}, "a spacing mark takes a cell"},
+        {"ab\xE0\xA4\x95\xE0\xA4\xBE", 3, {"ab\xE0\xA4\x95", 3}, "a spacing mark is cut as a character"},
         {"a\tb", 80, {"a       b", 9}, "a tab to the next multiple of 8"},
         {"abcde\tX", 6, {"abcde ", 6}, "a tab cut by the capacity"},
         {"\xE4\xB8\xAD\xE6\x96\x87|", 80, {"\xE4\xB8\xAD\xE6\x96\x87|", 5}, "wide characters take two cells"},
