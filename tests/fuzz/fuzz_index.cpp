@@ -129,7 +129,21 @@ std::string upper_case(const std::string& s) {
     return u;
 }
 
+// Whether the C library knows the width of every character of s that the program shows
+// as itself; a character of a later Unicode version than its own it cannot judge.
+bool widths_known(const std::string& s) {
+    if (!utf8_index) return true;
+    c_width(U' ');  // in the locale whose widths it asks
+    for (const auto& p : fuzz::utf8_pieces(s))
+        if (p.kind == fuzz::Utf8Piece::kChar && p.u >= 0xA0 && wcwidth(static_cast<wchar_t>(p.u)) < 0) return false;
+    return true;
+}
+
 void check_menu(const Reading& want, const std::string& what) {
+    for (const auto& t : want.titles)
+        if (!widths_known(t)) return;
+    for (const auto& n : want.names)
+        if (!widths_known(n)) return;
     const auto& M = viewer::MAIN;
     const auto& K = menumake::MENUMAKE;
     size_t title_width = 4;
