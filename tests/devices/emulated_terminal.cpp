@@ -114,4 +114,29 @@ int EmulatedTerminal::erase(VTermRect rect, int, void* user) {
     return 1;
 }
 
+platform::TerminalCaps xterm_caps() {
+    platform::TerminalCaps c;
+    c.cup = "\x1b[%i%p1%d;%p2%dH";
+    c.home = "\x1b[H";
+    c.cr = "\r";
+    c.clear = "\x1b[H\x1b[2J";
+    c.el = "\x1b[K";
+    c.sgr0 = "\x1b[m";
+    c.op = "\x1b[39;49m";
+    c.bold = "\x1b[1m";
+    c.blink = "\x1b[5m";
+    c.rev = "\x1b[7m";
+    c.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+    c.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
+    c.dl = "\x1b[%p1%dM";
+    c.il = "\x1b[%p1%dL";
+    c.dl1 = "\x1b[M";
+    c.il1 = "\x1b[L";
+    c.ech = "\x1b[%p1%dX";
+    c.rmam = "\x1b[?7l";
+    c.smam = "\x1b[?7h";
+    c.bce = true;
+    return c;
+}
+
 }  // namespace testing_platform

@@ -13,7 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal/screen_writer.h"
+
 namespace testing_platform {
+
+// The ANSI colour number of each of the eight DOS colours.
+constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The capabilities of an xterm, as the writer takes them from terminfo.
+platform::TerminalCaps xterm_caps();
 
 class EmulatedTerminal {
 public:

@@ -19,31 +19,6 @@ using testing_platform::EmulatedTerminal;
 
 namespace {
 
-TerminalCaps xterm_caps() {
-    TerminalCaps c;
-    c.cup = "\x1b[%i%p1%d;%p2%dH";
-    c.home = "\x1b[H";
-    c.cr = "\r";
-    c.clear = "\x1b[H\x1b[2J";
-    c.el = "\x1b[K";
-    c.sgr0 = "\x1b[m";
-    c.op = "\x1b[39;49m";
-    c.bold = "\x1b[1m";
-    c.blink = "\x1b[5m";
-    c.rev = "\x1b[7m";
-    c.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
-    c.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
-    c.dl = "\x1b[%p1%dM";
-    c.il = "\x1b[%p1%dL";
-    c.dl1 = "\x1b[M";
-    c.il1 = "\x1b[L";
-    c.ech = "\x1b[%p1%dX";
-    c.rmam = "\x1b[?7l";
-    c.smam = "\x1b[?7h";
-    c.bce = true;
-    return c;
-}
-
 // What a terminal does, as the emulator plays it and the check expects it.
 struct Behaviour {
     bool bce = true;      // erasing takes the current background
@@ -66,7 +41,7 @@ struct TerminalKind {
 Behaviour behaviour_of(const TerminalCaps& c) {
     return {c.bce,
             (!c.rmam.empty() && !c.smam.empty()) || !c.ich.empty() || !c.ich1.empty(),
-            c.cup == xterm_caps().cup,
+            c.cup == testing_platform::xterm_caps().cup,
             !c.bold.empty(),
             !c.blink.empty(),
             !c.rev.empty()};
@@ -76,7 +51,7 @@ Behaviour behaviour_of(const TerminalCaps& c) {
 std::vector<TerminalKind> terminal_kinds() {
     std::vector<TerminalKind> kinds;
     auto add = [&](std::string name, auto&& edit, Colours colours = Colours::kSixteen) {
-        TerminalKind k{std::move(name), xterm_caps(), colours};
+        TerminalKind k{std::move(name), testing_platform::xterm_caps(), colours};
         edit(k.caps);
         k.does = behaviour_of(k.caps);
         kinds.push_back(k);
@@ -163,7 +138,6 @@ bool same_colour(const VTermColor& got, int want, bool fg, bool direct = false) 
 }
 
 // DOS colour order (blue, green, cyan, red, ...) to the terminal's (red, green, yellow, blue, ...).
-constexpr int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // The PC's palette, as its display showed the sixteen colours.
 constexpr int kPcRgb[16] = {0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
                             0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff};
@@ -175,11 +149,11 @@ constexpr int kPcRgb[16] = {0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0x
 ::testing::AssertionResult shows_dos_colour(Colours colours, const VTermColor& got, int bold, int dos) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&got) || VTERM_COLOR_IS_DEFAULT_BG(&got))
         return ::testing::AssertionFailure() << "DOS colour " << dos << " in the terminal's default colour";
-    int want = kDosToAnsi[dos & 7] + (dos & 8);
+    int want = testing_platform::kDosToAnsi[dos & 7] + (dos & 8);
     if (colours == Colours::kEight) {
         if (bold >= 0 && (bold != 0) != ((dos & 8) != 0))
             return ::testing::AssertionFailure() << "bold wrong for DOS colour " << dos;
-        want = kDosToAnsi[dos & 7];
+        want = testing_platform::kDosToAnsi[dos & 7];
     }
     if (colours == Colours::kDirect && dos != 0) want = kPcRgb[dos];
     if (same_colour(got, want, true, colours == Colours::kDirect)) return ::testing::AssertionSuccess();
@@ -198,7 +172,7 @@ protected:
 
     int rows = kScreenH, cols = kScreenW;  // the emulated terminal's size
 
-    void SetUp() override { start(kScreenH, kScreenW, TerminalKind{"Everything", xterm_caps()}); }
+    void SetUp() override { start(kScreenH, kScreenW, TerminalKind{"Everything", testing_platform::xterm_caps()}); }
 
     void start(int r, int c, const TerminalKind& kind) {
         rows = r;
@@ -380,7 +354,7 @@ TEST_F(Emulated, OneLineDownCostsTheNewLineAndAFewBytes) {
     for (const int band_top : {0, 1}) {
         SCOPED_TRACE("band from row " + std::to_string(band_top));
         const int status_row = band_top == 0 ? kScreenH - 1 : 0;
-        writer.set_up(xterm_caps(), pens, glyphs, RowBand{band_top, kScreenH - 1});
+        writer.set_up(testing_platform::xterm_caps(), pens, glyphs, RowBand{band_top, kScreenH - 1});
         Screen s{};
         auto paint = [&](int top) {
             for (int y = 0; y < 24; ++y) {

@@ -13,39 +13,14 @@
 #include "platform/cp437.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/unicode.h"
+#include "tests/devices/emulated_terminal.h"
 
 using namespace platform;
 
 namespace {
 
-constexpr short kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // What a wide character's right half shows: no character of its own.
 const std::u32string kContinuation = U"\uFFFF";
-
-TerminalCaps xterm_caps() {
-    TerminalCaps c;
-    c.cup = "\x1b[%i%p1%d;%p2%dH";
-    c.home = "\x1b[H";
-    c.cr = "\r";
-    c.clear = "\x1b[H\x1b[2J";
-    c.el = "\x1b[K";
-    c.sgr0 = "\x1b[m";
-    c.op = "\x1b[39;49m";
-    c.bold = "\x1b[1m";
-    c.blink = "\x1b[5m";
-    c.rev = "\x1b[7m";
-    c.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
-    c.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
-    c.dl = "\x1b[%p1%dM";
-    c.il = "\x1b[%p1%dL";
-    c.dl1 = "\x1b[M";
-    c.il1 = "\x1b[L";
-    c.ech = "\x1b[%p1%dX";
-    c.rmam = "\x1b[?7l";
-    c.smam = "\x1b[?7h";
-    c.bce = true;
-    return c;
-}
 
 class EmulatedScripts : public ::testing::Test {
 protected:
@@ -57,7 +32,7 @@ protected:
 
     int rows = kScreenH, cols = kScreenW;  // the emulated terminal's size
 
-    void SetUp() override { start(kScreenH, kScreenW, xterm_caps()); }
+    void SetUp() override { start(kScreenH, kScreenW, testing_platform::xterm_caps()); }
     void TearDown() override { vterm_free(vt); }
 
     void start(int r, int c, const TerminalCaps& caps) {
@@ -69,8 +44,8 @@ protected:
         vs = vterm_obtain_screen(vt);
         vterm_screen_reset(vs, 1);
         for (int a = 0; a < 256; ++a) {
-            pens[a].fg = static_cast<short>(kDosToAnsi[a & 7] + (a & 8));
-            pens[a].bg = kDosToAnsi[(a >> 4) & 7];
+            pens[a].fg = static_cast<short>(testing_platform::kDosToAnsi[a & 7] + (a & 8));
+            pens[a].bg = testing_platform::kDosToAnsi[(a >> 4) & 7];
             pens[a].blink = (a & 0x80) != 0;
             glyphs[a] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(a)));
         }
@@ -249,7 +224,7 @@ void EmulatedScripts::change(Screen& s, std::mt19937& rng) {
 TEST_F(EmulatedScripts, ScreensOfAnyScriptEndShowingTheLast) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);  // for the C library's widths
     for (const int c : {kScreenW, 100}) {
-        start(kScreenH + (c > kScreenW ? 5 : 0), c, xterm_caps());
+        start(kScreenH + (c > kScreenW ? 5 : 0), c, testing_platform::xterm_caps());
         std::mt19937 rng(static_cast<unsigned>(c));
         Screen s{};
         for (int y = 0; y < kScreenH; ++y) fill_row(s, y, rng, 0x70);
