@@ -152,15 +152,8 @@ bench/art.sh || status=1
 echo
 REF_COMMIT=724871465ab949e5e0e4535c8c058e90ee007493
 REF=$OUT/reference
-if [ "$(cat "$REF/src/.commit" 2>/dev/null)" != "$REF_COMMIT" ]; then
-    rm -rf "$REF/src"
-    mkdir -p "$REF/src"
-    if ! git archive "$REF_COMMIT" | tar -x -C "$REF/src"; then
-        echo "FAIL: the reference commit $REF_COMMIT is not in this clone (git fetch --unshallow)"
-        exit 1
-    fi
-    echo "$REF_COMMIT" >"$REF/src/.commit"
-fi
+. bench/reference_tree.sh
+reference_tree "$REF_COMMIT" "$REF"
 cp bench/search_many_driver.cpp "$REF/src/bench/"
 cmake -S "$REF/src" -B "$REF/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build "$REF/build" --target quorvane_core -j "$(nproc)" >/dev/null

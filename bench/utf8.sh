@@ -26,15 +26,8 @@ for d in end search; do
         -o "$OUT/${d}_driver_utf8"
 done
 # The build before, for the CP437 searches.
-if [ "$(cat "$REF/src/.commit" 2>/dev/null)" != "$REF_COMMIT" ]; then
-    rm -rf "$REF/src"
-    mkdir -p "$REF/src"
-    if ! git archive "$REF_COMMIT" | tar -x -C "$REF/src"; then
-        echo "FAIL: the reference commit $REF_COMMIT is not in this clone (git fetch --unshallow)"
-        exit 1
-    fi
-    echo "$REF_COMMIT" >"$REF/src/.commit"
-fi
+. bench/reference_tree.sh
+reference_tree "$REF_COMMIT" "$REF"
 cmake -S "$REF/src" -B "$REF/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build "$REF/build" --target quorvane_core -j "$(nproc)" >/dev/null
 g++ -std=c++20 -O2 -I"$REF/src" "$REF/src/bench/search_driver.cpp" "$REF/build/libquorvane_core.a" $LIBS \
