@@ -18,17 +18,6 @@ namespace {
 using namespace testing_platform;
 using text::EncodingChoice;
 
-// Rows 1 to 24 as the terminal shows them, in UTF-8, without their trailing blanks.
-std::vector<std::string> utf8_rows(const platform::Screen& s) {
-    std::vector<std::string> out;
-    for (int r = 1; r <= 24; ++r) {
-        std::string t = row_utf8(s, r);
-        t.erase(t.find_last_not_of(' ') + 1);
-        out.push_back(t);
-    }
-    return out;
-}
-
 // CP437 cells as the terminal shows them: each byte's glyph in UTF-8.
 std::string g(const std::string& cp437) {
     std::string out;
@@ -44,7 +33,7 @@ std::vector<std::string> first_screen(const std::string& chapter, EncodingChoice
     dev.add_file(publication::kChapterFile, chapter);
     dev.type({ENTER});
     EXPECT_EQ(run_program(dev), -1);
-    return utf8_rows(dev.waits.at(1));
+    return viewing_rows_utf8(dev.waits.at(1));
 }
 
 std::vector<std::string> screen_of(std::vector<std::string> lines) {
@@ -167,7 +156,8 @@ TEST(ChapterEncoding, TheChoiceReadsTheIndexToo) {
         dev.add_file("one.txt", "1\r\n");
         EXPECT_EQ(run_program(dev), -1);
         bool found = false;
-        for (const std::string& r : utf8_rows(dev.waits.at(0))) found = found || r.find(title) != std::string::npos;
+        for (const std::string& r : viewing_rows_utf8(dev.waits.at(0)))
+            found = found || r.find(title) != std::string::npos;
         EXPECT_TRUE(found) << static_cast<int>(choice);
     }
 }

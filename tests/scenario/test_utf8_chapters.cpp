@@ -29,17 +29,6 @@ std::string repeat(const std::string& s, int n) {
     return out;
 }
 
-// Rows 1 to 24 as the terminal shows them, in UTF-8, without their trailing blanks.
-std::vector<std::string> shown_rows(const Screen& s) {
-    std::vector<std::string> out;
-    for (int r = 1; r <= 24; ++r) {
-        std::string t = row_utf8(s, r);
-        t.erase(t.find_last_not_of(' ') + 1);
-        out.push_back(t);
-    }
-    return out;
-}
-
 // The cells a UTF-8 text of printable characters takes by the C library's widths.
 int c_library_cells(const std::string& utf8) {
     int n = 0;
@@ -73,7 +62,7 @@ TEST_F(Utf8Chapter, EveryScriptShowsAsWrittenInTheCellsItTakes) {
     };
     publish(kBom + join_lines(lines));
     run();
-    EXPECT_EQ(shown_rows(at(0)), screen_of(lines));
+    EXPECT_EQ(viewing_rows_utf8(at(0)), screen_of(lines));
     for (size_t k = 0; k < lines.size(); ++k) {
         // The row's cells after the line are blank: the line took exactly its width.
         const int cells = c_library_cells(lines[k]);
@@ -105,7 +94,7 @@ TEST_F(Utf8Chapter, BadBytesMarksTabsFormatCharactersAndControls) {
     for (const auto& l : lines) chapter += l + "\r\n";
     publish(chapter);
     run();
-    EXPECT_EQ(shown_rows(at(0)),
+    EXPECT_EQ(viewing_rows_utf8(at(0)),
               screen_of({"caf\xC3\xA9 \xE2\x96\xA0\xE2\x96\xA0 ok", "Cafe\xCC\x81 o\xCC\x8B a\xCC\x88\xCC\xA3.",
                          "a       b       c", "\xE4\xB8\xAD      x", "abcdef ghi", "x y",
                          "\xE2\x86\x92\xE2\x98\xBA\xE2\x96\xA0\xE2\x96\xA0|",
@@ -127,8 +116,9 @@ TEST_F(Utf8Chapter, LinesAreCutAtEightyCellsNeverInsideACharacter) {
             "\r\n" + straddling + "\r\nend\r\n");
     run();
     // Each fills its row; the next line starts on the next row.
-    EXPECT_EQ(shown_rows(at(0)), screen_of({eighty, repeat("\xE2\x94\x80", 80), repeat("x", 79) + "e\xCC\x81",
-                                            repeat("\xE4\xB8\xAD", 40), "x" + repeat("\xE6\x96\x87", 39), "end"}));
+    EXPECT_EQ(viewing_rows_utf8(at(0)),
+              screen_of({eighty, repeat("\xE2\x94\x80", 80), repeat("x", 79) + "e\xCC\x81", repeat("\xE4\xB8\xAD", 40),
+                         "x" + repeat("\xE6\x96\x87", 39), "end"}));
     // The wide character that would straddle column 80 is left out: column 80 stays blank.
     EXPECT_EQ(cell(at(0), 80, 5).ch, static_cast<uint32_t>(' '));
     EXPECT_EQ(cell(at(0), 80, 4).ch, platform::kCellRightHalf);
@@ -209,7 +199,7 @@ TEST_F(Utf8Chapter, BadBytesPastTheFirst64KbAreSubstitutes) {
     publish(chapter);
     dev.type({ext(scan::END)});
     run();
-    EXPECT_EQ(shown_rows(at(1)).back(), "x\xE2\x96\xA0y\xE2\x96\xA0\xE2\x96\xA0");
+    EXPECT_EQ(viewing_rows_utf8(at(1)).back(), "x\xE2\x96\xA0y\xE2\x96\xA0\xE2\x96\xA0");
 }
 
 struct Utf8Search {

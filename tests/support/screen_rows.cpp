@@ -46,4 +46,14 @@ std::string padded(std::string s) {
     return s;
 }
 
+std::vector<std::string> viewing_rows_utf8(const platform::Screen& s) {
+    std::vector<std::string> out;
+    for (int r = 1; r <= 24; ++r) {
+        std::string t = row_utf8(s, r);
+        t.erase(t.find_last_not_of(' ') + 1);
+        out.push_back(t);
+    }
+    return out;
+}
+
 }  // namespace testing_platform

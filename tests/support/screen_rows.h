@@ -17,6 +17,8 @@ std::string row_text(const platform::Screen& s, int row, int col, int len);
 // The same row as the UTF-8 a terminal shows: code page 437 codes by their glyphs (ASCII
 // as itself), other characters as themselves, a wide one's right half left out.
 std::string row_utf8(const platform::Screen& s, int row, int col = 1, int len = platform::kScreenW);
+// Rows 1 to 24 as the terminal shows them, in UTF-8, without their trailing blanks.
+std::vector<std::string> viewing_rows_utf8(const platform::Screen& s);
 platform::Cell cell(const platform::Screen& s, int col, int row);
 inline int fg(platform::Cell c) { return c.attr & 0x0f; }
 inline int bg(platform::Cell c) { return (c.attr >> 4) & 0x07; }
