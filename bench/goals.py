@@ -4,13 +4,16 @@ measured in one run: rounds that time the program and its reference back to back
 over the rounds. Prints the goals' table (markdown) and one "ok"/"FAIL" line per goal;
 exits 1 when a goal is missed or could not be measured.
 
-Usage: goals.py PROGRAM END_DRIVER MANY_DRIVER REF_MANY_DRIVER DATA_DIR SOUND_DIR SEARCH_DRIVER UTF8_DIR
+Usage: goals.py PROGRAM END_DRIVER MANY_DRIVER REF_MANY_DRIVER DATA_DIR SOUND_DIR SEARCH_DRIVER UTF8_DIR BEFORE BEFORE_END_DRIVER
 PROGRAM is the built program, END_DRIVER, MANY_DRIVER and SEARCH_DRIVER the headless
 drivers built with it, REF_MANY_DRIVER the many-match driver built from the reference tree
 (the search as it was before the block search), DATA_DIR the publication of gen.py,
 SOUND_DIR a publication of one short chapter with the sound cues on, UTF8_DIR the
 publication of gen_utf8.py (the same prose as a CP437 and as a UTF-8 chapter of 1 GB, a
-Chinese and a Latin and Cyrillic one of 1 GB, and full rows of Chinese)."""
+Chinese and a Latin and Cyrillic one of 1 GB, and full rows of Chinese), BEFORE the program
+built from the tree before the screen held characters of every script and BEFORE_END_DRIVER
+the headless driver built with it, whose CP437 figures this build's must stay within a
+tenth of."""
 import os
 import statistics
 import subprocess
@@ -238,16 +241,25 @@ def utf8_measures(end_driver, search_driver, utf8, chapter):
     return end, back, float(field(line, "ms") or 0), "Nothing found." in line
 
 
+def down_bytes_program(program, data):
+    """Bytes per Down (median of 100) through the million lines."""
+    p = open_chapter(program, data, 2)
+    b, _ = per_key(p, "down", 100)
+    p.close()
+    return b
+
+
 def main():
-    program, end_driver, many, ref_many, data, sound, search_driver, utf8 = (
-        os.path.abspath(a) for a in sys.argv[1:9])
+    program, end_driver, many, ref_many, data, sound, search_driver, utf8, before, before_end = (
+        os.path.abspath(a) for a in sys.argv[1:11])
     big, million = os.path.join(data, "big.txt"), os.path.join(data, "million.txt")
     c_env = dict(os.environ, LC_ALL="C")
     r = {k: [] for k in ("end1g", "wc1g", "end1m", "wc1m", "zebra", "grep", "many", "ref_many", "print", "cat",
                          "start", "less_start", "rss", "less_rss", "pgup", "less_pgup",
                          "u_end", "c_end", "u_back", "c_back", "u_search", "c_search", "u_pgup", "c_pgup",
                          "zh_end", "zh_pgup", "lc_end", "lc_pgup",
-                         "c_thxe") + tuple(f"s_{k}" for k in range(len(UTF8_SEARCHES)))}
+                         "c_thxe", "a_end1g", "b_end1g", "b_zebra", "b_start", "b_pgup", "b_down", "a_down", "b_print", "a_hend", "b_hend")
+                          + tuple(f"s_{k}" for k in range(len(UTF8_SEARCHES)))}
     problems = []
     for _ in range(ROUNDS):
         r["end1g"].append(end_in_terminal(program, data, 1))
@@ -277,6 +289,19 @@ def main():
         r["less_rss"].append(peak_rss_less(data))
         r["pgup"].append(pgup_program(program, data))
         r["less_pgup"].append(pgup_less(data))
+        # The CP437 figures of the build before, each right after this build's.
+        for _ in range(3):
+            r["a_end1g"].append(end_in_terminal(program, data, 1))
+            r["b_end1g"].append(end_in_terminal(before, data, 1))
+        r["b_zebra"].append(search_in_terminal(before, data, "zebra")[0])
+        for _ in range(3):
+            r["b_start"].append(first_screen_ms([before], data, b"Use arrow keys"))
+        r["b_pgup"].append(pgup_program(before, data))
+        r["a_down"].append(down_bytes_program(program, data))
+        r["b_down"].append(down_bytes_program(before, data))
+        r["b_print"].append(float(field(run_line([before_end, data, "1", "print"], "print "), "ms") or 0))
+        for key, driver in (("a_hend", end_driver), ("b_hend", before_end)):
+            r[key].append(float(field(run_line([driver, data, "1", "end"], "end "), "ms") or 0))
         # The same prose in CP437 and in UTF-8, back to back.
         for enc, chapter in (("c", 1), ("u", 2)):
             end, back, search, nothing = utf8_measures(end_driver, search_driver, utf8, chapter)
@@ -340,6 +365,22 @@ def main():
          f"CP437 chapter of 1 GB {m['c_pgup']:.3f} ms", m["lc_pgup"] / m["c_pgup"], 1.3),
         ("Bytes per PgDn, full rows of Chinese (median of 100)", f"{pgdn_zh:.0f}",
          f"the screen's text in UTF-8 {zh_screen}", pgdn_zh / zh_screen, 1.3),
+    ] + [(f"{name}, CP437, against the build before the cells of every script", mine, ref, ratio, 1.1)
+         for name, mine, ref, ratio in (
+             ("End, 1 GB chapter, in the terminal", f"{m['a_end1g']:.0f} ms", f"{m['b_end1g']:.0f} ms",
+              m["a_end1g"] / m["b_end1g"]),
+             ("Search with no match over 1 GB (\"zebra\"), in the terminal", f"{m['zebra']:.0f} ms",
+              f"{m['b_zebra']:.0f} ms", m["zebra"] / m["b_zebra"]),
+             ("End, 1 GB chapter, headless", f"{m['a_hend']:.1f} ms", f"{m['b_hend']:.1f} ms",
+              m["a_hend"] / m["b_hend"]),
+             ("Print 1 GB into a printer that counts bytes, headless", f"{m['print']:.0f} ms",
+              f"{m['b_print']:.0f} ms", m["print"] / m["b_print"]),
+             ("Start to the chapter menu on screen", f"{m['start']:.1f} ms", f"{m['b_start']:.1f} ms",
+              m["start"] / m["b_start"]),
+             ("CPU per PgUp from the end of the 1,000,000 lines", f"{m['pgup']:.3f} ms", f"{m['b_pgup']:.3f} ms",
+              m["pgup"] / m["b_pgup"]),
+             ("Bytes per Down (median of 100, median of the rounds)", f"{m['a_down']:.0f}", f"{m['b_down']:.0f}",
+              m["a_down"] / m["b_down"]))
     ] + [(f"Search with no match (\"{text}\"), 1 GB chapter of {name}, headless", f"{m[f's_{k}']:.0f} ms",
           f"CP437 prose, \"{ref}\" {m['c_thxe']:.0f} ms", m[f"s_{k}"] / m["c_thxe"], 1.3)
          for k, (_, text, ref, name) in enumerate(UTF8_SEARCHES)]

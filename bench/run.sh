@@ -173,10 +173,19 @@ g++ -std=c++20 -O2 -Wall -Wextra -Werror -I. bench/search_driver.cpp "$BUILD/lib
 UTF8_DATA=$OUT/data-utf8
 python3 bench/gen_utf8.py "$UTF8_DATA"
 cat "$UTF8_DATA/cp437.txt" "$UTF8_DATA/utf8.txt" "$UTF8_DATA/chinese.txt" "$UTF8_DATA/latcyr.txt" >/dev/null
+# The program as it was before the screen held characters of every script, whose CP437
+# figures this build's are held to.
+BEFORE_COMMIT=6f831ed6c9059b73969fa2e3c62116188be83206
+BEFORE=$OUT/reference-before
+reference_tree "$BEFORE_COMMIT" "$BEFORE"
+cmake -S "$BEFORE/src" -B "$BEFORE/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+cmake --build "$BEFORE/build" --target quorvane quorvane_core -j "$(nproc)" >/dev/null
+g++ -std=c++20 -O2 -I"$BEFORE/src" "$BEFORE/src/bench/end_driver.cpp" "$BEFORE/build/libquorvane_core.a" -lpthread \
+    -o "$OUT/before_end_driver"
 if [ "$have_binary" = 1 ]; then
     goals_status=0
     python3 bench/goals.py "$BUILD/quorvane" "$OUT/end_driver" "$OUT/many_driver" "$OUT/ref_many_driver" \
-        "$DATA" "$OUT/sound" "$OUT/utf8_search_driver" "$UTF8_DATA" >"$OUT/goals.txt" || goals_status=1
+        "$DATA" "$OUT/sound" "$OUT/utf8_search_driver" "$UTF8_DATA" "$BEFORE/build/quorvane" "$OUT/before_end_driver" >"$OUT/goals.txt" || goals_status=1
     cat "$OUT/goals.txt"
     [ "$goals_status" = 0 ] || status=1
     # The table of this run goes into docs/bench.md and the README, between their markers.
