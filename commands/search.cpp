@@ -96,13 +96,7 @@ bool match_screen() {
     if (MAIN.STOP < 0) MAIN.STOP = 0;
     // The last of them has no line end; even a full one only takes the cursor to row 25.
     for (int64_t k = 1; k < MAIN.STOP; ++k) viewer::put_slot(MAIN.DC + k);
-    if (MAIN.STOP > 0) {
-        if (viewer::line_window.art) {
-            viewer::put_last_slot(MAIN.DC + MAIN.STOP);
-        } else {
-            write_text(MAIN.THING[MAIN.DC + MAIN.STOP].view());
-        }
-    }
+    if (MAIN.STOP > 0) viewer::put_slot_alone(MAIN.DC + MAIN.STOP);
 
     TEXTCOLOR(MENUMAKE.WINTEXT);
     TEXTBACKGROUND(MENUMAKE.WINBACK);

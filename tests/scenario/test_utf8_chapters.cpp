@@ -306,6 +306,28 @@ TEST_F(Utf8Chapter, TheMatchScreenHighlightsTheMatchedLine) {
     for (int col = 1; col <= 8; ++col) EXPECT_EQ(cell(*match, col, 2).attr & 0x77, turned) << col;
 }
 
+// Every line of the match screen, its last row too, is shown as the viewer shows it.
+TEST_F(Utf8Chapter, TheMatchScreenShowsEveryLineInItsOwnScript) {
+    std::vector<std::string> lines;
+    std::string chapter;
+    for (int k = 1; k <= 30; ++k) {
+        lines.push_back("\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xBA\xD0\xB0 " + std::to_string(k) +       // строка
+                        (k == 3 ? " \xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA" : " \xE4\xB8\xAD\xE6\x96\x87"));  // диск, 中文
+        chapter += lines.back() + "\n";
+    }
+    publish(chapter);
+    dev.type({ch('S')});
+    dev.type_utf8("\xD0\x94\xD0\x98\xD0\xA1\xD0\x9A\r");  // ДИСК
+    dev.type({ESC});
+    run();
+    const Screen* match = nullptr;
+    for (const Screen& s : dev.waits)
+        if (row_text(s, 25).find("to continue search") != std::string::npos) match = &s;
+    ASSERT_NE(match, nullptr);
+    lines.resize(24);
+    EXPECT_EQ(viewing_rows_utf8(*match), lines);
+}
+
 TEST_F(Utf8Chapter, PrintingSendsUtf8CutAtSeventyCells) {
     publish(kBom + repeat("\xC3\xA9", 75) + "\r\n" + "caf\xC3\xA9 \xE2\x82\xAC \xFF\r\n" + "a\tb\r\n" +
             repeat("x", 69) +

@@ -105,6 +105,16 @@ void put_art_row(int64_t k, bool plain) {
     }
 }
 
+void put_slot_alone(int64_t k) {
+    if (line_window.art) {
+        put_art_row(k, false);
+    } else if (slots_hold_utf8()) {
+        write_utf8(MAIN.THING[k].view());
+    } else {
+        write_text(MAIN.THING[k].view());
+    }
+}
+
 void put_slot_plain(int64_t k) {
     if (line_window.art) {
         put_art_row(k, true);

@@ -61,6 +61,9 @@ void DOSOMETHING();
 // row of the picture, each cell in its own colours, across the whole row.
 void put_slot(int64_t k);
 void put_last_slot(int64_t k);
+// Writes slot k's line and nothing after it, wherever that leaves the cursor: the match
+// screen's last line, whose row the prompt below may take.
+void put_slot_alone(int64_t k);
 // Writes slot k's characters in the current colours, with more lines below it: the
 // search's match.
 void put_slot_plain(int64_t k);
