@@ -375,8 +375,10 @@ int read_line_text(TextFile& f, std::string& out, int columns) {
 
 Encoding encoding_of(TextFile& f) {
     if (!f.encoding_known && f.reader) {
-        have_bytes(f);
-        if (!f.encoding_known) settle_encoding(f);
+        // A block in hand decides by reading on into its room, where a read that fails is
+        // left to the line that meets it: a file whose lines were all read reports nothing.
+        if (f.end == f.block_start) have_bytes(f);
+        if (!f.encoding_known && f.buf) settle_encoding(f);
     }
     return f.encoding;
 }

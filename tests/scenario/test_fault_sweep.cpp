@@ -231,18 +231,28 @@ INSTANTIATE_TEST_SUITE_P(Operations, ChapterFaultSweep, ::testing::ValuesIn(swee
                          [](const ::testing::TestParamInfo<Sweep>& p) { return p.param.name; });
 
 // The index is read with its every operation checked: a read that fails halts the program
-// with the run-time error that names it, before anything else is shown.
+// with the run-time error that names it, before anything else is shown. The last read
+// only finds the end after the index's last line, which its LF ended: no line needs it,
+// so its failure leaves the session as on a sound disk.
 TEST(FaultSweep, EveryReadOfTheIndexFailingInTurnHaltsWithTheRunTimeError) {
     const FileFaults disk{.only = "zorp.loc", .short_reads = 7};  // many reads, each a few bytes
     const Outcome sound = session(disk);
     ASSERT_EQ(sound.end.code, -1);
     ASSERT_GT(sound.log.reads, 1);
+    ASSERT_EQ(index_file(false).back(), '\n');
     const std::regex halt("Runtime error ([0-9]{3}) at [0-9A-F]{4}:[0-9A-F]{4}\\.\n");
     for (int n = 1; n <= sound.log.reads; ++n) {
         SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(sound.log.reads));
         FileFaults faults = disk;
         faults.fail_read = n;
         const Outcome got = session(faults);
+        if (n == sound.log.reads) {
+            EXPECT_EQ(got.end.code, sound.end.code);
+            ASSERT_EQ(got.presented.size(), sound.presented.size());
+            for (size_t k = 0; k < got.presented.size(); ++k)
+                EXPECT_EQ(rows(got.presented[k]), rows(sound.presented[k])) << "screen " << k;
+            continue;
+        }
         std::smatch m;
         ASSERT_TRUE(std::regex_match(got.end.text, m, halt)) << got.end.code << " [" << got.end.text << "]";
         EXPECT_EQ(got.end.code, std::stoi(m[1].str()));

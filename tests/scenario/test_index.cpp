@@ -5,6 +5,7 @@
 #include "menumake/menumake.h"
 #include "music/music.h"
 #include "tests/support/publication.h"
+#include "tests/support/screen_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_device.h"
 #include "viewer/window/main_state.h"
@@ -192,6 +193,38 @@ TEST(IndexFile, AReadErrorAnywhereInTheIndexHaltsNamingItsPlace) {
         EXPECT_EQ(end.text, c.report);
         EXPECT_TRUE(dev.tones.empty());
         EXPECT_EQ(dev.presents, 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A read that fails only after the last line the index uses is no failure of its reading:
+// those lines were all read whole, so the menu comes. Deciding the index's encoding may
+// read on past them, and must not turn that read's failure into a halt.
+TEST(IndexFile, AReadErrorPastTheLinesItUsesLeavesTheMenu) {
+    struct Case {
+        std::string index;
+        int64_t error_at;
+    };
+    const auto index_with = [](const std::string& eol) {
+        return publication::index_text({{"Title"}, "", "", {"One", "Two"}, {"one.txt", "two.txt"}, eol});
+    };
+    const std::string lf = index_with("\n"), crlf = index_with("\r\n"), more = lf + "unused\r\nlines\r\n";
+    for (const Case& c : {Case{lf, static_cast<int64_t>(lf.size())}, Case{crlf, static_cast<int64_t>(crlf.size())},
+                          Case{more, static_cast<int64_t>(lf.size())}, Case{more, static_cast<int64_t>(more.size())}}) {
+        SCOPED_TRACE(testing::Message() << c.index.size() << " bytes, the error at " << c.error_at);
+        TestDevice dev;
+        dev.add_file("zorp.loc", c.index);
+        dev.disk.faults = FileFaults{.only = "ZORP.LOC", .error_at_byte = c.error_at};
+        EXPECT_EQ(run_program(dev), -1);  // waiting in the chapter menu
+        EXPECT_EQ(MAIN.TOTAL, 3);
+        EXPECT_EQ(MAIN.FILENAME[2].str(), "two.txt");
+        std::string screen;
+        for (int row = 1; row <= 25; ++row) screen += row_text(dev.shown, row);
+        EXPECT_NE(screen.find(" Title "), std::string::npos);
+        EXPECT_NE(screen.find(" QUIT "), std::string::npos);
     }
 }
 
