@@ -213,6 +213,29 @@ QUORVANE_AVX2 int64_t count_lf_run(const char* p) {
     return bits(other) ? -1 : sum_lanes(count0) + sum_lanes(count1);
 }
 
+// Plain text's lines: one signed comparison tells the codes below 32 and the bytes of 128
+// and above at once, so that a chunk of a line or two of text with its LF costs two
+// comparisons a half; the CRs and the high bytes are told apart only when there is more.
+QUORVANE_AVX2 size_t plain_lines(const char* p, size_t n, int64_t width, bool high_stops, PlainLines& out) {
+    const __m256i space = _mm256_set1_epi8(32), lf = _mm256_set1_epi8(kLf), cr = _mm256_set1_epi8(kCr);
+    PlainLines r = out;
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i a = load(p + i), b = load(p + i + 32);
+        const uint64_t special = bits(_mm256_cmpgt_epi8(space, a)) | uint64_t{bits(_mm256_cmpgt_epi8(space, b))} << 32;
+        const uint64_t lfs = bits(_mm256_cmpeq_epi8(a, lf)) | uint64_t{bits(_mm256_cmpeq_epi8(b, lf))} << 32;
+        uint64_t low = special, crs = 0, high = 0;
+        if (special != lfs) {
+            high = bits(a) | uint64_t{bits(b)} << 32;
+            low = special & ~high;
+            crs = bits(_mm256_cmpeq_epi8(a, cr)) | uint64_t{bits(_mm256_cmpeq_epi8(b, cr))} << 32;
+        }
+        if (!bytes::plain_chunk<true>(low, lfs, crs, high, high_stops, width, r)) break;
+    }
+    out = r;
+    return i;
+}
+
 #undef QUORVANE_AVX2
 
 }  // namespace avx2
@@ -241,6 +264,7 @@ constexpr ByteScanWay kScalar = {
     bytes::scalar::continuation_bytes,
     bytes::scalar::lead_bytes,
     bytes::scalar::plain_run,
+    bytes::scalar::plain_lines,
     bytes::scalar::fill_cells,
     bytes::scalar::copy_cells,
     bytes::scalar::cells_of_bytes,
@@ -271,6 +295,7 @@ std::vector<ByteScanWay> find_ways() {
         bytes::sse2::continuation_bytes,
         bytes::sse2::lead_bytes,
         bytes::sse2::plain_run,
+        bytes::sse2::plain_lines,
         bytes::sse2::fill_cells,
         bytes::sse2::copy_cells,
         bytes::sse2::cells_of_bytes,
@@ -293,6 +318,7 @@ std::vector<ByteScanWay> find_ways() {
         wide.count_ends = avx2::count_ends;
         wide.count_lf = avx2::count_lf;
         wide.count_lf_run = avx2::count_lf_run;
+        wide.plain_lines = avx2::plain_lines;
         wide.find_class_pairs = avx2::find_class_pairs;
         ways.push_back(wide);
     }

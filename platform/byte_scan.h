@@ -91,6 +91,15 @@ struct LowCodes {
     uint64_t low, lf, cr;
 };
 
+// What plain_lines counts over a run of lines of plain text, carried from run to run.
+struct PlainLines {
+    int64_t cells;       // the cells of the line not yet ended
+    int64_t lines;       // the lines ended
+    int64_t long_lines;  // the lines ended with more cells than the width
+    int64_t first_long;  // the first of them, numbered as lines counts (set when long_lines was 0)
+    int64_t last_long;   // the last of them
+};
+
 // One bit per cell of a row of up to 128 cells, cell x at bit x.
 __extension__ typedef unsigned __int128 CellMask;
 
@@ -126,6 +135,12 @@ struct ByteScanWay {
     uint64_t (*lead_bytes)(const char* p);            // bit i where p[i] is 11xxxxxx
     // The run of bytes below 128 other than the tab that p[0, n) begins with.
     size_t (*plain_run)(const char* p, size_t n);
+    // The 64-byte chunks at p, while whole before p[n] and plain: no code below 32 but LF
+    // and CR, no CR as the last byte, and with high_stops no byte of 128 or above. Their
+    // line ends (line_end::counted_end) are counted, and each line's cells (a byte each,
+    // the CR of CR LF none) against width, at least 64, so that only the line a chunk's
+    // first end ends can be long. Returns the bytes passed, a multiple of 64.
+    size_t (*plain_lines)(const char* p, size_t n, int64_t width, bool high_stops, PlainLines& r);
     // Cells:
     void (*fill_cells)(Cell* to, size_t n, Cell c);
     void (*copy_cells)(Cell* to, const Cell* from, size_t n);
@@ -151,6 +166,57 @@ inline const ByteScanWay& byte_scan() {
 }
 
 namespace bytes {
+
+// The bits set in x, without the processor's own count (which the baseline lacks: the
+// compiler would call a library function for it).
+[[gnu::always_inline]] inline int ones(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// One chunk of plain_lines from its masks (codes below 32, LFs, CRs, bytes of 128 and
+// above); false, r untouched, when it is not plain. No branch on what the lines are: a
+// chunk has one or two line ends, and whether the first ends a long line is not foreseen.
+// kPopcnt: the processor counts bits itself.
+template <bool kPopcnt>
+[[gnu::always_inline]] inline bool plain_chunk(uint64_t low, uint64_t lf, uint64_t cr, uint64_t high, bool high_stops,
+                                               int64_t width, PlainLines& r) {
+    if ((low & ~(lf | cr)) | (cr >> 63) | (high_stops ? high : 0)) return false;
+    const uint64_t ends = line_end::counted_end<uint64_t>(lf, cr, lf >> 1);
+    // The first end's place (63 when there is none, which then counts for nothing).
+    const int first = __builtin_ctzll(ends | uint64_t{1} << 63);
+    const int64_t first_cells = r.cells + first - static_cast<int64_t>((cr << 1) >> first & 1);  // the CR of CR LF
+    // As masks, all ones or none: the compiler would make branches of conditions.
+    const int64_t any_end = -static_cast<int64_t>((ends | (0 - ends)) >> 63);
+    const int64_t long_line = ((width - first_cells) >> 63) & any_end;
+    const int64_t line = r.lines + 1;
+    const int64_t first_too = long_line & -static_cast<int64_t>(r.long_lines == 0);
+    r.first_long = (line & first_too) | (r.first_long & ~first_too);
+    r.last_long = (line & long_line) | (r.last_long & ~long_line);
+    r.long_lines -= long_line;
+    r.lines += kPopcnt ? __builtin_popcountll(ends) : ones(ends);
+    // The cells after the last end; with none, 64 more.
+    r.cells = __builtin_clzll(ends | 1) + static_cast<int64_t>(ends == 0) + (r.cells & ~any_end);
+    return true;
+}
+
+// plain_lines over a way's masks of 64 bytes, masks(p) giving its LowCodes and its bytes
+// of 128 and above; the counts are kept in registers between chunks.
+template <bool kPopcnt, class Masks>
+[[gnu::always_inline]] inline size_t plain_lines_by(const char* p, size_t n, int64_t width, bool high_stops,
+                                                    PlainLines& out, Masks&& masks) {
+    PlainLines r = out;
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        uint64_t high;
+        const LowCodes m = masks(p + i, high);
+        if (!plain_chunk<kPopcnt>(m.low, m.lf, m.cr, high, high_stops, width, r)) break;
+    }
+    out = r;
+    return i;
+}
 
 // A byte at a time: the reference of every other way, and the build's way without vectors.
 namespace scalar {
@@ -252,6 +318,13 @@ inline size_t plain_run(const char* p, size_t n) {
     size_t i = 0;
     while (i < n && static_cast<uint8_t>(p[i]) < 0x80 && p[i] != '\t') ++i;
     return i;
+}
+
+inline size_t plain_lines(const char* p, size_t n, int64_t width, bool high_stops, PlainLines& r) {
+    return plain_lines_by<false>(p, n, width, high_stops, r, [](const char* q, uint64_t& high) {
+        high = high_bytes(q);
+        return low_codes(q);
+    });
 }
 
 inline void fill_cells(Cell* to, size_t n, Cell c) {
@@ -466,6 +539,13 @@ template <size_t kBytes>
         if (const unsigned m = bits(v) | bits(_mm_cmpeq_epi8(v, tab))) return i + static_cast<size_t>(__builtin_ctz(m));
     }
     return i + scalar::plain_run(p + i, n - i);
+}
+
+inline size_t plain_lines(const char* p, size_t n, int64_t width, bool high_stops, PlainLines& r) {
+    return plain_lines_by<false>(p, n, width, high_stops, r, [](const char* q, uint64_t& high) {
+        high = high_bytes(q);
+        return low_codes(q);
+    });
 }
 
 // A cell is four bytes: its code (three) and its attribute, one 32-bit lane.

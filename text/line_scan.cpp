@@ -21,20 +21,13 @@ namespace bytes = platform::bytes::base;
 constexpr char TAB = 9;
 constexpr size_t kChunk = 64;
 
-inline int ones(uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<int>((x * 0x0101010101010101u) >> 56);
-}
-
 // The cells of bytes a up to, not including, b of a chunk (a <= b <= 64), cont marking
 // the bytes that add none. Most text has none, and then no bit is counted.
 inline int64_t cells_between(uint64_t cont, size_t a, size_t b) {
     const int64_t n = static_cast<int64_t>(b - a);
     if (cont == 0 || n == 0) return n;
     const uint64_t below_b = b >= 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1;
-    return n - ones(cont & below_b & ~((uint64_t{1} << a) - 1));
+    return n - platform::bytes::ones(cont & below_b & ~((uint64_t{1} << a) - 1));
 }
 
 void note(LineFinding& f, int64_t line, uint8_t code) {
@@ -135,7 +128,7 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
             int64_t first_cells = cells + cells_between(cont, 0, first);
             if (first > 0 && ((codes.cr >> (first - 1)) & 1)) --first_cells;  // the CR of CR LF
             if (first_cells > width) note(out.long_lines, lines + 1, 0);
-            lines += ones(ends);
+            lines += platform::bytes::ones(ends);
             cells = cells_between(cont, last + 1, n);
             in_line = last + 1 < n;
             return true;
@@ -199,9 +192,37 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
         }
         return true;
     };
+    // Runs of chunks of plain text and line ends go to the byte primitives' widest way;
+    // after a chunk that is not plain a few go the way above before the next try, more
+    // after each try that passes nothing, so that text whose every chunk holds a tab or a
+    // character past ASCII pays for few tries.
+    constexpr size_t kRetry = 8 * kChunk, kMaxRetry = 128 * kChunk;
+    const auto plain_lines = platform::byte_scan().plain_lines;
+    size_t next_try = c, retry = kRetry;
     bool go_on = true;
-    for (; c + kChunk <= end; c += kChunk)
+    while (c + kChunk <= end) {
+        if (skip == 0 && c >= next_try && width >= static_cast<int64_t>(kChunk)) {
+            platform::PlainLines r{cells, lines, out.long_lines.lines, out.long_lines.first_line,
+                                   out.long_lines.last_line};
+            const size_t k = plain_lines(b + c, end - c, width, kUtf8 || !pr.high_seen, r);
+            if (k > 0) {
+                cells = r.cells;
+                lines = r.lines;
+                out.long_lines.lines = r.long_lines;
+                out.long_lines.first_line = r.first_long;
+                out.long_lines.last_line = r.last_long;
+                in_line = cells > 0;  // a chunk without a line end leaves 64 cells or more
+                c += k;
+                retry = kRetry;
+                if (c + kChunk > end) break;
+            } else {
+                retry = std::min(2 * retry, kMaxRetry);
+            }
+            next_try = c + retry;
+        }
         if (!(go_on = chunk(b + c, kChunk))) break;
+        c += kChunk;
+    }
     if (go_on && c < end) {
         // The block's last bytes, padded with plain text.
         char tail[kChunk];

@@ -195,3 +195,66 @@ TEST(BytePrimitives, EveryWayTreatsCellsAsTheBytewiseWay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of plain text across chunks, with their ends (LF, CR LF, a lone CR) anywhere in a
+// chunk and now and then a byte that ends a run: a tab, a byte of 128 or above, a CR as a
+// chunk's last byte. Every way counts as a byte-by-byte model of the run says.
+TEST(BytePrimitives, EveryWayCountsPlainLinesAsAModelOfThem) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const bool cr_lf = round % 3 == 1, odd = round % 4 == 3;
+        while (text.size() < 64 * 40) {
+            const size_t len = rng() % 3 == 0 ? 60 + rng() % 100 : rng() % 60;
+            text += std::string(len, 'a');
+            text += round % 5 == 4 && rng() % 4 == 0 ? "\r" : cr_lf ? "\r\n" : "\n";
+        }
+        if (odd) text[rng() % text.size()] = "\t\xc3\x80\x1a"[rng() % 4];
+        if (round % 7 == 6) text[64 * (1 + rng() % 30) - 1] = '\r';
+        alignas(64) char buf[64 * 40];
+        std::memcpy(buf, text.data(), sizeof buf);
+        const bool high_stops = round % 2 == 0;
+        const int64_t width = round % 8 < 4 ? 80 : 64;
+        const PlainLines start{static_cast<int64_t>(rng() % 100), 7, round % 3 == 0 ? 2 : 0, 3, 5};
+
+        // The model: chunk by chunk while plain, then the lines of the bytes passed.
+        size_t passed = 0;
+        for (; passed + 64 <= sizeof buf; passed += 64) {
+            bool plain = buf[passed + 63] != '\r';
+            for (size_t i = passed; i < passed + 64; ++i) {
+                const auto c = static_cast<uint8_t>(buf[i]);
+                plain &= c >= 32 ? c < 128 || !high_stops : c == '\n' || c == '\r';
+            }
+            if (!plain) break;
+        }
+        PlainLines want = start;
+        for (size_t i = 0; i < passed; ++i) {
+            const char c = buf[i];
+            if (c != '\n' && c != '\r') {
+                ++want.cells;
+                continue;
+            }
+            if (c == '\r' && buf[i + 1] == '\n') continue;  // the LF ends the line
+            ++want.lines;
+            if (want.cells > width) {
+                if (want.long_lines++ == 0) want.first_long = want.lines;
+                want.last_long = want.lines;
+            }
+            want.cells = 0;
+        }
+        for (const ByteScanWay& way : byte_scan_ways()) {
+            PlainLines got = start;
+            const std::string what = std::string(way.name) + " round " + std::to_string(round);
+            ASSERT_EQ(way.plain_lines(buf, sizeof buf, width, high_stops, got), passed) << what;
+            EXPECT_EQ(got.cells, want.cells) << what;
+            EXPECT_EQ(got.lines, want.lines) << what;
+            EXPECT_EQ(got.long_lines, want.long_lines) << what;
+            EXPECT_EQ(got.first_long, want.first_long) << what;
+            EXPECT_EQ(got.last_long, want.last_long) << what;
+        }
+    }
+}
+
+}  // namespace
