@@ -34,15 +34,16 @@ struct ByteSet {
 
 // A set of byte values as a vector lookup takes it: bit h of low[l] (h < 8) or of
 // high[l] (h >= 8, bit h - 8) tells whether the byte 16h + l is in the set.
-// A set of one value, or of two values that differ in one bit, is also kept for a test by
-// one comparison.
+// A set of one or two groups, each one value or two that differ in one bit (a letter's two
+// cases, often), is also kept for a test by one comparison a group: a byte is of group g
+// when, with bit[g] set, it equals value[g].
 struct ByteClass {
     ByteSet set;
     uint8_t low[16];
     uint8_t high[16];
-    bool few;           // one value, or two that differ only in bit
-    uint8_t bit;        // 0, or the bit the two values differ in
-    uint8_t values[2];  // the first values
+    uint8_t groups;    // 1 or 2; 0 for a set of more, which only the tables test
+    uint8_t bit[2];    // 0, or the bit a group's two values differ in
+    uint8_t value[2];  // a group's values, bit set
 };
 void make_class(ByteClass& c, const ByteSet& set);
 

@@ -241,6 +241,38 @@ void add_bytes(std::vector<ByteSet>& at, size_t pos, const std::string& b) {
     for (size_t k = 0; k < b.size(); ++k) at[pos + k].add(static_cast<uint8_t>(b[k]));
 }
 
+// Takes an odd character's bytes into the main form where, at graphemes [j, j + k) of the
+// text, they take the place of exactly the main form's bytes there, or, reaching beyond
+// the text's first or last grapheme, where its last or first bytes take the place of the
+// main form's bytes up to or from there. The first and last characters' bytes are where
+// the scan looks: there a character takes no place that would cost the scan a table
+// lookup, nor, a compatibility character (a ligature, the long s), which text seldom holds,
+// another comparison.
+bool take_into_main(Utf8Needle& n, char32_t u, int j, int k) {
+    const std::string b = utf8_of(u);
+    const int units = static_cast<int>(n.unit_at.size()) - 1;
+    if (j < 0 && j + k > units) return false;
+    const auto lo = static_cast<size_t>(n.unit_at[static_cast<size_t>(std::max(j, 0))]);
+    const auto hi = static_cast<size_t>(n.unit_at[static_cast<size_t>(std::min(j + k, units))]);
+    const size_t span = hi - lo;
+    if (j >= 0 && j + k <= units ? b.size() != span : b.size() < span) return false;
+    const size_t skip = j < 0 ? b.size() - span : 0;  // reaching before: its last bytes
+    const bool compat = utf8proc_get_property(static_cast<utf8proc_int32_t>(u))->decomp_type != 0;
+    const auto first_end = static_cast<size_t>(n.unit_at[1]);
+    const auto last_start = static_cast<size_t>(n.unit_at[static_cast<size_t>(units) - 1]);
+    for (size_t t = lo; t < hi; ++t) {
+        if (t >= first_end && t < last_start) continue;
+        ByteSet with = n.main_at[t];
+        with.add(static_cast<uint8_t>(b[skip + t - lo]));
+        ByteClass before, after;
+        make_class(before, n.main_at[t]);
+        make_class(after, with);
+        if (before.groups != 0 && (after.groups == 0 || (compat && after.groups > before.groups))) return false;
+    }
+    for (size_t t = lo; t < hi; ++t) n.main_at[t].add(static_cast<uint8_t>(b[skip + t - lo]));
+    return true;
+}
+
 }  // namespace
 
 void fold_text(std::string_view text, FoldedText& out) {
@@ -363,6 +395,33 @@ bool make_needle(Utf8Needle& n, std::string_view typed) {
             if (units[j] == U" ") n.main_at[pos].add('\t');
             pos += len[j];
         }
+    }
+    // The format characters a line's cells pass over may stand anywhere in a match.
+    Utf8Needle::OddPlaces between;
+    for (int j = 1; j < static_cast<int>(units.size()); ++j) between.at.emplace_back(j, 0);
+    for (char32_t u : dropped_formats()) add_odd(odd, u, between);
+    // Sorted, each character once with all its places, each place once.
+    std::sort(odd.begin(), odd.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (size_t i = 0; i < odd.size();) {
+        const char32_t u = odd[i].first;
+        Utf8Needle::OddPlaces o;
+        for (; i < odd.size() && odd[i].first == u; ++i) {
+            o.decode = o.decode || odd[i].second.decode;
+            o.at.insert(o.at.end(), odd[i].second.at.begin(), odd[i].second.at.end());
+        }
+        std::sort(o.at.begin(), o.at.end());
+        o.at.erase(std::unique(o.at.begin(), o.at.end()), o.at.end());
+        // Where its bytes take the place of the main form's, the main form takes them.
+        if (n.main_len > 0 && !o.decode) {
+            std::erase_if(o.at, [&](const auto& place) { return take_into_main(n, u, place.first, place.second); });
+            if (o.at.empty()) continue;
+        }
+        n.odd_chars.push_back(u);
+        n.odd_places.push_back(std::move(o));
+        const std::string b = utf8_of(u);
+        n.odd_pairs.set(static_cast<uint8_t>(b[0]) << 8 | static_cast<uint8_t>(b[1]));
+    }
+    if (n.main_len > 0) {
         // The rarest places within the first and within the last character: a lead byte,
         // which a whole alphabet shares, counts as many others.
         auto fewest = [&n](size_t from, size_t to) {
@@ -375,29 +434,12 @@ bool make_needle(Utf8Needle& n, std::string_view typed) {
             }
             return static_cast<int>(best);
         };
-        n.first_at = fewest(0, len.front());
-        n.last_at = fewest(total - len.back(), total);
+        const auto total = static_cast<size_t>(n.main_len);
+        n.first_at = fewest(0, static_cast<size_t>(n.unit_at[1]));
+        n.last_at = fewest(static_cast<size_t>(n.unit_at[n.unit_at.size() - 2]), total);
         if (n.last_at < n.first_at) n.last_at = n.first_at;  // one character: one place
         make_class(n.first, n.main_at[static_cast<size_t>(n.first_at)]);
         make_class(n.last, n.main_at[static_cast<size_t>(n.last_at)]);
-    }
-    // The format characters a line's cells pass over may stand anywhere in a match.
-    Utf8Needle::OddPlaces between;
-    for (int j = 1; j < static_cast<int>(units.size()); ++j) between.at.emplace_back(j, 0);
-    for (char32_t u : dropped_formats()) add_odd(odd, u, between);
-    // Sorted, each character once with all its places.
-    std::sort(odd.begin(), odd.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (auto& [u, places] : odd) {
-        if (!n.odd_chars.empty() && n.odd_chars.back() == u) {
-            auto& o = n.odd_places.back();
-            o.decode = o.decode || places.decode;
-            o.at.insert(o.at.end(), places.at.begin(), places.at.end());
-            continue;
-        }
-        n.odd_chars.push_back(u);
-        n.odd_places.push_back(std::move(places));
-        const std::string b = utf8_of(u);
-        n.odd_pairs.set(static_cast<uint8_t>(b[0]) << 8 | static_cast<uint8_t>(b[1]));
     }
     ByteSet lead, next;
     for (char32_t u : n.odd_chars) {
@@ -430,20 +472,44 @@ namespace {
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
-// Whether the line around b[at] holds a match within the needle's reach of it.
+// The dropped format character that ends at b[to] and begins after b[from], its first
+// byte; or to.
+size_t dropped_before(const char* b, size_t from, size_t to) {
+    size_t q = to - 1;
+    while (q > from && to - q < 4 && (static_cast<uint8_t>(b[q]) & 0xC0) == 0x80) --q;
+    if (static_cast<uint8_t>(b[q]) < 0xC2) return to;
+    size_t len;
+    const char32_t u = utf8_char_at(std::string_view(b + q, to - q), 0, len);
+    return u != kNotUtf8 && len == to - q && dropped_format(u) ? q : to;
+}
+
+// Whether the line around b[at, at + len) holds a match within the needle's reach of it:
+// so many bytes of the line before and after, the format characters the screen drops
+// not counted, as a match may hold any number of them.
 bool match_near(const char* b, size_t from, size_t end, size_t at, size_t len, const Utf8Needle& n) {
-    size_t lo = at > from + n.reach ? at - n.reach : from;
-    size_t hi = std::min(end, at + len + n.reach);
-    for (size_t k = at; k > lo; --k)
-        if (is_line_end(b[k - 1])) {
-            lo = k;
-            break;
+    size_t lo = at;
+    for (size_t left = n.reach; lo > from && left > 0 && !is_line_end(b[lo - 1]);) {
+        const size_t q = dropped_before(b, from, lo);
+        if (q < lo) {
+            lo = q;
+        } else {
+            --lo;
+            --left;
         }
-    for (size_t k = at; k < hi; ++k)
-        if (is_line_end(b[k])) {
-            hi = k;
-            break;
+    }
+    size_t hi = at;
+    for (size_t left = len + n.reach; hi < end && left > 0 && !is_line_end(b[hi]);) {
+        if (static_cast<uint8_t>(b[hi]) >= 0xC2) {
+            size_t l;
+            const char32_t u = utf8_char_at(std::string_view(b + hi, end - hi), 0, l);
+            if (u != kNotUtf8 && dropped_format(u)) {
+                hi += l;
+                continue;
+            }
         }
+        ++hi;
+        --left;
+    }
     // From the start of a character.
     for (int k = 0; k < 3 && lo < at && (static_cast<uint8_t>(b[lo]) & 0xC0) == 0x80; ++k) ++lo;
     return !find_all(n, std::string_view(b + lo, hi - lo)).empty();
@@ -458,51 +524,99 @@ int odd_at(const char* b, size_t at, size_t end, const Utf8Needle& n, size_t& le
     return it != n.odd_chars.end() && *it == u ? static_cast<int>(it - n.odd_chars.begin()) : -1;
 }
 
-// Whether the main form's bytes of the graphemes before j end at b[at] and those from
-// j + k on begin at b[at + len], within b[from, end).
-bool main_around(const char* b, size_t from, size_t end, size_t at, size_t len, int j, int k, const Utf8Needle& n) {
-    const int units = static_cast<int>(n.unit_at.size()) - 1;
-    if (j > 0) {
-        const auto before = static_cast<size_t>(n.unit_at[static_cast<size_t>(j)]);
-        if (at < from + before) return false;
-        for (size_t t = 0; t < before; ++t)
-            if (!n.main_at[t].has(static_cast<uint8_t>(b[at - before + t]))) return false;
-    }
-    if (j + k < units) {
-        const auto first = static_cast<size_t>(n.unit_at[static_cast<size_t>(std::max(j + k, 0))]);
-        const size_t after = static_cast<size_t>(n.main_len) - first;
-        if (at + len + after > end) return false;
-        for (size_t t = 0; t < after; ++t)
-            if (!n.main_at[first + t].has(static_cast<uint8_t>(b[at + len + t]))) return false;
-    }
+// Whether the main form's bytes of graphemes [j, k) stand from b[at] on, within end.
+bool main_stands(const char* b, size_t at, size_t end, int j, int k, const Utf8Needle& n) {
+    const auto lo = static_cast<size_t>(n.unit_at[static_cast<size_t>(j)]);
+    const auto hi = static_cast<size_t>(n.unit_at[static_cast<size_t>(k)]);
+    if (at + (hi - lo) > end) return false;
+    for (size_t t = lo; t < hi; ++t)
+        if (!n.main_at[t].has(static_cast<uint8_t>(b[at + t - lo]))) return false;
     return true;
 }
 
-// Whether another odd character stands after b[at] within the needle's reach. Of a match
-// with several odd characters, the first is the one that finds the others so.
-bool odd_after(const char* b, size_t end, size_t at, size_t len, const Utf8Needle& n) {
-    const size_t hi = std::min(end, at + n.reach);
-    size_t k;
-    for (size_t p = at + len; p < hi; ++p) {
-        if (b[p] == '\n' || b[p] == '\r') return false;
-        if ((static_cast<uint8_t>(b[p]) & 0xC0) == 0xC0 && odd_at(b, p, end, n, k) >= 0) return true;
+// The graphemes a walk can keep apart: a needle of more goes to the decoder.
+constexpr int kWalkUnits = 256;
+
+// The graphemes of the needle a walk may be at, at one byte of the line.
+struct UnitSet {
+    uint64_t w[kWalkUnits / 64] = {};
+    void add(int j) { w[j >> 6] |= uint64_t{1} << (j & 63); }
+    bool has(int j) const { return (w[j >> 6] >> (j & 63) & 1) != 0; }
+    bool empty() const { return (w[0] | w[1] | w[2] | w[3]) == 0; }
+};
+
+// Where a walk along a line ends: no match, the bytes of a whole match up to b[end], or
+// an odd character that is part of a grapheme, which only the decoder can tell.
+struct WalkEnd {
+    enum { kNone, kMatch, kDecode } kind = kNone;
+    size_t at = 0;
+};
+
+// Walks the line from an odd character at b[at], taken as the first of a match: before it
+// the main form of the graphemes its places leave there, after it each grapheme in the
+// main form's bytes or as another odd character its places allow there. Every step takes
+// a byte at least, so the walk goes along the line once, with the graphemes it may be at.
+WalkEnd walk_from(const char* b, size_t from, size_t end, size_t at, size_t len, const Utf8Needle::OddPlaces& o,
+                  const Utf8Needle& n) {
+    const int units = static_cast<int>(n.unit_at.size()) - 1;
+    // A step takes four bytes at most: the sets of the next eight bytes are kept.
+    constexpr size_t kAhead = 8;
+    UnitSet ahead[kAhead];
+    size_t last = 0;  // the last byte with a set
+    WalkEnd found;
+    auto reach = [&](size_t p, int j) {
+        if (j >= units) {
+            found = {WalkEnd::kMatch, p};
+            return;
+        }
+        ahead[p % kAhead].add(j);
+        last = std::max(last, p);
+    };
+    for (const auto& [j, k] : o.at) {
+        if (j > 0) {
+            const auto before = static_cast<size_t>(n.unit_at[static_cast<size_t>(j)]);
+            if (at < from + before || !main_stands(b, at - before, at, 0, j, n)) continue;
+        }
+        reach(at + len, j + k);
+        if (found.kind != WalkEnd::kNone) return found;
     }
-    return false;
+    for (size_t p = at + len; p <= last && p < end && !is_line_end(b[p]); ++p) {
+        UnitSet& here = ahead[p % kAhead];
+        if (here.empty()) continue;
+        const UnitSet now = here;
+        here = UnitSet{};
+        for (int w = 0; w < kWalkUnits / 64; ++w)
+            for (uint64_t m = now.w[w]; m; m &= m - 1) {
+                const int j = w * 64 + __builtin_ctzll(m);
+                const int l = n.unit_at[static_cast<size_t>(j) + 1] - n.unit_at[static_cast<size_t>(j)];
+                if (main_stands(b, p, end, j, j + 1, n)) reach(p + static_cast<size_t>(l), j + 1);
+            }
+        size_t odd_len;
+        const int k = static_cast<uint8_t>(b[p]) >= 0xC2 ? odd_at(b, p, end, n, odd_len) : -1;
+        if (k >= 0) {
+            const Utf8Needle::OddPlaces& other = n.odd_places[static_cast<size_t>(k)];
+            if (other.decode) return {WalkEnd::kDecode, p + odd_len};
+            for (const auto& [j, span] : other.at)
+                if (j >= 0 && j < units && now.has(j)) reach(p + odd_len, j + span);
+        }
+        if (found.kind != WalkEnd::kNone) return found;
+    }
+    return found;
 }
 
-// An odd character at b[at] with a match near it: where the rest of the match is in the
-// main form, its bytes tell at once; only a match of several odd characters, or one that
-// is part of a grapheme, needs the line decoded.
+// An odd character at b[at] with a match near it: its bytes and those of the characters
+// after it tell, but where a character is part of a grapheme, which the line's decoding
+// tells.
 bool odd_match(const char* b, size_t from, size_t end, size_t at, const Utf8Needle& n) {
     size_t len;
     const int k = odd_at(b, at, end, n, len);
     if (k < 0) return false;
     const Utf8Needle::OddPlaces& o = n.odd_places[static_cast<size_t>(k)];
-    bool near = o.decode || n.main_len == 0;
-    for (size_t i = 0; i < o.at.size() && !near; ++i)
-        near = main_around(b, from, end, at, len, o.at[i].first, o.at[i].second, n);
-    if (!near) near = odd_after(b, end, at, len, n);
-    return near && match_near(b, from, end, at, len, n);
+    if (o.decode || n.main_len == 0 || n.unit_at.size() > kWalkUnits) return match_near(b, from, end, at, len, n);
+    const WalkEnd w = walk_from(b, from, end, at, len, o, n);
+    // The decoding takes the line from the needle's reach before the odd character to its
+    // reach after the walk's end.
+    return w.kind != WalkEnd::kNone && match_near(b, from, end, at, w.at - at, n);
 }
 
 bool main_at(const char* b, size_t at, size_t end, const Utf8Needle& n) {

@@ -154,6 +154,13 @@ const char* const kForms[] = {
     "\t",
     "\xE2\x80\x8B",
     "\xE2\x80\x8F",
+    "\xC2\xAD",
+    "\xEF\xBB\xBF",
+    "\xEF\xAC\x85",
+    "\xEF\xAC\x86",
+    "\xE1\xBA\x9A",
+    "a",
+    "\xC3\x9F\xC3\x9F",
     "\xCC\xA3",
     "\xE2\x94\x80",
     "t",
@@ -196,6 +203,57 @@ TEST(Utf8Search, TheFilterPassesOverNoLineTheComparisonFindsTheTextIn) {
         }
     }
     EXPECT_GT(found, 1000) << "the random lines hold the text often enough to try the filter";
+}
+
+// The forms one piece of a text may take in a line, each folding as the others do: the
+// sharp s and its capital for two letters, the long s for one, ligatures, a letter with
+// its mark composed or apart, a sign that is a letter.
+const std::vector<std::vector<const char*>> kEquivalent = {
+    {"s", "S", "\xC5\xBF"},
+    {"ss", "SS", "\xC3\x9F", "\xE1\xBA\x9E", "s\xC5\xBF", "\xC3\x9F"},
+    {"st", "ST", "\xEF\xAC\x85", "\xEF\xAC\x86", "\xC5\xBFt"},
+    {"fi", "FI", "\xEF\xAC\x81"},
+    {"\xC3\xA9", "\xC3\x89", "e\xCC\x81", "E\xCC\x81"},
+    {"a\xCA\xBE", "A\xCA\xBE", "\xE1\xBA\x9A"},
+    {"k", "K", "\xE2\x84\xAA"},
+    {"\xCF\x83", "\xCE\xA3"},
+    {"\xD0\xB5", "\xD0\x95"},
+    {"t", "T"},
+    {"r", "R"},
+    {"a", "A"},
+    {"e", "E"},
+    {"x", "X"},
+    {"\xE4\xB8\xAD"},
+};
+// Format characters the screen drops: soft hyphen, zero width space, right-to-left mark,
+// word joiner, byte order mark.
+const char* const kDropped[] = {"\xC2\xAD", "\xE2\x80\x8B", "\xE2\x80\x8F", "\xE2\x81\xA0", "\xEF\xBB\xBF"};
+
+// A line holding the text in other forms, often several odd ones at once, with format
+// characters between its pieces (now and then a long run of them): the filter stops in it.
+TEST(Utf8Search, TheFilterFindsTheTextInEveryMixOfItsForms) {
+    std::mt19937 rng(437);
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<size_t> pieces(1 + rng() % 6);
+        for (size_t& g : pieces) g = rng() % kEquivalent.size();
+        auto form = [&rng](size_t g) { return std::string(kEquivalent[g][rng() % kEquivalent[g].size()]); };
+        std::string typed, line = random_text(rng, static_cast<int>(rng() % 3));
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            typed += form(pieces[k]);
+            if (k > 0 && rng() % 4 == 0) {
+                const size_t run = rng() % 8 == 0 ? 20 + rng() % 40 : 1 + rng() % 2;
+                for (size_t r = 0; r < run; ++r) line += kDropped[rng() % std::size(kDropped)];
+            }
+            line += form(pieces[k]);
+        }
+        line += random_text(rng, static_cast<int>(rng() % 3));
+        Utf8Needle n;
+        ASSERT_TRUE(make_needle(n, typed));
+        if (!n.filtered || find_all(n, line).empty()) continue;
+        const std::string block = "before\n" + line + "\nafter";
+        ASSERT_NE(find_candidate(block.data(), 0, block.size(), n), kNoPlace)
+            << testing::PrintToString(typed) << " in " << testing::PrintToString(line);
+    }
 }
 
 TEST(Utf8Search, TheFilterDecodesOnlyNearItsForms) {
