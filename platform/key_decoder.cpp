@@ -213,49 +213,51 @@ struct Parsed {
     bool valid = false;
     size_t used = 0;  // bytes of the sequence, its introducer included
     bool leader = false;
+    bool digit_seen = false;
     long params[4] = {0, 0, 0, 0};
     int nparams = 0;
     uint8_t final = 0;
 };
 
-// Reads parameters and the final byte of a CSI or SS3 body starting at b[i].
+// Takes one byte of a CSI or SS3 body into p; false when it ends the body (complete, and
+// valid with its final byte unless the byte broke the sequence off).
 // rxvt's '$' (Shift) ends a sequence of one number although it is an intermediate byte
 // elsewhere (a mode report, CSI ? 1 ; 2 $ y, goes on to its final byte).
+[[gnu::hot]] inline bool body_byte(Parsed& p, uint8_t c) {
+    if (c >= '0' && c <= '9') {
+        if (p.nparams == 0) p.nparams = 1;
+        long& v = p.params[p.nparams - 1];
+        if (v < 100000) v = v * 10 + (c - '0');
+        p.digit_seen = true;
+    } else if (c == ';' || c == ':') {
+        if (p.nparams == 0) p.nparams = 1;
+        if (p.nparams < 4)
+            ++p.nparams;
+        else
+            p.leader = true;  // too many parameters: no key of ours
+    } else if (c >= 0x3c && c <= 0x3f) {
+        p.leader = true;  // private reports (mouse, focus) are not keys
+    } else if ((c == '$' && p.digit_seen && p.nparams <= 1 && !p.leader) || (c >= 0x40 && c <= 0x7e)) {
+        p.complete = p.valid = true;
+        p.final = c;
+        return false;
+    } else if (c >= 0x20 && c <= 0x2f) {
+        p.leader = true;  // intermediates: no key of ours
+    } else {
+        // A control byte or a non-ASCII byte breaks the sequence off: drop what came
+        // before it and let the byte be read on its own.
+        p.complete = true;
+        return false;
+    }
+    return true;
+}
+
+// Reads parameters and the final byte of a CSI or SS3 body starting at b[i].
 [[gnu::hot]] Parsed parse_body(const std::string& b, size_t start, size_t i) {
     Parsed p;
-    bool digit_seen = false;
     for (; i < b.size(); ++i) {
-        uint8_t c = static_cast<uint8_t>(b[i]);
-        if (c >= '0' && c <= '9') {
-            if (p.nparams == 0) p.nparams = 1;
-            long& v = p.params[p.nparams - 1];
-            if (v < 100000) v = v * 10 + (c - '0');
-            digit_seen = true;
-        } else if (c == ';' || c == ':') {
-            if (p.nparams == 0) p.nparams = 1;
-            if (p.nparams < 4)
-                ++p.nparams;
-            else
-                p.leader = true;  // too many parameters: no key of ours
-        } else if (c >= 0x3c && c <= 0x3f) {
-            p.leader = true;  // private reports (mouse, focus) are not keys
-        } else if (c == '$' && digit_seen && p.nparams <= 1 && !p.leader) {
-            p.complete = p.valid = true;
-            p.final = c;
-            p.used = i + 1 - start;
-            return p;
-        } else if (c >= 0x20 && c <= 0x2f) {
-            p.leader = true;  // intermediates: no key of ours
-        } else if (c >= 0x40 && c <= 0x7e) {
-            p.complete = p.valid = true;
-            p.final = c;
-            p.used = i + 1 - start;
-            return p;
-        } else {
-            // A control byte or a non-ASCII byte breaks the sequence off: drop what came
-            // before it and let the byte be read on its own.
-            p.complete = true;
-            p.used = i - start;
+        if (!body_byte(p, static_cast<uint8_t>(b[i]))) {
+            p.used = (p.valid ? i + 1 : i) - start;
             return p;
         }
     }
@@ -399,8 +401,9 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
         }
         Parsed p = parse_body(b, intro + 1, intro + 1);
         if (!p.complete) return timed_out ? n - i : 0;
-        emit_csi(p, alt, out);
-        return intro + 1 + p.used - i;
+        const size_t used = intro + 1 + p.used - i;
+        if (used <= KeyDecoder::kMaxSequenceBytes) emit_csi(p, alt, out);
+        return used;
     }
     if (c2 == 'O') {
         if (intro + 1 >= n) {
@@ -410,8 +413,9 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
         }
         Parsed p = parse_body(b, intro + 1, intro + 1);
         if (!p.complete) return timed_out ? n - i : 0;
-        emit_ss3(p, alt, out);
-        return intro + 1 + p.used - i;
+        const size_t used = intro + 1 + p.used - i;
+        if (used <= KeyDecoder::kMaxSequenceBytes) emit_ss3(p, alt, out);
+        return used;
     }
     if (c2 >= 0x20 && c2 < 0x7f) {
         emit_alt_char(c2, out);
@@ -438,7 +442,26 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
 
 [[gnu::hot]] uint64_t KeyDecoder::deadline() const {
     if (in_string_ || in_paste_) return last_ms_ + kStringWaitMs;
-    return held_.empty() ? UINT64_MAX : last_ms_ + kEscWaitMs;
+    return held_.empty() && !in_long_ ? UINT64_MAX : last_ms_ + kEscWaitMs;
+}
+
+// Passes over the rest of a sequence too long for a key from held_[i], up to where the
+// sequence would end whole: its final byte, or a control or non-ASCII byte, which is then
+// read on its own. Returns the bytes passed over.
+[[gnu::cold]] size_t KeyDecoder::pass_long_sequence(size_t i, bool timed_out) {
+    Parsed p;
+    p.leader = long_.leader;
+    p.digit_seen = long_.digit_seen;
+    p.nparams = long_.nparams;
+    for (size_t k = i; k < held_.size(); ++k) {
+        if (!body_byte(p, static_cast<uint8_t>(held_[k]))) {
+            in_long_ = false;
+            return (p.valid ? k + 1 : k) - i;
+        }
+    }
+    long_ = {p.leader, p.digit_seen, p.nparams};
+    if (timed_out) in_long_ = false;  // its end lost: what comes next is keys again
+    return held_.size() - i;
 }
 
 // Swallows string bytes from held_[i]; returns how many. in_string_ stays set while its
@@ -513,10 +536,15 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
 
 [[gnu::hot]] void KeyDecoder::drain(bool timed_out, std::vector<KeyEvent>& out) {
     size_t i = 0;
-    while (i < held_.size() || in_string_ || in_paste_) {
+    while (i < held_.size() || in_string_ || in_paste_ || in_long_) {
         if (in_paste_) {
             i += paste_text(i, timed_out, out);
             if (in_paste_) break;
+            continue;
+        }
+        if (in_long_) {
+            i += pass_long_sequence(i, timed_out);
+            if (in_long_) break;
             continue;
         }
         if (in_string_) {
@@ -541,7 +569,18 @@ size_t step(const std::string& b, size_t i, bool utf8, bool timed_out, std::vect
         }
         const size_t before = out.size();
         size_t used = step(held_, i, utf8_, timed_out, out);
-        if (used == 0) break;
+        if (used == 0) {
+            // Only a sequence's body can be held this long, and a sequence this long is no
+            // key whole or in pieces (step drops it whole).
+            if (held_.size() - i <= kMaxSequenceBytes) break;
+            // Where it would end depends on its body so far (Alt's second Esc, then [ or O).
+            const size_t body = i + (held_[i + 1] == '\x1b' ? 3 : 2);
+            const Parsed p = parse_body(held_, body, body);
+            long_ = {p.leader, p.digit_seen, p.nparams};
+            in_long_ = true;
+            i = held_.size();
+            continue;
+        }
         i += used;
         if (out.size() > before && out.back().key == kPasteBegin && out.back().kind == KeyEvent::KEY) in_paste_ = true;
     }

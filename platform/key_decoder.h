@@ -32,6 +32,9 @@ public:
     // runs past kMaxStringBytes, is given up, so a lost end cannot swallow the keyboard.
     static constexpr uint64_t kStringWaitMs = 250;
     static constexpr size_t kMaxStringBytes = 64 * 1024;
+    // A key's sequence is short: one longer than this is no key, and once so much of it is
+    // held back its rest is passed over up to its final byte without being held.
+    static constexpr size_t kMaxSequenceBytes = 128;
     // A bracketed paste (CSI 200 ~ ... CSI 201 ~) is text, not keys: it comes as
     // kPasteBegin, its printable characters, kPasteEnd. Its end lost, it ends when no byte
     // has come for kStringWaitMs.
@@ -51,6 +54,8 @@ public:
 
     // When tick must next be called, or UINT64_MAX when nothing is held back.
     uint64_t deadline() const;
+    // The bytes held back for the rest of a sequence: never more than kMaxSequenceBytes.
+    size_t held_bytes() const { return held_.size(); }
 
 private:
     bool utf8_;
@@ -60,10 +65,17 @@ private:
     uint8_t string_intro_ = 0;  // the byte after its Esc: ] P X ^ or _
     size_t string_len_ = 0;     // bytes of it swallowed so far
     bool in_paste_ = false;     // inside a bracketed paste, taking its bytes as text
+    bool in_long_ = false;      // inside a sequence too long for a key, passing over its rest
+    struct LongBody {           // ... and what of its body decides where it ends
+        bool leader = false;
+        bool digit_seen = false;
+        int nparams = 0;
+    } long_;
 
     void drain(bool timed_out, std::vector<KeyEvent>& out);
     size_t swallow_string(size_t i, bool timed_out);
     size_t paste_text(size_t i, bool timed_out, std::vector<KeyEvent>& out);
+    size_t pass_long_sequence(size_t i, bool timed_out);
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -88,10 +89,12 @@ void TerminalInput::take_bytes(const uint8_t* buf, size_t n, uint64_t now_ms) {
     take(events_);
 }
 
-// Reads what the terminal has sent, without waiting.
+// Reads what the terminal has sent, without waiting, as far as the held keys have room.
 [[gnu::hot]] void TerminalInput::read_input(bool readable) {
     uint8_t buf[kReadBytes];
     for (int rounds = 0; rounds < 64; ++rounds) {
+        const size_t want = std::min(sizeof buf, room());
+        if (want == 0) break;
         if (!readable) {
             pollfd p{STDIN_FILENO, POLLIN, 0};
             if (poll(&p, 1, 0) <= 0) break;
@@ -100,7 +103,7 @@ void TerminalInput::take_bytes(const uint8_t* buf, size_t n, uint64_t now_ms) {
         readable = false;
         // Polled readable, so this read returns at once; standard input itself stays
         // blocking, as the shell expects to find it after us.
-        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        ssize_t n = read(STDIN_FILENO, buf, want);
         if (n == 0) owner_.break_now();
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
@@ -108,7 +111,7 @@ void TerminalInput::take_bytes(const uint8_t* buf, size_t n, uint64_t now_ms) {
         }
         const uint64_t now_us = monotonic_us();
         take_bytes(buf, static_cast<size_t>(n), now_us / 1000u);
-        if (static_cast<size_t>(n) < sizeof buf) {  // a short read took all there was
+        if (static_cast<size_t>(n) < want) {  // a short read took all there was
             drained_us_ = now_us;
             break;
         }
@@ -178,7 +181,9 @@ int TerminalInput::wait_polled(int64_t timeout_us) {
         }
         return r;
     }
-    pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {news_fd_, POLLIN, 0}};
+    // With the held keys full the input is left where it is, and only the news and the time
+    // are waited for: a readable descriptor would end the wait at once, again and again.
+    pollfd p[2] = {{room() > 0 ? STDIN_FILENO : -1, POLLIN, 0}, {news_fd_, POLLIN, 0}};
     timespec ts{static_cast<time_t>(timeout_us / 1000000), static_cast<long>(timeout_us % 1000000) * 1000};
     int r = ppoll(p, 2, timeout_us < 0 ? nullptr : &ts, nullptr);
     owner_.service_signals();

@@ -44,6 +44,12 @@ public:
     // the terminal's input for the blocking read of a wait for a key, or -1.
     void start(bool utf8, int news_fd, int key_fd);
 
+    // Keys decoded and not yet handed out, at most (and those a held sequence's bytes
+    // make): input past them stays in the kernel's buffer, where flow control holds the
+    // terminal, until the program takes these, so a paste of megabytes while it is busy
+    // grows no memory and loses no key.
+    static constexpr size_t kMaxHeldKeys = 4096;
+
     // As Device::poll_keys and Device::sleep_ms.
     bool poll_keys(std::vector<Key>& out, int timeout_ms);
     void sleep_ms(unsigned ms);
@@ -77,6 +83,8 @@ private:
     bool epoll_failed_ = false;
     bool ready_epoll();
 
+    // Bytes the input may read now: each makes at most one key.
+    size_t room() const { return keys_.size() < kMaxHeldKeys ? kMaxHeldKeys - keys_.size() : 0; }
     void read_input(bool readable = false);
     void take_bytes(const uint8_t* buf, size_t n, uint64_t now_ms);
     void tick(uint64_t now_ms);

@@ -293,6 +293,54 @@ TEST(KeyDecoder, AStringSplitOverReadsIsSwallowedAndOneThatNeverEndsIsGivenUp) {
     EXPECT_EQ(decode("\x1b]" + longest + "xg"), std::vector<KeyEvent>{K('g')});
 }
 
+// A sequence that runs on past any key's length (a hostile paste of parameter bytes) is held
+// back no further: its rest is passed over to its final byte, and the keys after it come.
+TEST(KeyDecoder, ASequenceTooLongForAKeyIsPassedOverWithoutBeingHeld) {
+    const std::string body(KeyDecoder::kMaxSequenceBytes * 64, ';');
+    const std::vector<Case> cases = {
+        {"its final byte ends it", "\x1b[" + body + "Aq", {K('q')}},
+        {"Alt before it", "\x1b\x1b[" + body + "~q", {K('q')}},
+        {"SS3", "\x1bO" + body + "Pq", {K('q')}},
+        {"a control byte ends it and is read", "\x1b[" + body + "\rq", {K(13), K('q')}},
+        {"a key's sequence after it", "\x1b[" + body + "m\x1b[A", {X(72)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decode(c.bytes), c.keys) << c.what << ", whole";
+        // In reads of a terminal's size, the held bytes checked after each.
+        KeyDecoder d;
+        std::vector<KeyEvent> out;
+        for (size_t at = 0; at < c.bytes.size(); at += 100) {
+            d.feed(c.bytes.substr(at, 100), 1, out);
+            EXPECT_LE(d.held_bytes(), KeyDecoder::kMaxSequenceBytes) << c.what << " at " << at;
+        }
+        d.tick(1000, out);
+        EXPECT_EQ(out, c.keys) << c.what;
+        EXPECT_EQ(d.deadline(), UINT64_MAX) << c.what;
+    }
+    // A key's sequence just within the length is a key; one byte longer it is none,
+    // whole or in pieces.
+    const std::string up = "\x1b[" + std::string(KeyDecoder::kMaxSequenceBytes - 6, '0') + "1;1A";
+    ASSERT_EQ(up.size(), KeyDecoder::kMaxSequenceBytes);
+    EXPECT_EQ(decode(up + "q"), (std::vector<KeyEvent>{X(72), K('q')}));
+    const std::string longer = "\x1b[0" + up.substr(2);
+    for (size_t piece : {longer.size(), size_t{1}, size_t{7}}) {
+        KeyDecoder d;
+        std::vector<KeyEvent> out;
+        for (size_t at = 0; at < longer.size(); at += piece) d.feed(longer.substr(at, piece), 1, out);
+        d.feed("q", 1, out);
+        EXPECT_EQ(out, std::vector<KeyEvent>{K('q')}) << "in pieces of " << piece;
+    }
+    // Its end lost: after the wait, what is typed is keys again.
+    KeyDecoder d;
+    std::vector<KeyEvent> out;
+    d.feed("\x1b[" + body, 0, out);
+    EXPECT_EQ(d.deadline(), KeyDecoder::kEscWaitMs);
+    d.tick(KeyDecoder::kEscWaitMs, out);
+    d.feed("1;q", KeyDecoder::kEscWaitMs + 1, out);
+    EXPECT_EQ(out, (std::vector<KeyEvent>{K('1'), K(';'), K('q')}));
+    EXPECT_EQ(d.deadline(), UINT64_MAX);
+}
+
 // A bracketed paste is its printable characters between two marks: no control code in it
 // acts, no sequence in it is a key, only the closing sequence ends it.
 TEST(KeyDecoder, ABracketedPasteIsTextBetweenItsMarks) {
