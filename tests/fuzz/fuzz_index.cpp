@@ -80,10 +80,26 @@ std::string pad(std::string s, size_t w, bool centre) {
     return s;
 }
 
+// Whether the C library knows the width of every character of s that the program shows
+// as itself; a character of a later Unicode version than its own it cannot judge, nor one
+// it takes for wide outside the blocks that are wide in every version (the Yijing
+// hexagrams, one cell in the Unicode data the program has, are two in the C library's).
+bool widths_known(const std::string& s) {
+    if (!utf8_index) return true;
+    c_width(U' ');  // in the locale whose widths it asks
+    for (const auto& p : fuzz::utf8_pieces(s)) {
+        if (p.kind != fuzz::Utf8Piece::kChar || p.u < 0xA0) continue;
+        const int w = wcwidth(static_cast<wchar_t>(p.u));
+        if (w < 0 || (w == 2 && !fuzz::takes_one_cell(p.u))) return false;
+    }
+    return true;
+}
+
 struct Reading {
     std::vector<std::string> titles, names, files;
     bool sound_off = false, centre = false;
     bool halts = false;  // a read failed on the way
+    bool judged = true;  // every title and name, before its cuts, has widths the C library knows
 };
 
 // The index in UTF-8 has its lines decoded into their shown text, except the file names,
@@ -99,7 +115,7 @@ Reading read_index(const std::string& bytes, const fuzz::Faults& faults) {
     size_t p = utf8 && r.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
     utf8_index = utf8;
     // Each line is read as its first 255 cells, in at most 255 bytes, then cut.
-    auto next = [&](size_t cap, bool as_bytes = false) {
+    auto next = [&](size_t cap, bool as_bytes = false, bool shown = true) {
         const fuzz::ModelLine m = fuzz::model_line(r, p);
         p = m.next;
         if (failing && m.asked_past) out.halts = true;
@@ -110,11 +126,14 @@ Reading read_index(const std::string& bytes, const fuzz::Faults& faults) {
         decode.start_cells(cells.data(), 255, 255);
         decode.feed(m.text.data(), m.text.size());
         cells.resize(static_cast<size_t>(decode.finish()));
+        // A character past a cut counts too: the program's cut may keep it (a mark of a
+        // later Unicode version than the C library's takes no cell).
+        if (shown && !widths_known(cells)) out.judged = false;
         return cut(cells, cap);
     };
     for (int k = 0; k < 5 && !out.halts; ++k) out.titles.push_back(next(kTitle));
-    if (!out.halts) out.sound_off = next(kSwitch) == "no sound";
-    if (!out.halts) out.centre = next(kSwitch) == "center";
+    if (!out.halts) out.sound_off = next(kSwitch, false, false) == "no sound";
+    if (!out.halts) out.centre = next(kSwitch, false, false) == "center";
     for (int k = 0; k < kNameLines && !out.halts; ++k) {
         const std::string name = next(kSwitch);
         if (!name.empty()) out.names.push_back(cut(name, kName));
@@ -129,21 +148,8 @@ std::string upper_case(const std::string& s) {
     return u;
 }
 
-// Whether the C library knows the width of every character of s that the program shows
-// as itself; a character of a later Unicode version than its own it cannot judge.
-bool widths_known(const std::string& s) {
-    if (!utf8_index) return true;
-    c_width(U' ');  // in the locale whose widths it asks
-    for (const auto& p : fuzz::utf8_pieces(s))
-        if (p.kind == fuzz::Utf8Piece::kChar && p.u >= 0xA0 && wcwidth(static_cast<wchar_t>(p.u)) < 0) return false;
-    return true;
-}
-
 void check_menu(const Reading& want, const std::string& what) {
-    for (const auto& t : want.titles)
-        if (!widths_known(t)) return;
-    for (const auto& n : want.names)
-        if (!widths_known(n)) return;
+    if (!want.judged) return;
     const auto& M = viewer::MAIN;
     const auto& K = menumake::MENUMAKE;
     size_t title_width = 4;
