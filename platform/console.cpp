@@ -4,6 +4,7 @@
 #include "platform/unicode.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -119,6 +120,7 @@ void scroll_up() {
         for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, y) = at(x, y + 1);
     for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, CRT.wy2) = Cell{' ', CRT.attr};
     for (int y = CRT.wy1; y <= CRT.wy2; ++y) mend_pairs(CRT.wx1, CRT.wx2, y);
+    ++CRT.scrolls;
     note_change();
 }
 
@@ -573,11 +575,87 @@ void write_echo(std::u32string_view g) {
 
 }  // namespace
 
+// The typed line's echo, grapheme by grapheme, so that each can be taken back wherever
+// the window's wrap and scroll put it: where each began, and the rows its echo scrolled
+// out of the window, which come back when it is erased.
+class TypedEcho {
+public:
+    // Echoes g at the cursor as the grapheme after the others.
+    void place(std::u32string_view g) {
+        catch_up();
+        const int rows = std::min(kSavedRows, CRT.wy2 - CRT.wy1 + 1);
+        Start start{CRT.cx, CRT.cy, gone_.size()};
+        std::array<Row, kSavedRows> top;
+        for (int r = 0; r < rows; ++r) top[static_cast<size_t>(r)] = row(CRT.wy1 + r);
+        const uint64_t scrolls = CRT.scrolls;
+        write_echo(g);
+        const uint64_t scrolled = CRT.scrolls - scrolls;
+        for (uint64_t r = 0; r < scrolled; ++r) gone_.push_back(r < static_cast<uint64_t>(rows) ? top[r] : blank_row());
+        starts_.push_back(start);
+    }
+    // Takes the last grapheme's echo back: the rows it scrolled away return, its cells are
+    // blanked and the cursor stands where it began, as before it was typed.
+    void take_back() {
+        catch_up();
+        const Start start = starts_.back();
+        starts_.pop_back();
+        int below = 0;  // rows the cursor went down with the window's rows
+        while (gone_.size() > start.gone) {
+            scroll_down(gone_.back());
+            gone_.pop_back();
+            ++below;
+        }
+        const int width = CRT.wx2 - CRT.wx1 + 1;
+        const int end = (CRT.cy + below - CRT.wy1) * width + (CRT.cx - CRT.wx1);
+        for (int k = (start.y - CRT.wy1) * width + (start.x - CRT.wx1); k < end; ++k) {
+            const int y = CRT.wy1 + k / width;
+            if (y > CRT.wy2) break;
+            at(CRT.wx1 + k % width, y) = Cell{' ', CRT.attr};
+        }
+        for (int y = start.y; y <= std::min(CRT.wy2, CRT.cy + below); ++y) mend_pairs(CRT.wx1, CRT.wx2, y);
+        CRT.drawn = true;
+        note_change();
+        CRT.cx = start.x;
+        CRT.cy = start.y;
+    }
+
+private:
+    // A wide grapheme at a row's last cell wraps twice in a window two cells wide.
+    static constexpr int kSavedRows = 2;
+    using Row = std::array<Cell, kScreenW>;  // a window's row, from its first column
+    struct Start {
+        int x, y;     // where the echo began
+        size_t gone;  // rows scrolled away before it
+    };
+    std::vector<Start> starts_;
+    std::vector<Row> gone_;
+
+    static Row blank_row() {
+        Row r;
+        r.fill(Cell{' ', CRT.attr});
+        return r;
+    }
+    static Row row(int y) {
+        Row r{};
+        for (int x = CRT.wx1; x <= CRT.wx2; ++x) r[static_cast<size_t>(x - CRT.wx1)] = at(x, y);
+        return r;
+    }
+    // The window's rows go down one, the bottom one off, and r comes back on top.
+    static void scroll_down(const Row& r) {
+        for (int y = CRT.wy2; y > CRT.wy1; --y)
+            for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, y) = at(x, y - 1);
+        for (int x = CRT.wx1; x <= CRT.wx2; ++x) at(x, CRT.wy1) = r[static_cast<size_t>(x - CRT.wx1)];
+        for (int y = CRT.wy1; y <= CRT.wy2; ++y) mend_pairs(CRT.wx1, CRT.wx2, y);
+        --CRT.scrolls;
+    }
+};
+
 std::string read_typed_line() {
     constexpr size_t kMax = 126;  // characters, and cells of their echo
     std::u32string line;
     std::vector<int> cells;  // the cells of each grapheme's echo
     int used = 0;            // their sum
+    TypedEcho shown;
     auto last_grapheme = [&] { return std::u32string_view(line).substr(grapheme_starts(line).back()); };
     // Whether the character found room.
     auto echo = [&](char32_t u) {
@@ -592,37 +670,21 @@ std::string read_typed_line() {
         }
         if (g.size() == 1) {
             cells.push_back(now);
-            used += now;
-            write_echo(g);
-            return true;
+        } else {
+            // A character joined to the grapheme before it: the grapheme is written again.
+            shown.take_back();
+            cells.back() = now;
         }
-        // A character joined to the grapheme before it: the grapheme's cells are written
-        // again. They end before the cursor, or at the end of the row above when the cursor
-        // wrapped (a window of one row scrolled them away: the cursor's place then).
-        catch_up();
-        if (CRT.cx - before >= CRT.wx1) {
-            CRT.cx -= before;
-        } else if (CRT.cy > CRT.wy1) {
-            CRT.cx = std::max(CRT.wx1, CRT.wx2 - before + 1);  // a window one cell wide showed it in one
-            --CRT.cy;
-        }
-        const int to = std::min(CRT.cx + before - 1, CRT.wx2);
-        for (int x = CRT.cx; x <= to; ++x) at(x, CRT.cy) = Cell{' ', CRT.attr};
-        if (to >= CRT.cx) mend_pairs(CRT.cx, to, CRT.cy);
-        write_echo(g);
-        cells.back() = now;
         used += now - before;
+        shown.place(g);
         return true;
     };
     auto erase_last = [&] {
         if (line.empty()) return;
         line.resize(grapheme_starts(line).back());
-        const int n = cells.back();
+        used -= cells.back();
         cells.pop_back();
-        used -= n;
-        for (int i = 0; i < n; ++i) write_text(uint8_t{8});
-        for (int i = 0; i < n; ++i) write_text(uint8_t{' '});
-        for (int i = 0; i < n; ++i) write_text(uint8_t{8});
+        shown.take_back();
     };
     for (;;) {
         // Text pasted while the line waits is typed into it, up to its room.

@@ -44,6 +44,7 @@ struct Model {
     uint8_t attr = 0x07;
     std::u32string previous_line;
 
+    int scrolled = 0;  // rows the window scrolled up
     uint64_t now = 0;
     bool drawn = false, changed = false, bell = false;
     uint64_t changed_at = 0;
@@ -114,6 +115,7 @@ struct Model {
             for (int c = x1; c <= x2; ++c) set(c, r, at(c, r + 1), wide[r][c - 1]);
         for (int c = x1; c <= x2; ++c) set(c, y2, Cell{' ', attr});
         for (int r = y1; r <= y2; ++r) mend(r);
+        ++scrolled;
         note();
     }
     void put(uint8_t ch) {
@@ -190,14 +192,46 @@ struct Model {
         std::vector<Key> keys;
         bool pasted;
     };
+    // Backspace leaves the screen as it was before the grapheme's echo, but for the cells
+    // written since, which are blanks.
+    struct Echo {
+        Cell cells[kH][kW];
+        bool wide[kH][kW];
+        int x, y, scrolled;
+        int reached;  // how far echoes went since, in cells from the window's start as it stood
+    };
+    int reach(const Echo& e) const { return (y + scrolled - e.scrolled - y1) * (x2 - x1 + 1) + (x - x1); }
+    void echo_begins(std::vector<Echo>& echoes) {
+        echoes.emplace_back();
+        Echo& e = echoes.back();
+        std::memcpy(e.cells, cells, sizeof cells);
+        std::memcpy(e.wide, wide, sizeof wide);
+        e.x = x, e.y = y, e.scrolled = scrolled;
+        e.reached = reach(e);
+    }
+    void echo_ended(std::vector<Echo>& echoes) {
+        for (Echo& e : echoes) e.reached = std::max(e.reached, reach(e));
+    }
+    void take_back(std::vector<Echo>& echoes) {
+        catch_up();
+        const Echo& e = echoes.back();
+        std::memcpy(cells, e.cells, sizeof cells);
+        std::memcpy(wide, e.wide, sizeof wide);
+        const int width = x2 - x1 + 1;
+        for (int k = (e.y - y1) * width + (e.x - x1); k < e.reached && y1 + k / width <= y2; ++k)
+            set(x1 + k % width, y1 + k / width, Cell{' ', attr});
+        for (int r = y1; r <= y2; ++r) mend(r);
+        x = e.x, y = e.y, scrolled = e.scrolled;
+        drawn = true;
+        note();
+        echoes.pop_back();
+    }
+
     std::string line_input(const std::vector<Batch>& batches) {
         std::u32string line;
         std::vector<std::pair<size_t, int>> graphemes;  // where each begins in the line, its cells
+        std::vector<Echo> echoes;                       // of each grapheme
         int used = 0;
-        auto write = [&](uint8_t c) {
-            catch_up();
-            put(c);
-        };
         auto echo_char = [&](char32_t u) {
             if (line.size() >= kLineMax) return false;
             // A mark belongs to the grapheme before it, whose cells are written again.
@@ -208,26 +242,20 @@ struct Model {
             if (used - before + n > static_cast<int>(kLineMax)) return false;
             line.push_back(u);
             used += n - before;
-            catch_up();
-            if (!joins) {
+            if (joins) {
+                graphemes.back().second = n;
+                take_back(echoes);  // written again with the mark
+            } else {
                 graphemes.emplace_back(start, n);
-                if (code < 0x100) {
-                    put(static_cast<uint8_t>(code));
-                } else {
-                    put_cells(code, n);
-                }
-                return true;
             }
-            graphemes.back().second = n;
-            // The grapheme ends before the cursor, or at the end of the row above.
-            if (x - before >= x1) {
-                x -= before;
-            } else if (y > y1) {
-                x = std::max(x1, x2 - before + 1), --y;
+            catch_up();
+            echo_begins(echoes);
+            if (code < 0x100) {
+                put(static_cast<uint8_t>(code));
+            } else {
+                put_cells(code, n);
             }
-            for (int i = 0; i < before && x + i <= x2; ++i) set(x + i, y, Cell{' ', attr});
-            mend(y);
-            put_cells(code, n);
+            echo_ended(echoes);
             return true;
         };
         auto erase = [&] {
@@ -236,9 +264,7 @@ struct Model {
             graphemes.pop_back();
             line.resize(start);
             used -= n;
-            for (int i = 0; i < n; ++i) write(8);
-            for (int i = 0; i < n; ++i) write(' ');
-            for (int i = 0; i < n; ++i) write(8);
+            take_back(echoes);
         };
         bool first = true;
         for (const Batch& b : batches) {

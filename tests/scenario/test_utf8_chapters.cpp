@@ -287,6 +287,75 @@ TEST_F(Utf8Chapter, TypedTextOfAnyScriptEchoesAsItselfAndBackspaceErasesWholeGra
     EXPECT_EQ(seen, states.size()) << "the echo as typed, then less a grapheme each Backspace";
 }
 
+// The prompt's box is 60 cells wide and two rows high, its text beginning on the second
+// row, so typing wraps and scrolls the box. Whatever the wrap did to the last grapheme (a
+// wide one that found one cell left, a letter in the last cell whose mark joins it after
+// the wrap, a letter that filled the row), Backspace, or Esc for all, leaves the box as it
+// was before: the rows scrolled away come back.
+struct WrappedErase {
+    const char* name;
+    std::string before;
+    std::vector<std::string> typed;  // each at a wait of its own
+    std::string erase;
+};
+
+void PrintTo(const WrappedErase& c, std::ostream* os) { *os << c.name; }
+
+class WrappedBackspace : public Utf8Chapter, public ::testing::WithParamInterface<WrappedErase> {};
+
+TEST_P(WrappedBackspace, LeavesThePromptBoxAsBeforeTheGraphemeWasTyped) {
+    const WrappedErase& c = GetParam();
+    publish(kBom + "-\r\n");
+    dev.type({ch('S')});
+    // Typed in batches the key buffer holds whole; the waits of the viewer counted.
+    size_t waits = 1;
+    const auto type = [&](const std::string& text) {
+        for (size_t at = 0; at < text.size();) {
+            size_t end = at, chars = 0;
+            while (end < text.size() && chars < platform::kKeyBufferKeys) {
+                ++end;
+                while (end < text.size() && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) ++end;
+                ++chars;
+            }
+            dev.type_utf8(text.substr(at, end - at));
+            at = end;
+            ++waits;
+        }
+    };
+    const size_t empty_at = waits;
+    type(c.before);
+    const size_t before_at = c.erase == "\x1B" ? empty_at : waits;  // Esc takes back all
+    for (const std::string& t : c.typed) type(t);
+    const size_t typed_at = waits;
+    type(c.erase);
+    const size_t erased_at = waits;
+    type("\r");
+    dev.type({ch('x')});
+    run();
+    const Screen &before = at(before_at), &typed = at(typed_at), &erased = at(erased_at);
+    EXPECT_NE(row_utf8(before, 6).find("What are you looking for?"), std::string::npos);
+    ASSERT_NE(row_utf8(typed, 6, 12, 60), row_utf8(before, 6, 12, 60)) << "the box did not scroll";
+    // The prompt's row comes back cell for cell; the typed row as text (an erased cell is a
+    // blank in the typing's colours, as it always was).
+    for (int col = 12; col <= 71; ++col) EXPECT_EQ(cell(erased, col, 6), cell(before, col, 6)) << "column " << col;
+    EXPECT_EQ(row_utf8(erased, 7, 12, 60), row_utf8(before, 7, 12, 60));
+    EXPECT_EQ(erased.cursor_x, before.cursor_x);
+    EXPECT_EQ(erased.cursor_y, before.cursor_y);
+    EXPECT_EQ(MAIN.search_text, c.erase == "\x1B" ? "" : c.before);
+}
+
+const std::string kZhong = "\xE4\xB8\xAD", kAcute = "\xCC\x81";  // 中, the combining acute accent
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrappedBackspace,
+    ::testing::Values(WrappedErase{"WideCharacterInTheRowsLastCell", std::string(59, 'a'), {kZhong}, "\x7F"},
+                      WrappedErase{"LetterThereAndItsMark", std::string(59, 'a'), {"e" + kAcute}, "\x7F"},
+                      WrappedErase{"MarkJoinedAtTheNextWait", std::string(59, 'a'), {"e", kAcute}, "\x7F"},
+                      WrappedErase{"LetterThatFilledTheRow", std::string(59, 'a'), {"a"}, "\x7F"},
+                      WrappedErase{
+                          "WideCharactersOverThreeRowsAllAtOnce", std::string(20, 'b'), {repeat(kZhong, 50)}, "\x1B"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The match screen shows the matched line in the window's colours turned round.
 TEST_F(Utf8Chapter, TheMatchScreenHighlightsTheMatchedLine) {
     publish(kBom + "one\r\nLes CAF\xC3\x89S\r\nthree\r\n");
