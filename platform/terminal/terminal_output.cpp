@@ -81,6 +81,16 @@ void TerminalOutput::set_up_pens() {
 const int32_t kDosRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                              0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
+namespace {
+
+// The value a direct-colour terminal takes for the PC's colour rgb. Direct entries leave
+// the lowest values to the palette (xterm's the first 8, 16 or 256), so black and blue
+// would show as the theme's colours 0 and 170: below 256 a colour is sent with one step
+// of green more, which no eye tells apart.
+int32_t direct_value(int32_t rgb) { return rgb < 256 ? rgb | 0x100 : rgb; }
+
+}  // namespace
+
 Colours colours_of(int colors, bool rgb) {
     if (colors < 8) return Colours::kNone;
     if (rgb && colors > 256) return Colours::kDirect;
@@ -96,8 +106,8 @@ void make_pens(Colours colours, Pen pens[256]) {
         p = Pen{};
         p.blink = (a & 0x80) != 0;
         if (colours == Colours::kDirect) {
-            p.fg = kDosRgb[fg];
-            p.bg = kDosRgb[bg];
+            p.fg = direct_value(kDosRgb[fg]);
+            p.bg = direct_value(kDosRgb[bg]);
         } else if (colours == Colours::kSixteen) {
             p.fg = kDosToAnsi[fg & 7] + (fg & 8);
             p.bg = kDosToAnsi[bg];
@@ -120,7 +130,7 @@ void make_bright_background_pens(Colours colours, const Pen pens[256], Pen brigh
         bright[a].blink = false;
         if ((a & 0x80) == 0) continue;
         if (colours == Colours::kSixteen) bright[a].bg = kDosToAnsi[(a >> 4) & 7] + 8;
-        if (colours == Colours::kDirect) bright[a].bg = kDosRgb[((a >> 4) & 7) + 8];
+        if (colours == Colours::kDirect) bright[a].bg = direct_value(kDosRgb[((a >> 4) & 7) + 8]);
         if (colours == Colours::kNone) bright[a].rev = true;
     }
 }

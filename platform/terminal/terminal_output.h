@@ -14,7 +14,8 @@ namespace platform {
 
 // The colours a terminal has, as its pens use them.
 // kEight: bright text as bold of its dark colour; kSixteen: sixteen or 256, by number;
-// kDirect: direct colour, the PC palette's own red, green and blue. Never the terminal's
+// kDirect: direct colour, the PC palette's own red, green and blue (none left to the
+// terminal's palette). Never the terminal's
 // default colours: light grey on black must look so on a light theme too.
 enum class Colours : uint8_t { kNone, kEight, kSixteen, kDirect };
 // The class of a terminal with `colors` colours (terminfo's colors, 0 for none) that

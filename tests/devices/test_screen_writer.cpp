@@ -144,19 +144,28 @@ constexpr int kPcRgb[16] = {0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0x
 
 // Whether the emulator shows DOS colour dos as a terminal of the class must: never in its
 // default colours; by number, bright text on eight colours as bold of the dark one; on
-// direct colour black by number and the rest by the palette's red, green and blue. bold:
+// direct colour every one, black too, by red, green and blue, each within a step of the
+// palette's (no colour left to the terminal's palette, which a theme may change). bold:
 // whether the cell is bold, for text on a terminal that has bold; -1 otherwise.
 ::testing::AssertionResult shows_dos_colour(Colours colours, const VTermColor& got, int bold, int dos) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&got) || VTERM_COLOR_IS_DEFAULT_BG(&got))
         return ::testing::AssertionFailure() << "DOS colour " << dos << " in the terminal's default colour";
+    if (colours == Colours::kDirect) {
+        const int want = kPcRgb[dos];
+        const int channels[3][2] = {
+            {got.rgb.red, want >> 16}, {got.rgb.green, want >> 8 & 0xff}, {got.rgb.blue, want & 0xff}};
+        bool near = VTERM_COLOR_IS_RGB(&got);
+        for (const auto& c : channels) near = near && c[0] - c[1] <= 1 && c[1] - c[0] <= 1;
+        if (near) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "DOS colour " << dos << " not shown as " << std::hex << want;
+    }
     int want = testing_platform::kDosToAnsi[dos & 7] + (dos & 8);
     if (colours == Colours::kEight) {
         if (bold >= 0 && (bold != 0) != ((dos & 8) != 0))
             return ::testing::AssertionFailure() << "bold wrong for DOS colour " << dos;
         want = testing_platform::kDosToAnsi[dos & 7];
     }
-    if (colours == Colours::kDirect && dos != 0) want = kPcRgb[dos];
-    if (same_colour(got, want, true, colours == Colours::kDirect)) return ::testing::AssertionSuccess();
+    if (same_colour(got, want, true)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "DOS colour " << dos << " not shown as " << want;
 }
 

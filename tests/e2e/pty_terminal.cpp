@@ -265,6 +265,16 @@ int PtyTerminal::fg(int col, int row) const { return dos_colour(cell(col, row).f
 int PtyTerminal::bg(int col, int row) const { return dos_colour(cell(col, row).bg, 0); }
 bool PtyTerminal::blink(int col, int row) const { return cell(col, row).attrs.blink; }
 
+PtyTerminal::Rgb PtyTerminal::rgb(int col, int row) const {
+    VTermScreenCell c = cell(col, row);
+    Rgb out{0, 0, VTERM_COLOR_IS_RGB(&c.fg), VTERM_COLOR_IS_RGB(&c.bg)};
+    vterm_screen_convert_color_to_rgb(screen_, &c.fg);
+    vterm_screen_convert_color_to_rgb(screen_, &c.bg);
+    out.fg = static_cast<uint32_t>(c.fg.rgb.red) << 16 | static_cast<uint32_t>(c.fg.rgb.green) << 8 | c.fg.rgb.blue;
+    out.bg = static_cast<uint32_t>(c.bg.rgb.red) << 16 | static_cast<uint32_t>(c.bg.rgb.green) << 8 | c.bg.rgb.blue;
+    return out;
+}
+
 bool PtyTerminal::default_colours(int col, int row) const {
     const VTermScreenCell c = cell(col, row);
     return VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || VTERM_COLOR_IS_DEFAULT_BG(&c.bg);

@@ -58,6 +58,14 @@ public:
     int fg(int col, int row) const;
     int bg(int col, int row) const;
     bool blink(int col, int row) const;
+    // The cell's colours as red, green and blue (0xRRGGBB), a palette colour or a default
+    // one by libvterm's own palette; and whether the program sent each as red, green and
+    // blue itself.
+    struct Rgb {
+        uint32_t fg, bg;
+        bool fg_direct, bg_direct;
+    };
+    Rgb rgb(int col, int row) const;
     // The cell's text or background is in the terminal's own default colours (SGR 39, 49).
     bool default_colours(int col, int row) const;
     // The cell is blank in the terminal's default colours, as a terminal starts.

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ansi_sauce.h"
 #include "expect_terminal.h"
 #include "pty_terminal.h"
 
@@ -16,23 +17,14 @@ using e2e::TempDir;
 
 const std::string E = "\x1b[";
 
-// A SAUCE record of ANSi character art 80 columns wide; flags bit 0 asks for iCE colours.
-std::string ansi_sauce(bool ice) {
-    std::string r = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "20240101" + std::string(4, '\0');
-    r += '\x01', r += '\x01', r += '\x50', r += '\x00';
-    r += std::string(6, '\0');
-    r += '\0', r += static_cast<char>(ice ? 1 : 0);
-    return r + std::string(22, '\0');
-}
-
 void publish(const TempDir& dir) {
     dir.add("zorp.loc", "Art\n\n\n\n\nno sound\n\nLogo\nIce\n" + std::string(18, '\n') + "logo.ans\nice.txt\n");
     // A framed word: a double-line box (CP437 201, 205, 187 ...) in bright cyan on blue, the
     // word in yellow on red after a cursor move, a grey row below.
     dir.add("logo.ans", E + "1;36;44m\xC9\xCD\xCD\xCD\xCD\xBB" + E + "0m\r\n" + E + "1;36;44m\xBA" + E + "4C\xBA" + E +
                             "0m\r\n" + E + "1;36;44m\xC8\xCD\xCD\xCD\xCD\xBC" + E + "0m" + E + "1A" + E + "4D" + E +
-                            "1;33;41mGO" + E + "0m\r\n\r\n\r\nplain\x1a" + ansi_sauce(false));
-    dir.add("ice.txt", E + "5;42mICE" + E + "0m\x1a" + ansi_sauce(true));
+                            "1;33;41mGO" + E + "0m\r\n\r\n\r\nplain\x1a" + e2e::ansi_sauce(80, false));
+    dir.add("ice.txt", E + "5;42mICE" + E + "0m\x1a" + e2e::ansi_sauce(80, true));
 }
 
 TEST(AnsiArt, AColouredPieceIsDrawnInItsOwnColoursWithItsCodesActedOn) {

@@ -14,11 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "ansi_sauce.h"
 #include "pty_terminal.h"
 #include "tests/support/publication.h"
 
 namespace {
 
+using e2e::ansi_sauce;
 using e2e::TempDir;
 
 const std::string kSample = std::string(QUORVANE_SOURCE_DIR) + "/examples";
@@ -253,16 +255,6 @@ std::string with_commas(int64_t n) {
     std::string digits = std::to_string(n);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
     return digits;
-}
-
-// A SAUCE record of ANSi character art, its width and the iCE flag given.
-std::string ansi_sauce(uint16_t width, bool ice) {
-    std::string r = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "20240101" + std::string(4, '\0');
-    r += '\x01', r += '\x01';
-    r += static_cast<char>(width & 0xff), r += static_cast<char>(width >> 8);
-    r += std::string(6, '\0');
-    r += '\0', r += static_cast<char>(ice ? 1 : 0);
-    return r + std::string(22, '\0');
 }
 
 // ANSI art is named with its size, which is no finding; art too large to be drawn is one,
