@@ -137,27 +137,39 @@ QUORVANE_AVX2 inline unsigned wide_mask(const __m256i v, const WideClass& c, con
 }
 
 // The loop of find_class_pairs, for a first pair (if any) whose classes are tested by
-// comparisons or by tables; the second pair is tested whole, without branches, so that
-// text where its bytes stand now and then costs no mispredicted jumps.
+// comparisons or by tables, with its third class (if any, of groups); the second pair is
+// tested whole, without branches, so that text where its bytes stand now and then costs
+// no mispredicted jumps. The scan runs without calls, so its constants stay in registers;
+// the places found are handed to accept outside it, and the scan resumes after that
+// vector.
 template <bool kOne, int kGroupsA, int kGroupsB>
 QUORVANE_AVX2 QUORVANE_LINE size_t class_pairs(const char* p, size_t n, const ClassPairs& q) {
-    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const bool two = q.c != nullptr;
-    const WideClass a = wide_class(kOne ? *q.a : *q.c), b = wide_class(kOne ? *q.b : *q.d);
-    const WideClass c = wide_class(two ? *q.c : *q.a), d = wide_class(two ? *q.d : *q.b);
-    const size_t gap = kOne ? q.gap : 0, gap2 = two ? q.gap2 : 0;
+    const bool two = q.c != nullptr, third = kOne && q.e != nullptr && q.e->groups != 0;
+    const size_t gap = kOne ? q.gap : 0, gap2 = two ? q.gap2 : 0, gap3 = third ? q.gap3 : 0;
     const size_t reach = gap > gap2 ? gap : gap2;
     size_t i = 0;
-    for (; i + reach + 32 <= n; i += 32) {
-        const __m256i v = load(p + i);
+    for (;;) {
+        const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
+                                                16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        const WideClass a = wide_class(kOne ? *q.a : *q.c), b = wide_class(kOne ? *q.b : *q.d);
+        const WideClass c = wide_class(two ? *q.c : *q.a), d = wide_class(two ? *q.d : *q.b);
+        const WideClass e = wide_class(third ? *q.e : kOne ? *q.a : *q.c);
         unsigned m = 0;
-        if constexpr (kOne) m = wide_mask<kGroupsA>(v, a, bit_of) & wide_mask<kGroupsB>(load(p + i + gap), b, bit_of);
-        if (two) m |= class_mask(v, c.low, c.high, bit_of) & class_mask(load(p + i + gap2), d.low, d.high, bit_of);
+        for (; i + reach + 32 <= n; i += 32) {
+            const __m256i v = load(p + i);
+            if constexpr (kOne) {
+                m = wide_mask<kGroupsA>(v, a, bit_of) & wide_mask<kGroupsB>(load(p + i + gap), b, bit_of);
+                if (third) m &= wide_mask<2>(load(p + i + gap3), e, bit_of);
+            }
+            if (two) m |= class_mask(v, c.low, c.high, bit_of) & class_mask(load(p + i + gap2), d.low, d.high, bit_of);
+            if (m) break;
+        }
+        if (!m) break;
         for (; m; m &= m - 1) {
             const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
             if (q.accept ? q.accept(q.context, at) : pair_stands(p, at, n, q)) return at;
         }
+        i += 32;
     }
     for (; i < n; ++i)
         if (pair_stands(p, i, n, q) && (!q.accept || q.accept(q.context, i))) return i;
@@ -493,6 +505,8 @@ void make_class(ByteClass& c, const ByteSet& set) {
                 group(1, rest[0], rest[r - 1]);
             }
     }
+    // One group is also its own second, so that a test of two groups tests it.
+    if (c.groups == 1) group(1, static_cast<uint8_t>(c.value[0] & ~c.bit[0]), c.value[0]);
     for (int l = 0; l < 16; ++l) {
         c.low[l] = c.high[l] = 0;
         for (int h = 0; h < 8; ++h) {

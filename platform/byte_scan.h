@@ -43,7 +43,7 @@ struct ByteClass {
     uint8_t high[16];
     uint8_t groups;    // 1 or 2; 0 for a set of more, which only the tables test
     uint8_t bit[2];    // 0, or the bit a group's two values differ in
-    uint8_t value[2];  // a group's values, bit set
+    uint8_t value[2];  // a group's values, bit set (one group: the second is the first)
 };
 void make_class(ByteClass& c, const ByteSet& set);
 
