@@ -218,9 +218,14 @@ UTF8_PGUPS = 70
 
 # Searches with no match in UTF-8 chapters of gen_utf8.py, each with the text of the CP437
 # chapter's search it is set against: texts of common letters of each script, which a
-# filter of first and last letters lets through almost everywhere.
+# filter of first and last letters lets through almost everywhere; a text with a letter
+# its other forms stand for (ss, which the sharp s of Straße and größer folds to); and
+# texts whose letters are the chapter's lead bytes or composed letters.
 UTF8_SEARCHES = [(2, "thxe", "thxe", "same prose in UTF-8"), (3, "是的的是", "thxe", "Chinese"),
-                 (4, "оне", "thxe", "Latin and Cyrillic"), (4, "thxe", "thxe", "Latin and Cyrillic")]
+                 (3, "中x国", "zebra", "Chinese"), (4, "оне", "thxe", "Latin and Cyrillic"),
+                 (4, "thxe", "thxe", "Latin and Cyrillic"), (4, "STRASSEX", "thxe", "Latin and Cyrillic"),
+                 (4, "éxé", "thxe", "Latin and Cyrillic")]
+UTF8_REFS = sorted({ref for _, _, ref, _ in UTF8_SEARCHES})
 
 
 def search_ms(search_driver, utf8, chapter, text):
@@ -258,8 +263,8 @@ def main():
                          "start", "less_start", "rss", "less_rss", "pgup", "less_pgup",
                          "u_end", "c_end", "u_back", "c_back", "u_search", "c_search", "u_pgup", "c_pgup",
                          "zh_end", "zh_pgup", "lc_end", "lc_pgup",
-                         "c_thxe", "a_end1g", "b_end1g", "b_zebra", "b_start", "b_pgup", "b_down", "a_down", "b_print", "a_hend", "b_hend")
-                          + tuple(f"s_{k}" for k in range(len(UTF8_SEARCHES)))}
+                         "a_end1g", "b_end1g", "b_zebra", "b_start", "b_pgup", "b_down", "a_down", "b_print", "a_hend", "b_hend")
+                          + tuple(f"s_{k}" for k in range(len(UTF8_SEARCHES))) + tuple(f"c_{t}" for t in UTF8_REFS)}
     problems = []
     for _ in range(ROUNDS):
         r["end1g"].append(end_in_terminal(program, data, 1))
@@ -317,7 +322,7 @@ def main():
             r[enc + "_pgup"].append(pgup_program(program, utf8, chapter))
         # Texts of common letters, each chapter's search right after the CP437 one's.
         for k, (chapter, text, ref, _) in enumerate(UTF8_SEARCHES):
-            for key, ch, t in ((f"s_{k}", chapter, text), ("c_thxe", 1, ref)):
+            for key, ch, t in ((f"s_{k}", chapter, text), (f"c_{ref}", 1, ref)):
                 took, nothing = search_ms(search_driver, utf8, ch, t)
                 if not nothing:
                     problems.append(f"the search for {t} in chapter {ch} of the UTF-8 bench found something")
@@ -382,7 +387,7 @@ def main():
              ("Bytes per Down (median of 100, median of the rounds)", f"{m['a_down']:.0f}", f"{m['b_down']:.0f}",
               m["a_down"] / m["b_down"]))
     ] + [(f"Search with no match (\"{text}\"), 1 GB chapter of {name}, headless", f"{m[f's_{k}']:.0f} ms",
-          f"CP437 prose, \"{ref}\" {m['c_thxe']:.0f} ms", m[f"s_{k}"] / m["c_thxe"], 1.3)
+          f"CP437 prose, \"{ref}\" {m[f'c_{ref}']:.0f} ms", m[f"s_{k}"] / m[f"c_{ref}"], 1.3)
          for k, (_, text, ref, name) in enumerate(UTF8_SEARCHES)]
     print("| Measure | Quorvane | Reference | Ratio | Goal |")
     print("|---|---|---|---|---|")

@@ -137,27 +137,39 @@ QUORVANE_AVX2 inline unsigned wide_mask(const __m256i v, const WideClass& c, con
 }
 
 // The loop of find_class_pairs, for a first pair (if any) whose classes are tested by
-// comparisons or by tables; the second pair is tested whole, without branches, so that
-// text where its bytes stand now and then costs no mispredicted jumps.
+// comparisons or by tables, with its third class (if any, of groups); the second pair is
+// tested whole, without branches, so that text where its bytes stand now and then costs
+// no mispredicted jumps. The scan runs without calls, so its constants stay in registers;
+// the places found are handed to accept outside it, and the scan resumes after that
+// vector.
 template <bool kOne, int kGroupsA, int kGroupsB>
 QUORVANE_AVX2 QUORVANE_LINE size_t class_pairs(const char* p, size_t n, const ClassPairs& q) {
-    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                                            32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const bool two = q.c != nullptr;
-    const WideClass a = wide_class(kOne ? *q.a : *q.c), b = wide_class(kOne ? *q.b : *q.d);
-    const WideClass c = wide_class(two ? *q.c : *q.a), d = wide_class(two ? *q.d : *q.b);
-    const size_t gap = kOne ? q.gap : 0, gap2 = two ? q.gap2 : 0;
+    const bool two = q.c != nullptr, third = kOne && q.e != nullptr && q.e->groups != 0;
+    const size_t gap = kOne ? q.gap : 0, gap2 = two ? q.gap2 : 0, gap3 = third ? q.gap3 : 0;
     const size_t reach = gap > gap2 ? gap : gap2;
     size_t i = 0;
-    for (; i + reach + 32 <= n; i += 32) {
-        const __m256i v = load(p + i);
+    for (;;) {
+        const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
+                                                16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        const WideClass a = wide_class(kOne ? *q.a : *q.c), b = wide_class(kOne ? *q.b : *q.d);
+        const WideClass c = wide_class(two ? *q.c : *q.a), d = wide_class(two ? *q.d : *q.b);
+        const WideClass e = wide_class(third ? *q.e : kOne ? *q.a : *q.c);
         unsigned m = 0;
-        if constexpr (kOne) m = wide_mask<kGroupsA>(v, a, bit_of) & wide_mask<kGroupsB>(load(p + i + gap), b, bit_of);
-        if (two) m |= class_mask(v, c.low, c.high, bit_of) & class_mask(load(p + i + gap2), d.low, d.high, bit_of);
+        for (; i + reach + 32 <= n; i += 32) {
+            const __m256i v = load(p + i);
+            if constexpr (kOne) {
+                m = wide_mask<kGroupsA>(v, a, bit_of) & wide_mask<kGroupsB>(load(p + i + gap), b, bit_of);
+                if (third) m &= wide_mask<2>(load(p + i + gap3), e, bit_of);
+            }
+            if (two) m |= class_mask(v, c.low, c.high, bit_of) & class_mask(load(p + i + gap2), d.low, d.high, bit_of);
+            if (m) break;
+        }
+        if (!m) break;
         for (; m; m &= m - 1) {
             const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
             if (q.accept ? q.accept(q.context, at) : pair_stands(p, at, n, q)) return at;
         }
+        i += 32;
     }
     for (; i < n; ++i)
         if (pair_stands(p, i, n, q) && (!q.accept || q.accept(q.context, i))) return i;
@@ -255,9 +267,107 @@ QUORVANE_AVX2 size_t plain_lines(const char* p, size_t n, int64_t width, bool hi
 }
 
 #undef QUORVANE_AVX2
-#undef QUORVANE_LINE
 
 }  // namespace avx2
+
+// Sixty-four bytes at a time, with the byte lookups of AVX-512's VBMI, which take a table
+// of 64 or 128 bytes whole: the pair scan of UTF-8 text, whose lead bytes and the bytes
+// after them each take one lookup.
+namespace avx512 {
+
+#define QUORVANE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi")))
+
+QUORVANE_AVX512 inline __m512i load(const void* p) { return _mm512_loadu_si512(p); }
+
+// A class of one or two groups as the scan tests it: a byte is of it when, with a group's
+// bit set, it equals the group's value (a class of one group has it twice).
+struct Groups512 {
+    __m512i bit[2], value[2];
+};
+
+QUORVANE_AVX512 inline Groups512 groups512(const ByteClass* c) {
+    Groups512 w{};
+    if (!c) return w;
+    for (int g = 0; g < 2; ++g) {
+        const int k = g < c->groups ? g : 0;
+        w.bit[g] = _mm512_set1_epi8(static_cast<char>(c->bit[k]));
+        w.value[g] = _mm512_set1_epi8(static_cast<char>(c->value[k]));
+    }
+    return w;
+}
+
+// The bytes of the class among the 64 at v, of those in `among`: the mask registers'
+// own AND, which a comparison under a mask does, and OR, so that the scan's masks stay in
+// them (moving each to a general register took a cycle, the scan's most).
+QUORVANE_AVX512 inline __mmask64 mask512(__mmask64 among, const __m512i v, const Groups512& c, bool two) {
+    const __mmask64 m = _mm512_mask_cmpeq_epi8_mask(among, _mm512_or_si512(v, c.bit[0]), c.value[0]);
+    return two ? _kor_mask64(m, _mm512_mask_cmpeq_epi8_mask(among, _mm512_or_si512(v, c.bit[1]), c.value[1])) : m;
+}
+
+// The scan runs without calls, so its constants stay in registers (a call may change
+// every vector register); the places found are handed to accept outside it, and the scan
+// resumes after that vector.
+template <bool kOne, bool kThird, bool kTwo>
+QUORVANE_AVX512 QUORVANE_LINE size_t class_pairs(const char* p, size_t n, const ClassPairs& q) {
+    const size_t gap = kOne ? q.gap : 0, gap3 = kThird ? q.gap3 : 0;
+    const size_t reach = kTwo && gap < 1 ? 1 : gap;
+    const bool two_a = kOne && q.a->groups == 2, two_b = kOne && q.b->groups == 2;
+    const bool two_e = kThird && q.e->groups == 2;
+    size_t i = 0;
+    for (;;) {
+        const Groups512 a = groups512(q.a), b = groups512(q.b), e = groups512(q.e);
+        const __m512i lead = kTwo ? load(q.pairs->lead) : _mm512_setzero_si512();
+        const __m512i next = kTwo ? load(q.pairs->next) : _mm512_setzero_si512();
+        const __m512i lowest_lead = _mm512_set1_epi8(static_cast<char>(0xC0));
+        __mmask64 m = 0;
+        for (; i + reach + 64 <= n; i += 64) {
+            const __m512i v = load(p + i);
+            __mmask64 one = 0, two = 0;
+            if constexpr (kOne) {
+                one = mask512(mask512(~__mmask64{0}, v, a, two_a), load(p + i + gap), b, two_b);
+                if constexpr (kThird) one = mask512(one, load(p + i + gap3), e, two_e);
+            }
+            if constexpr (kTwo) {
+                // A lookup takes the low six bits: those of a lead byte (the others' groups
+                // left out) and of a continuation byte. (The lookup without a mask leaves
+                // GCC 12 warning of its header's own value.)
+                const __m512i x = _mm512_maskz_permutexvar_epi8(_mm512_cmpge_epu8_mask(v, lowest_lead), v, lead);
+                const __m512i y = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, load(p + i + 1), next);
+                two = _mm512_test_epi8_mask(x, y);
+            }
+            if (!_kortestz_mask64_u8(one, two)) {
+                m = _kor_mask64(one, two);
+                break;
+            }
+        }
+        if (!m) break;
+        for (; m; m &= m - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctzll(m));
+            if (q.accept ? q.accept(q.context, at) : pair_stands(p, at, n, q)) return at;
+        }
+        i += 64;
+    }
+    for (; i < n; ++i)
+        if (pair_stands(p, i, n, q) && (!q.accept || q.accept(q.context, i))) return i;
+    return n;
+}
+
+// Classes of groups and a second pair given as lead pairs this way; any other, the AVX2
+// way.
+QUORVANE_AVX512 size_t find_class_pairs(const char* p, size_t n, const ClassPairs& q) {
+    const bool one = q.a != nullptr, third = one && q.e != nullptr, two = q.c != nullptr;
+    if ((one && (q.a->groups == 0 || q.b->groups == 0 || (third && q.e->groups == 0))) ||
+        (two && (!q.pairs || q.gap2 != 1)))
+        return avx2::find_class_pairs(p, n, q);
+    if (!one) return two ? class_pairs<false, false, true>(p, n, q) : n;
+    if (third) return two ? class_pairs<true, true, true>(p, n, q) : class_pairs<true, true, false>(p, n, q);
+    return two ? class_pairs<true, false, true>(p, n, q) : class_pairs<true, false, false>(p, n, q);
+}
+
+#undef QUORVANE_AVX512
+#undef QUORVANE_LINE
+
+}  // namespace avx512
 
 #endif
 
@@ -340,6 +450,12 @@ std::vector<ByteScanWay> find_ways() {
         wide.plain_lines = avx2::plain_lines;
         wide.find_class_pairs = avx2::find_class_pairs;
         ways.push_back(wide);
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
+            ByteScanWay widest = wide;
+            widest.name = "avx512";
+            widest.find_class_pairs = avx512::find_class_pairs;
+            ways.push_back(widest);
+        }
     }
 #endif
     return ways;
@@ -389,6 +505,8 @@ void make_class(ByteClass& c, const ByteSet& set) {
                 group(1, rest[0], rest[r - 1]);
             }
     }
+    // One group is also its own second, so that a test of two groups tests it.
+    if (c.groups == 1) group(1, static_cast<uint8_t>(c.value[0] & ~c.bit[0]), c.value[0]);
     for (int l = 0; l < 16; ++l) {
         c.low[l] = c.high[l] = 0;
         for (int h = 0; h < 8; ++h) {

@@ -43,7 +43,7 @@ struct ByteClass {
     uint8_t high[16];
     uint8_t groups;    // 1 or 2; 0 for a set of more, which only the tables test
     uint8_t bit[2];    // 0, or the bit a group's two values differ in
-    uint8_t value[2];  // a group's values, bit set
+    uint8_t value[2];  // a group's values, bit set (one group: the second is the first)
 };
 void make_class(ByteClass& c, const ByteSet& set);
 
@@ -58,26 +58,46 @@ struct BytePair {
     const void* context;
 };
 
+// Pairs of a lead byte (0xC0 up) and a continuation byte (0x80 to 0xBF) after it, by
+// groups: the pair (x, y) is one of them when lead[x - 0xC0] and next[y - 0x80] share a
+// bit. Two 64-byte tables, which a vector lookup takes whole.
+struct LeadPairs {
+    uint8_t lead[64] = {};
+    uint8_t next[64] = {};
+};
+inline bool lead_pair(const LeadPairs& g, uint8_t x, uint8_t y) {
+    return x >= 0xC0 && y >= 0x80 && y < 0xC0 && (g.lead[x - 0xC0] & g.next[y - 0x80]) != 0;
+}
+
 // Two pairs of classes, each a byte of its first class with a byte of its second `gap`
 // bytes after it (null classes: the pair is not looked for), and what a place must pass
 // besides, asked of each such place in turn: accept(context, i) for the place p + i. The
 // second pair's first class holds bytes from 128 up only, and a place where its first
-// byte stands may be offered to accept without its second, which accept then tests.
+// byte stands may be offered to accept without its second, which accept then tests. With
+// `pairs`, the second pair is also one of them (gap2 is then 1, and its classes hold
+// the pairs' bytes and no others): a way may test the pairs alone.
 struct ClassPairs {
     const ByteClass* a = nullptr;
     const ByteClass* b = nullptr;
     size_t gap = 0;
+    const ByteClass* e = nullptr;  // if not null, the first pair also has a byte of it gap3 bytes on
+    size_t gap3 = 0;               // at most gap
     const ByteClass* c = nullptr;
     const ByteClass* d = nullptr;
     size_t gap2 = 0;
+    const LeadPairs* pairs = nullptr;
     bool (*accept)(const void* context, size_t at) = nullptr;
     const void* context = nullptr;
 };
 // Whether a pair of q stands at p[i], its second byte before p[n].
 inline bool pair_stands(const char* p, size_t i, size_t n, const ClassPairs& q) {
     const auto x = static_cast<uint8_t>(p[i]);
-    return (q.a && i + q.gap < n && q.a->set.has(x) && q.b->set.has(static_cast<uint8_t>(p[i + q.gap]))) ||
-           (q.c && i + q.gap2 < n && q.c->set.has(x) && q.d->set.has(static_cast<uint8_t>(p[i + q.gap2])));
+    if (q.a && i + q.gap < n && q.a->set.has(x) && q.b->set.has(static_cast<uint8_t>(p[i + q.gap])) &&
+        (!q.e || q.e->set.has(static_cast<uint8_t>(p[i + q.gap3]))))
+        return true;
+    if (!q.c || i + q.gap2 >= n) return false;
+    const auto y = static_cast<uint8_t>(p[i + q.gap2]);
+    return q.c->set.has(x) && q.d->set.has(y) && (!q.pairs || lead_pair(*q.pairs, x, y));
 }
 
 // The bytes a line counter looks at in one call.

@@ -424,14 +424,16 @@ bool make_needle(Utf8Needle& n, std::string_view typed) {
     if (n.main_len > 0) {
         // The rarest places within the first and within the last character: a lead byte,
         // which a whole alphabet shares, counts as many others.
-        auto fewest = [&n](size_t from, size_t to) {
+        auto weight = [](const ByteSet& s) {
+            size_t w = 0;
+            for (int v = 0; v < 256; ++v)
+                if (s.has(static_cast<uint8_t>(v))) w += v >= 0xC0 ? 16 : 1;
+            return w;
+        };
+        auto fewest = [&n, &weight](size_t from, size_t to) {
             size_t best = from, least = SIZE_MAX;
-            for (size_t k = from; k < to; ++k) {
-                size_t weight = 0;
-                for (int v = 0; v < 256; ++v)
-                    if (n.main_at[k].has(static_cast<uint8_t>(v))) weight += v >= 0xC0 ? 16 : 1;
-                if (weight <= least) best = k, least = weight;
-            }
+            for (size_t k = from; k < to; ++k)
+                if (weight(n.main_at[k]) <= least) best = k, least = weight(n.main_at[k]);
             return static_cast<int>(best);
         };
         const auto total = static_cast<size_t>(n.main_len);
@@ -440,6 +442,13 @@ bool make_needle(Utf8Needle& n, std::string_view typed) {
         if (n.last_at < n.first_at) n.last_at = n.first_at;  // one character: one place
         make_class(n.first, n.main_at[static_cast<size_t>(n.first_at)]);
         make_class(n.last, n.main_at[static_cast<size_t>(n.last_at)]);
+        size_t least = SIZE_MAX;
+        for (int k = n.first_at + 1; k < n.last_at; ++k) {
+            ByteClass c;
+            make_class(c, n.main_at[static_cast<size_t>(k)]);
+            const size_t w = weight(n.main_at[static_cast<size_t>(k)]);
+            if (c.groups != 0 && w <= least) n.third_at = k, n.third = c, least = w;
+        }
     }
     ByteSet lead, next;
     for (char32_t u : n.odd_chars) {
@@ -449,6 +458,14 @@ bool make_needle(Utf8Needle& n, std::string_view typed) {
     }
     make_class(n.odd_lead, lead);
     make_class(n.odd_next, next);
+    // Eight groups: beyond eight lead bytes, some share one.
+    int groups = 0;
+    for (int x = 0xC0; x < 0x100; ++x)
+        if (lead.has(static_cast<uint8_t>(x))) n.odd_groups.lead[x - 0xC0] = static_cast<uint8_t>(1 << (groups++ % 8));
+    for (char32_t u : n.odd_chars) {
+        const std::string b = utf8_of(u);
+        n.odd_groups.next[static_cast<uint8_t>(b[1]) - 0x80] |= n.odd_groups.lead[static_cast<uint8_t>(b[0]) - 0xC0];
+    }
     // Four bytes a character and one format character beside each, and a little more:
     // 7 bytes each of the text's folded characters (a character that folds to several
     // takes fewer bytes a piece).
@@ -657,11 +674,16 @@ size_t find_candidate(const char* b, size_t from, size_t end, const Utf8Needle& 
         q.a = &n.first;
         q.b = &n.last;
         q.gap = static_cast<size_t>(n.last_at - n.first_at);
+        if (n.third_at >= 0) {
+            q.e = &n.third;
+            q.gap3 = static_cast<size_t>(n.third_at - n.first_at);
+        }
     }
     if (!n.odd_chars.empty()) {
         q.c = &n.odd_lead;
         q.d = &n.odd_next;
         q.gap2 = 1;
+        q.pairs = &n.odd_groups;
     }
     const Scan scan{b, from, end, &n};
     q.accept = accept_place;

@@ -48,10 +48,15 @@ struct Utf8Needle {
     // alphabet shares), and their classes: the places the scan looks at.
     int first_at, last_at;
     ByteClass first, last;
+    // A third place between them, the rarest whose class comparisons test (-1: none),
+    // which a scan may look at as well.
+    int third_at = -1;
+    ByteClass third;
     // Every other character a match may hold (a letter of another length, a mark on its
     // own, a ligature or a sharp s standing for two letters, a format character the screen
     // drops), by its first two bytes and then by itself.
     ByteClass odd_lead, odd_next;
+    platform::LeadPairs odd_groups;  // the same pairs, each lead byte a group (a few share one)
     std::bitset<65536> odd_pairs;
     std::vector<char32_t> odd_chars;  // sorted
     // Where each odd character may stand in a match: at graphemes [j, j + k) of the text

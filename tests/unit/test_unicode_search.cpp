@@ -270,17 +270,29 @@ TEST(Utf8Search, TheFilterDecodesOnlyNearItsForms) {
     }
 }
 
-// The byte primitives' pair scan, every way of it against the one a byte at a time.
+// The byte primitives' pair scan, every way of it against the one a byte at a time: pairs
+// of letters and bytes from 128 up, now and then with a third class, and a second pair of
+// classes or of lead pairs.
 TEST(ClassPairs, EveryWayFindsWhatTheBytewiseOneFinds) {
     using platform::ClassPairs;
+    using platform::LeadPairs;
     std::mt19937 rng(7);
-    for (int round = 0; round < 300; ++round) {
-        ByteSet s[4];
-        ByteClass c[4];
-        // Letters and bytes from 128 up; the second pair's first class takes the latter only.
-        auto value = [&rng](bool high) { return static_cast<uint8_t>((high ? 0x80 : 'a') + rng() % 8); };
-        for (int k = 0; k < 4; ++k) {
-            for (int j = static_cast<int>(rng() % 5); j > 0; --j) s[k].add(value(k == 2 || rng() % 2));
+    for (int round = 0; round < 600; ++round) {
+        ByteSet s[5];
+        ByteClass c[5];
+        // Letters, continuation bytes and lead bytes; the second pair's first class takes
+        // bytes from 128 up only.
+        auto value = [&rng](int kind) {
+            return static_cast<uint8_t>((kind == 0 ? 'a' : kind == 1 ? 0x80 : 0xC0) + rng() % 8);
+        };
+        for (int k = 0; k < 5; ++k) {
+            if (k != 2 && rng() % 2) {
+                // A value and one a bit apart, as a letter's two cases are.
+                const uint8_t x = value(static_cast<int>(rng() % 3));
+                s[k].add(x);
+                s[k].add(static_cast<uint8_t>(x ^ (1 << (rng() % 3))));
+            }
+            for (int j = static_cast<int>(rng() % 5); j > 0; --j) s[k].add(value(k == 2 ? 1 + rng() % 2 : rng() % 3));
             make_class(c[k], s[k]);
         }
         ClassPairs q;
@@ -288,14 +300,37 @@ TEST(ClassPairs, EveryWayFindsWhatTheBytewiseOneFinds) {
             q.a = &c[0];
             q.b = &c[1];
             q.gap = rng() % 9;
+            if (rng() % 2) {
+                q.e = &c[4];
+                q.gap3 = q.gap == 0 ? 0 : rng() % (q.gap + 1);
+            }
         }
+        LeadPairs pairs;
+        ByteSet leads, nexts;
+        ByteClass lead_class, next_class;
         if (rng() % 3) {
             q.c = &c[2];
             q.d = &c[3];
             q.gap2 = rng() % 3;
+            if (rng() % 2) {
+                // Lead pairs, and the classes of their bytes.
+                for (int j = 1 + static_cast<int>(rng() % 6); j > 0; --j) {
+                    const uint8_t x = value(2), y = value(1), g = static_cast<uint8_t>(1 << (rng() % 8));
+                    pairs.lead[x - 0xC0] |= g;
+                    pairs.next[y - 0x80] |= g;
+                    leads.add(x);
+                    nexts.add(y);
+                }
+                make_class(lead_class, leads);
+                make_class(next_class, nexts);
+                q.c = &lead_class;
+                q.d = &next_class;
+                q.gap2 = 1;
+                q.pairs = &pairs;
+            }
         }
-        std::string block(150, 'a');
-        for (char& ch : block) ch = static_cast<char>(value(rng() % 2));
+        std::string block(200, 'a');
+        for (char& ch : block) ch = static_cast<char>(value(static_cast<int>(rng() % 3)));
         // Now and then only places of a third of the values are taken; the second pair may
         // be offered by its first byte alone, so accept tests the pairs itself.
         struct Context {
