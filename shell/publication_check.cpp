@@ -377,7 +377,7 @@ void Checker::scan_chapter(size_t file, TextFile& f, const StartOfFile& start) {
     // UTF-8 and Unix text files alike expand their tabs.
     const bool tabs_expand = start.encoding != Encoding::kCp437;
     LineScan scan;
-    scan_lines(f, kLineCells, tabs_expand, scan);
+    scan_lines(f, kLineCells, viewer::kLineBytes, start.encoding, scan);
     if (stuck_) return say_given_up(file);
     chapter_lines_ += scan.lines;
     const char* encoding = utf8 ? "UTF-8" : scan.first_high_line > 0 ? "CP437" : "ASCII";
@@ -388,10 +388,15 @@ void Checker::scan_chapter(size_t file, TextFile& f, const StartOfFile& start) {
     if (result_code() != 0) say(file, 0, "read error: the chapter ends where it failed");
     if (scan.lines == 0) say(file, 0, "empty chapter: the viewer shows nothing");
     auto count = [](int64_t lines) { return " (" + std::to_string(lines) + (lines == 1 ? " line)" : " lines)"); };
+    // A UTF-8 line is as long as its cells: a wide character takes two, a mark none.
     if (scan.long_lines.lines)
         say(file, scan.long_lines.first_line,
-            "line longer than " + std::to_string(kLineCells) + " characters, cut at " + std::to_string(kLineCells) +
-                count(scan.long_lines.lines));
+            "line longer than " + std::to_string(kLineCells) + (utf8 ? " cells" : " characters") + ", cut at " +
+                std::to_string(kLineCells) + count(scan.long_lines.lines));
+    if (scan.crowded.lines)
+        say(file, scan.crowded.first_line,
+            "line cut short of " + std::to_string(kLineCells) + " cells: its characters take more than the " +
+                std::to_string(viewer::kLineBytes) + " bytes the viewer keeps of a line" + count(scan.crowded.lines));
     // A UTF-8 file's tabs reach the next multiple of 8 columns, as their authors mean them.
     if (scan.tabs.lines && !tabs_expand)
         say(file, scan.tabs.first_line,

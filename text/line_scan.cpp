@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/byte_scan.h"
 #include "platform/utf8.h"
@@ -20,15 +21,6 @@ namespace bytes = platform::bytes::base;
 
 constexpr char TAB = 9;
 constexpr size_t kChunk = 64;
-
-// The cells of bytes a up to, not including, b of a chunk (a <= b <= 64), cont marking
-// the bytes that add none. Most text has none, and then no bit is counted.
-inline int64_t cells_between(uint64_t cont, size_t a, size_t b) {
-    const int64_t n = static_cast<int64_t>(b - a);
-    if (cont == 0 || n == 0) return n;
-    const uint64_t below_b = b >= 64 ? ~uint64_t{0} : (uint64_t{1} << b) - 1;
-    return n - platform::bytes::ones(cont & below_b & ~((uint64_t{1} << a) - 1));
-}
 
 void note(LineFinding& f, int64_t line, uint8_t code) {
     if (f.last_line == line) return;
@@ -49,22 +41,39 @@ uint64_t bytes_after(TextFile& f) {
     }
 }
 
+// How the line being read in a UTF-8 file is measured: while it is plain ASCII by the
+// scan's own count; from its first byte past ASCII on by the reader's decoding of it
+// (Utf8Line, as the viewer reads it); not at all once it is known to be cut, or to fit
+// (no character past ASCII takes more cells than bytes, nor more than three times its
+// bytes in the shown text, so a short line without a tab fits).
+enum class LineState : uint8_t { kCounting, kMeasuring, kCut, kFits };
+
 // What a block's scan hands on to the next block.
 struct Progress {
-    int64_t cells;   // cells of the current line so far
-    bool in_line;    // bytes of a line not yet ended have been passed
-    bool after_cr;   // a CR ended the block: an LF opening the next belongs to it
-    bool high_seen;  // the first byte of 128 or above has been noted
+    int64_t cells = 0;       // cells of the current line so far, while it is counted
+    bool in_line = false;    // bytes of a line not yet ended have been passed
+    bool after_cr = false;   // a CR ended the block: an LF opening the next belongs to it
+    bool high_seen = false;  // the first byte of 128 or above has been noted
+    char last_byte = 0;      // the last byte of the block before
+    LineState state = LineState::kCounting;
+    size_t measured_to = 0;        // in the block: the current line's bytes before it are measured
+    Utf8Line line;                 // the measure of a line past ASCII
+    std::unique_ptr<char[]> room;  // what it stores, never read
+    int room_bytes = 0;
+    uint8_t cut_char[4] = {};  // the start of a character the block's end cut, to be looked at
+    int cut_len = 0, cut_need = 0;
+    int64_t cut_line = 0;
     // Sequences of a UTF-8 file found to be shown, by their bytes, where a hash of them
     // places them: a text repeats few characters, which are then not decoded again.
-    uint32_t shown[512];
+    uint32_t shown[512] = {};
 };
+
+int sequence_length(uint8_t lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
 
 // The character a lead byte at p begins, of the n bytes there, noted when no glyph is
 // drawn for it; a sequence that is not UTF-8 or is cut at n is not a character.
-void note_char(const char* p, size_t n, int64_t line, Progress& pr, LineScan& out) {
-    const auto lead = static_cast<uint8_t>(p[0]);
-    const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+void note_char(const uint8_t* p, size_t n, int64_t line, Progress& pr, LineScan& out) {
+    const size_t len = static_cast<size_t>(sequence_length(p[0]));
     if (len > n) return;
     uint32_t bytes = 0;
     if (n >= 4) {
@@ -75,7 +84,7 @@ void note_char(const char* p, size_t n, int64_t line, Progress& pr, LineScan& ou
     }
     uint32_t& known = pr.shown[(bytes * 0x9E3779B1u) >> 23];
     if (known == bytes) return;
-    const platform::utf8::Step step = platform::utf8::decode(reinterpret_cast<const uint8_t*>(p), len);
+    const platform::utf8::Step step = platform::utf8::decode(p, len);
     if (step.kind != platform::utf8::Step::kChar) return;
     const char32_t u = step.u;
     if (!unshown_kind(u)) {
@@ -86,18 +95,113 @@ void note_char(const char* p, size_t n, int64_t line, Progress& pr, LineScan& ou
     note(out.unshown, line, 0);
 }
 
+// A lead byte at b[at], before the block's end: its character is looked at now, or, when
+// the end cuts it, once the next block brings the rest.
+void look_at_char(const char* b, size_t at, size_t end, int64_t line, Progress& pr, LineScan& out) {
+    const auto* p = reinterpret_cast<const uint8_t*>(b + at);
+    const int len = sequence_length(p[0]);
+    if (static_cast<size_t>(len) <= end - at) return note_char(p, end - at, line, pr, out);
+    pr.cut_len = static_cast<int>(end - at);
+    pr.cut_need = len;
+    pr.cut_line = line;
+    std::memcpy(pr.cut_char, p, static_cast<size_t>(pr.cut_len));
+}
+
+// The rest of a cut character from the block's start: its continuation bytes, as many as
+// it needs or as the block has (a short read may bring fewer); looked at once whole or
+// once a byte that cannot continue it comes.
+void finish_cut_char(const char* b, size_t c, size_t end, Progress& pr, LineScan& out) {
+    for (; pr.cut_len < pr.cut_need && c < end; ++c) {
+        const auto x = static_cast<uint8_t>(b[c]);
+        if ((x & 0xC0) != 0x80) break;
+        pr.cut_char[pr.cut_len++] = x;
+    }
+    if (pr.cut_len < pr.cut_need && c == end) return;
+    note_char(pr.cut_char, static_cast<size_t>(pr.cut_len), pr.cut_line, pr, out);
+    pr.cut_len = 0;
+}
+
+// Where the line at b[from] stops in the block: at its end, a Ctrl-Z, or the block's end.
+size_t line_stop(const char* b, size_t from, size_t end) {
+    return from + platform::byte_scan().find_stop(b + from, end - from);
+}
+
+// Gives the measure the current line's bytes from b[from] up to its stop in the block,
+// unless it is cut already.
+void measure_on(const char* b, size_t from, size_t stop, Progress& pr) {
+    if (pr.state == LineState::kMeasuring && !pr.line.cut()) pr.line.feed(b + from, stop - from);
+    pr.measured_to = stop;
+}
+
+// The line's first byte past ASCII stands at b[at], before the block's end, after the
+// line's first `cells` cells, the last of them `before` (when in_line, the line holds
+// bytes before it): from here on the reader's decoding measures the line.
+void start_measure(const char* b, size_t at, size_t end, int64_t cells, bool in_line, char before, int64_t width,
+                   Progress& pr) {
+    const size_t stop = line_stop(b, at, end);
+    if (cells > width) {
+        pr.state = LineState::kCut;
+    } else if (stop < end && cells + static_cast<int64_t>(stop - at) <= width && 3 * width <= pr.room_bytes &&
+               !std::memchr(b + at, TAB, stop - at)) {
+        pr.state = LineState::kFits;  // the usual short line
+        pr.measured_to = stop;
+        return;
+    } else {
+        pr.state = LineState::kMeasuring;
+        // A character before that a mark may join is given again, so that the mark joins
+        // it as in the viewer; a tab or a control code before joins nothing.
+        const auto x = static_cast<uint8_t>(before);
+        const bool joinable = in_line && x >= 0x20 && x < 0x7F;
+        pr.line.start_after(pr.room.get(), static_cast<int>(width), pr.room_bytes, static_cast<int>(cells) - joinable);
+        if (joinable) pr.line.feed(&before, 1);
+    }
+    measure_on(b, at, stop, pr);
+}
+
+// Whether the line just ended is cut, and why, by its measure.
+void judge_line(int64_t cells, int64_t width, int64_t line, Progress& pr, LineScan& out) {
+    switch (pr.state) {
+        case LineState::kCounting:
+            if (cells > width) note(out.long_lines, line, 0);
+            break;
+        case LineState::kCut: note(out.long_lines, line, 0); break;
+        case LineState::kFits: break;
+        case LineState::kMeasuring:
+            pr.line.finish();
+            // A grapheme refused for its cells leaves at most one cell free; with more,
+            // the room for the line's bytes was full.
+            if (pr.line.cut()) note(pr.line.cells() >= width - 1 ? out.long_lines : out.crowded, line, 0);
+            break;
+    }
+    pr.state = LineState::kCounting;
+}
+
+// How a mode of scan_block measures: a byte a cell and tabs as one (CP437), tabs to the
+// next multiple of 8 (Unix text), and UTF-8 as the reader shows it.
+enum class Mode : uint8_t { kCp437, kUnixText, kUtf8 };
+
 // Scans b[c, end), one block; returns where a Ctrl-Z stands, or end. Line counts and
 // findings go to out, the state at the block's end to pr.
-template <bool kUtf8>
+template <Mode kMode>
 size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base, const int64_t width, Progress& pr,
                   LineScan& out) {
+    constexpr bool kUtf8 = kMode == Mode::kUtf8, kTabsExpand = kMode != Mode::kCp437;
+    const size_t first = c;
     int64_t cells = pr.cells, lines = out.lines;
     bool in_line = pr.in_line;
     size_t skip = pr.after_cr && takes_next(kCr, b[c]) ? 1 : 0;  // bytes of the next chunk already taken
     pr.after_cr = false;
+    if constexpr (kUtf8) {
+        if (pr.cut_len) finish_cut_char(b, c, end, pr, out);
+        pr.measured_to = c;
+        if (pr.state != LineState::kCounting) measure_on(b, c + skip, line_stop(b, c + skip, end), pr);
+    }
     auto end_line = [&] {
         ++lines;
-        if (cells > width) note(out.long_lines, lines, 0);
+        if constexpr (kUtf8)
+            judge_line(cells, width, lines, pr, out);
+        else if (cells > width)
+            note(out.long_lines, lines, 0);
         cells = 0;
         in_line = false;
     };
@@ -108,40 +212,46 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
         // A chunk of ASCII, most of every chunk in most files, has no lead or continuation
         // byte: its one test of the high bits spares looking for them.
         const uint64_t all_high = bytes::high_bytes(p);
-        const uint64_t cont = kUtf8 && all_high ? bytes::continuation_bytes(p) : 0;
         // Until the first byte of 128 or above is found, a chunk holding one takes the
         // byte-by-byte road below, which knows the line that byte stands in.
         const uint64_t high = pr.high_seen ? 0 : all_high;
-        // A UTF-8 file's characters beyond ASCII are each looked at.
+        // A UTF-8 file's characters beyond ASCII are each looked at, and the first byte
+        // past ASCII of a line not yet measured starts its measure.
         const uint64_t leads = kUtf8 && all_high ? bytes::lead_bytes(p) : 0;
-        if (!high && !leads && codes.low == 0) {
-            cells += cells_between(cont, 0, n);
+        uint64_t start = 0;
+        if (kUtf8 && all_high) {
+            const size_t measured = pr.state == LineState::kCounting ? 0 : std::min(pr.measured_to - c, n);
+            start = all_high & ~(measured >= 64 ? ~uint64_t{0} : (uint64_t{1} << measured) - 1);
+        }
+        if (!high && !leads && !start && codes.low == 0) {
+            cells += static_cast<int64_t>(n);
             in_line = true;
             return true;
         }
         // Only line ends, none of them a CR whose LF may be in the next chunk: lines
         // inside the chunk are shorter than 64 bytes, so only the first can be long.
-        if (!high && !leads && skip == 0 && (codes.low & ~(codes.lf | codes.cr)) == 0 && !((codes.cr >> (n - 1)) & 1)) {
+        if (!high && !leads && !start && skip == 0 && (!kUtf8 || pr.state == LineState::kCounting) &&
+            (codes.low & ~(codes.lf | codes.cr)) == 0 && !((codes.cr >> (n - 1)) & 1)) {
             const uint64_t ends = counted_end<uint64_t>(codes.lf, codes.cr, codes.lf >> 1);
-            const size_t first = static_cast<size_t>(__builtin_ctzll(ends));
-            const size_t last = 63 - static_cast<size_t>(__builtin_clzll(ends));
-            int64_t first_cells = cells + cells_between(cont, 0, first);
-            if (first > 0 && ((codes.cr >> (first - 1)) & 1)) --first_cells;  // the CR of CR LF
+            const size_t first_end = static_cast<size_t>(__builtin_ctzll(ends));
+            const size_t last_end = 63 - static_cast<size_t>(__builtin_clzll(ends));
+            int64_t first_cells = cells + static_cast<int64_t>(first_end);
+            if (first_end > 0 && ((codes.cr >> (first_end - 1)) & 1)) --first_cells;  // the CR of CR LF
             if (first_cells > width) note(out.long_lines, lines + 1, 0);
             lines += platform::bytes::ones(ends);
-            cells = cells_between(cont, last + 1, n);
-            in_line = last + 1 < n;
+            cells = static_cast<int64_t>(n - (last_end + 1));
+            in_line = last_end + 1 < n;
             return true;
         }
-        uint64_t special = codes.low | leads | (high & (~high + 1));  // the first byte of 128 or above too
-        size_t from = skip;                                           // the first byte of the chunk not yet counted
+        uint64_t special = codes.low | leads | start | (high & (~high + 1));  // the first byte of 128 or above too
+        size_t from = skip;  // the first byte of the chunk not yet counted
         skip = 0;
         while (special) {
             const size_t i = static_cast<size_t>(__builtin_ctzll(special));
             special &= special - 1;
             if (i < from) continue;  // the LF of a CR LF
             if (i > from) {
-                cells += cells_between(cont, from, i);
+                cells += static_cast<int64_t>(i - from);
                 in_line = true;
             }
             from = i + 1;
@@ -160,10 +270,17 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
                 c += i;
                 return false;
             } else if (static_cast<uint8_t>(ch) >= 0x80) {
-                if (kUtf8 && static_cast<uint8_t>(ch) >= 0xC0) note_char(b + c + i, end - (c + i), lines + 1, pr, out);
+                if (kUtf8 && static_cast<uint8_t>(ch) >= 0xC0) look_at_char(b, c + i, end, lines + 1, pr, out);
+                if (kUtf8 && pr.state == LineState::kCounting) {
+                    const char before = i > 0 ? p[i - 1] : c > first ? b[c - 1] : pr.last_byte;
+                    start_measure(b, c + i, end, cells, in_line, before, width, pr);
+                    // The bytes of the line now measured need no look but their characters'.
+                    const size_t measured = std::min(pr.measured_to - c, n);
+                    special &= ~(all_high & ~leads & (measured >= 64 ? ~uint64_t{0} : (uint64_t{1} << measured) - 1));
+                }
+                in_line = true;
                 if (pr.high_seen) {
-                    ++cells;
-                    in_line = true;
+                    if (!kUtf8) ++cells;
                     continue;
                 }
                 pr.high_seen = true;
@@ -171,9 +288,8 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
                 out.first_high_offset = base + c + i;
                 out.first_high_len = static_cast<int>(std::min<size_t>(sizeof out.first_high, end - (c + i)));
                 std::memcpy(out.first_high, b + c + i, static_cast<size_t>(out.first_high_len));
-                if (!(kUtf8 && (ch & 0xC0) == 0x80)) ++cells;
-                in_line = true;
-            } else if (ch == TAB && kUtf8) {
+                if (!kUtf8) ++cells;
+            } else if (ch == TAB && kTabsExpand) {
                 // A modern file's tab reaches the next multiple of 8 columns.
                 note(out.tabs, lines + 1, TAB);
                 cells = (cells / kTabStop + 1) * int64_t{kTabStop};
@@ -185,7 +301,7 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
             }
         }
         if (from < n) {
-            cells += cells_between(cont, from, n);
+            cells += static_cast<int64_t>(n - from);
             in_line = true;
         } else if (from > n) {
             skip = from - n;
@@ -201,7 +317,8 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
     size_t next_try = c, retry = kRetry;
     bool go_on = true;
     while (c + kChunk <= end) {
-        if (skip == 0 && c >= next_try && width >= static_cast<int64_t>(kChunk)) {
+        if (skip == 0 && c >= next_try && width >= static_cast<int64_t>(kChunk) &&
+            (!kUtf8 || pr.state == LineState::kCounting)) {
             platform::PlainLines r{cells, lines, out.long_lines.lines, out.long_lines.first_line,
                                    out.long_lines.last_line};
             const size_t k = plain_lines(b + c, end - c, width, kUtf8 || !pr.high_seen, r);
@@ -232,20 +349,28 @@ size_t scan_block(const char* b, size_t c, const size_t end, const uint64_t base
     }
     pr.cells = cells;
     pr.in_line = in_line;
+    if (end > first) pr.last_byte = b[end - 1];
     out.lines = lines;
     return go_on ? end : c;
 }
 
 }  // namespace
 
-void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out) {
+void scan_lines(TextFile& f, int64_t width, int64_t line_bytes, Encoding encoding, LineScan& out) {
     out = {};
-    Progress pr{0, false, false, false, {}};
+    auto pr = std::make_unique<Progress>();
+    if (encoding == Encoding::kUtf8) {
+        pr->room_bytes = static_cast<int>(line_bytes);
+        pr->room = std::make_unique<char[]>(static_cast<size_t>(line_bytes) + 16);
+    }
     // at_end also stops at a Ctrl-Z, which is in the block still.
     while (!at_end(f) || f.pos < f.end) {
         const char* const b = f.buf.get();
-        const size_t z = utf8_cells ? scan_block<true>(b, f.pos, f.end, f.block_offset, width, pr, out)
-                                    : scan_block<false>(b, f.pos, f.end, f.block_offset, width, pr, out);
+        const size_t z = encoding == Encoding::kUtf8
+                             ? scan_block<Mode::kUtf8>(b, f.pos, f.end, f.block_offset, width, *pr, out)
+                         : encoding == Encoding::kUnixText
+                             ? scan_block<Mode::kUnixText>(b, f.pos, f.end, f.block_offset, width, *pr, out)
+                             : scan_block<Mode::kCp437>(b, f.pos, f.end, f.block_offset, width, *pr, out);
         if (z < f.end) {
             f.pos = z;
             out.bytes_after_z = bytes_after(f);
@@ -253,9 +378,12 @@ void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out) {
         }
         f.pos = f.end;
     }
-    if (pr.in_line) {
+    if (pr->in_line) {
         ++out.lines;
-        if (pr.cells > width) note(out.long_lines, out.lines, 0);
+        if (encoding == Encoding::kUtf8)
+            judge_line(pr->cells, width, out.lines, *pr, out);
+        else if (pr->cells > width)
+            note(out.long_lines, out.lines, 0);
     }
 }
 

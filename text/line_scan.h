@@ -21,6 +21,7 @@ struct LineFinding {
 struct LineScan {
     int64_t lines;           // as skip_lines counts them: a last line without its end counts
     LineFinding long_lines;  // more cells than the width
+    LineFinding crowded;     // in UTF-8, cut before the width: their shown bytes overfill the room
     LineFinding tabs;
     LineFinding controls;    // codes below 32 other than CR, LF, tab and Ctrl-Z
     LineFinding unshown;     // in UTF-8 cells: characters no glyph is drawn for (unshown_kind)
@@ -40,11 +41,12 @@ struct LineScan {
 const char* unshown_kind(char32_t u);
 
 // Reads f, open anywhere, once to its physical end. Lines end at CR, LF or CR LF; the
-// first Ctrl-Z ends the text, and what follows it is only counted. A line's cells are its
-// bytes, or with utf8_cells its bytes other than UTF-8 continuation bytes, a tab reaching
-// the next multiple of 8; then its characters are also looked at, as unshown_kind tells
-// (a character cut by the end of a block is not).
-void scan_lines(TextFile& f, int64_t width, bool utf8_cells, LineScan& out);
+// first Ctrl-Z ends the text, and what follows it is only counted. A line's cells are as
+// the line reader shows it in the encoding: in CP437 its bytes; in Unix text its bytes, a
+// tab reaching the next multiple of 8; in UTF-8 its graphemes' cells (Utf8Line's measure
+// of it, cut at width cells or line_bytes bytes of its shown text), tabs the same, and
+// each of its characters is looked at, as unshown_kind tells.
+void scan_lines(TextFile& f, int64_t width, int64_t line_bytes, Encoding encoding, LineScan& out);
 
 // What the first bytes of a file are: text the reader shows (UTF-8 or CP437), UTF-16
 // text (by its byte-order mark, or one byte of every two a NUL), or no text: a NUL byte,

@@ -287,6 +287,7 @@ bool grapheme_ends_at(const uint8_t* p, const uint8_t* end) {
 
 void Utf8Line::start_cells(char* out, int cells, int bytes) {
     npending_ = 0;
+    tab_cut_ = false;
     sink_ = Out{};
     sink_.bytes = out;
     sink_.cap_cells = cells;
@@ -294,8 +295,14 @@ void Utf8Line::start_cells(char* out, int cells, int bytes) {
     graphemes_ = platform::ShownGraphemes<Out>(sink_);
 }
 
+void Utf8Line::start_after(char* out, int cells, int bytes, int filled) {
+    start_cells(out, cells, bytes);
+    sink_.cells = sink_.used = filled;
+}
+
 void Utf8Line::start_text(std::string* text, int cells) {
     npending_ = 0;
+    tab_cut_ = false;
     sink_ = Out{};
     sink_.text = text;
     sink_.cap_cells = cells;
@@ -444,6 +451,7 @@ void Utf8Line::put_tab() {
     static constexpr char kBlanks[kTabStop] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     // A tab fills what it can; the line is full after it only when a grapheme follows.
     const int room = std::min(sink_.cap_cells - sink_.cells, sink_.cap_bytes - sink_.used);
+    tab_cut_ = tab_cut_ || to > sink_.cap_cells;
     sink_.plain(kBlanks, static_cast<size_t>(std::min(to - sink_.cells, std::max(room, 0))));
     graphemes_.break_here();
 }

@@ -86,6 +86,10 @@ public:
     void start_cells(char* out, int cells, int bytes);
     // Starts a line whose first `cells` cells are appended to text.
     void start_text(std::string* text, int cells);
+    // Starts a line as start_cells does whose first `filled` cells, one byte each, are
+    // taken as stored: where a caller has measured a line's plain start itself, the line
+    // goes on from there (nothing in those cells joins what follows).
+    void start_after(char* out, int cells, int bytes, int filled);
     // Decodes the next n bytes of the line. False once the line is full: the rest of it
     // need not be fed. Where the caller knows that more bytes after them can be read
     // (readable from p, if more than n), they may be looked at.
@@ -98,6 +102,9 @@ public:
     int finish();
     // The cells filled so far.
     int cells() const { return sink_.cells; }
+    // Whether the line is cut: a grapheme did not fit, or a tab's blanks did not all fit
+    // (after finish, of the whole line).
+    bool cut() const { return sink_.full || tab_cut_; }
 
 private:
     // Where the graphemes go: the stored bytes, or the text.
@@ -126,6 +133,7 @@ private:
     platform::ShownGraphemes<Out> graphemes_{sink_};
     uint8_t pending_[4] = {};  // the start of a sequence cut by the end of a block
     int npending_ = 0;
+    bool tab_cut_ = false;  // a tab reached past the line's cells
 };
 
 }  // namespace text

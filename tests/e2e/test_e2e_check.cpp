@@ -161,14 +161,16 @@ TEST(Check, EachRuleOnABrokenPublicationToldAtItsFileAndLineWithCode1) {
           "a.txt:11: line longer than 80 characters, cut at 80 (2 lines)",
           "a.txt:15: Ctrl-Z ends the chapter here: the 6 bytes after it are never shown",
           "b.txt: empty chapter: the viewer shows nothing", ".: 3 chapters, 15 lines, ASCII and UTF-8, 5 findings"}},
-        {"a UTF-8 chapter: its tabs expand and its lines are counted in characters",
+        // Wide characters take two cells, a letter with its mark one, as the viewer shows them.
+        {"a UTF-8 chapter: its tabs expand and its lines are counted in cells",
          {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})},
           {"a.txt",
            [] {
-               const std::string e_acute = "\xC3\xA9", eighty = repeated(e_acute, 80);
-               return "Caf\xC3\xA9\tau lait\n" + eighty + "\n" + eighty + e_acute + "\n";
+               const std::string e_acute = "\xC3\xA9", eighty = repeated(e_acute, 80), han = "\xE4\xB8\xAD";
+               return "Caf\xC3\xA9\tau lait\n" + eighty + "\n" + eighty + e_acute + "\n" + repeated(han, 40) + "\n" +
+                      repeated(han, 50) + "\n" + repeated("a\xCC\x81", 80) + "\n";
            }()}},
-         {"a.txt:3: line longer than 80 characters, cut at 80 (1 line)", ".: 1 chapter, 3 lines, UTF-8, 1 finding"}},
+         {"a.txt:3: line longer than 80 cells, cut at 80 (2 lines)", ".: 1 chapter, 6 lines, UTF-8, 1 finding"}},
         {"characters of a UTF-8 chapter that no terminal shows",
          {{"zorp.loc", index_of({"T"}, {"A"}, {"a.txt"})},
           {"a.txt", "Caf\xC3\xA9 \xE4\xB8\xAD\n\xEE\x80\x80 private\nnext line \xEE\x80\x81\n\xCD\xB8 \xC2\x85\n"}},

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,6 +38,13 @@ const std::string& folder() {
         return pattern;
     }();
     return dir;
+}
+
+// The C library's width of a character, in a UTF-8 locale.
+int c_width(char32_t u) {
+    static const bool locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    (void)locale;
+    return wcwidth(static_cast<wchar_t>(u));
 }
 
 std::string printable(const std::string& s) {
@@ -73,6 +82,17 @@ std::string draw_chapter(fuzz::Choices& in, int& slip_line, bool& slipped) {
         case 4: slip_line = 0; return std::string();               // empty
         case 5: line = "Les caf\xc3\xa9s, 5 \xe2\x82\xac"; break;  // UTF-8, read as written: no slip
         case 6: lines[0] = "\xef\xbb\xbf" + lines[0]; break;       // a byte-order mark, which the reader reads
+        case 7:
+        case 8: {
+            // A UTF-8 line of wide characters, or of letters each with a combining mark,
+            // of about the width: long when its cells, as wcwidth counts them, are more.
+            const int n = in.range(static_cast<int>(kCells) / 2 - 10, static_cast<int>(kCells) + 10);
+            line.clear();
+            for (int k = 0; k < n; ++k) line += slip == 7 ? "\xe4\xb8\xad" : "e\xcc\x81";
+            const int cells = n * (slip == 7 ? c_width(0x4e2d) : c_width('e') + c_width(0x301));
+            slipped = cells > static_cast<int>(kCells);
+            break;
+        }
         default: break;
     }
     std::string out;
