@@ -53,7 +53,7 @@ struct Crt {
     bool changed;              // the screen differs from the one last presented
     uint64_t changed_at_ms;    // when it first differed
     int drawing_from_memory;   // DrawingFromMemory stretches open: their calls skip the clock
-    uint64_t scrolls;          // rows a window scrolled up, ever: a line input finds its echo by it
+    uint64_t scrolls;          // rows windows scrolled up, less those a line input brought back
 };
 extern Crt CRT;
 
