@@ -86,11 +86,22 @@ std::string pad(std::string s, size_t w, bool centre) {
 // hexagrams, one cell in the Unicode data the program has, are two in the C library's).
 bool widths_known(const std::string& s) {
     if (!utf8_index) return true;
+    // Blocks whose characters are wide in every Unicode version (East Asian Width W or F
+    // since their first): ideographs, kana, Hangul, the full-width forms, pictographs.
+    static constexpr char32_t kWide[][2] = {
+        {0x3041, 0x3096}, {0x30A1, 0x30FA},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xAC00, 0xD7A3},
+        {0xFF01, 0xFF60}, {0x1F600, 0x1F64F}, {0x20000, 0x2A6DF}, {0x2A700, 0x2EBE0}, {0x30000, 0x3134A},
+    };
+    auto wide_always = [](char32_t u) {
+        for (const auto& r : kWide)
+            if (u >= r[0] && u <= r[1]) return true;
+        return false;
+    };
     c_width(U' ');  // in the locale whose widths it asks
     for (const auto& p : fuzz::utf8_pieces(s)) {
         if (p.kind != fuzz::Utf8Piece::kChar || p.u < 0xA0) continue;
         const int w = wcwidth(static_cast<wchar_t>(p.u));
-        if (w < 0 || (w == 2 && !fuzz::takes_one_cell(p.u))) return false;
+        if (w < 0 || (w == 2 && !wide_always(p.u))) return false;
     }
     return true;
 }
