@@ -36,9 +36,9 @@ int combining_class(char32_t u) {
     return utf8proc_get_property(static_cast<utf8proc_int32_t>(u))->combining_class;
 }
 
-// Format characters the screen does not show, which a line's shown text therefore leaves
+// Format characters the screen never shows, which a line's shown text therefore leaves
 // out (the screen's own rule).
-bool dropped_format(char32_t u) { return u >= 0xAD && platform::shows(u) == platform::Shows::kNothing; }
+bool dropped_format(char32_t u) { return platform::never_shown(u); }
 
 }  // namespace
 
@@ -527,9 +527,12 @@ bool match_near(const char* b, size_t from, size_t end, size_t at, size_t len, c
         ++hi;
         --left;
     }
-    // From the start of a character.
+    // From the start of a character; compared as the line's cells hold it, so that what
+    // the screen leaves out or shows otherwise is left out or shown so here.
     for (int k = 0; k < 3 && lo < at && (static_cast<uint8_t>(b[lo]) & 0xC0) == 0x80; ++k) ++lo;
-    return !find_all(n, std::string_view(b + lo, hi - lo)).empty();
+    static thread_local std::string shown;
+    platform::shown_form(std::string_view(b + lo, hi - lo), shown);
+    return !find_all(n, shown).empty();
 }
 
 // The odd character at b[at] (its index in odd_chars) and its length, or -1.
