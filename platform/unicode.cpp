@@ -182,6 +182,25 @@ int text_cells(std::string_view utf8) {
     return count.cells;
 }
 
+void shown_form(std::string_view utf8, std::string& out) {
+    struct Text {
+        std::string* out;
+        void grapheme(const char* b, size_t n, char32_t, int, bool) { out->append(b, n); }
+    } text{&out};
+    out.clear();
+    ShownGraphemes<Text> g(text);
+    each_char(utf8, [&](char32_t u, const uint8_t* b, int n, int) { g.put(u, b, n); });
+    g.flush();
+}
+
+bool never_shown(char32_t u) {
+    if (u < 0x80) return false;
+    const uint8_t p = props(u);
+    if (static_cast<Shows>(p >> kShowsShift & 3) == Shows::kNothing) return true;
+    return (p & kFormat) != 0 && (p & kCellsMask) == 0 &&
+           utf8proc_get_property(static_cast<utf8proc_int32_t>(u))->boundclass == UTF8PROC_BOUNDCLASS_PREPEND;
+}
+
 size_t cut_to_cells(std::string_view utf8, int cells) {
     GraphemeBreaks breaks;
     int used = 0;

@@ -209,6 +209,13 @@ private:
 
 // The cells a text in its shown form takes (a wide character two).
 int text_cells(std::string_view utf8);
+// A text in its shown form, as a line's cells hold it, into out (tabs and control codes as
+// they are).
+void shown_form(std::string_view utf8, std::string& out);
+// Whether a character never shows, wherever it stands: it shows nothing, or it is a
+// format character of no cells that always begins a grapheme (a prepended concatenation
+// mark), which the shown form leaves out as it leaves out a joiner with nothing to join.
+bool never_shown(char32_t u);
 // The longest start of a text in its shown form that takes at most cells cells, never
 // cutting a grapheme; its length in bytes.
 size_t cut_to_cells(std::string_view utf8, int cells);

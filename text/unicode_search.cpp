@@ -31,14 +31,22 @@ int fold_char(char32_t u, char32_t* out) {
     return static_cast<int>(n);
 }
 
+// Whether a character's folded form may be other than itself: it decomposes, folds, or is
+// a Hangul syllable (which decomposes by rule, not by the table).
+bool folds(const utf8proc_property_t* p, char32_t u) {
+    return p->decomp_seqindex != UINT16_MAX || p->casefold_seqindex != UINT16_MAX ||
+           (u >= 0xAC00 && u < 0xAC00 + 11172);
+}
+bool folds(char32_t u) { return folds(utf8proc_get_property(static_cast<utf8proc_int32_t>(u)), u); }
+
 int combining_class(char32_t u) {
     if (u == kNotUtf8) return 0;
     return utf8proc_get_property(static_cast<utf8proc_int32_t>(u))->combining_class;
 }
 
-// Format characters the screen does not show, which a line's shown text therefore leaves
+// Format characters the screen never shows, which a line's shown text therefore leaves
 // out (the screen's own rule).
-bool dropped_format(char32_t u) { return u >= 0xAD && platform::shows(u) == platform::Shows::kNothing; }
+bool dropped_format(char32_t u) { return platform::never_shown(u); }
 
 }  // namespace
 
@@ -116,6 +124,9 @@ const Pieces& pieces() {
             char32_t f[kFoldMax];
             for (char32_t u = from; u < to; ++u) {
                 if (u >= 0xD800 && u < 0xE000) continue;
+                // Most characters neither decompose nor fold: the first search's making of
+                // this table takes a few milliseconds less for asking the library no more.
+                if (!folds(u)) continue;
                 const int n = fold_char(u, f);
                 if (n == 1 && f[0] == u) continue;
                 const auto at = static_cast<uint32_t>(out.all.size());
@@ -136,6 +147,8 @@ const std::vector<char32_t>& dropped_formats() {
         std::vector<char32_t> out;
         for (char32_t u = 0xAD; u < 0xE1000; ++u) {
             if (u == 0x20000) u = 0xE0000;  // no format characters between
+            // Only format characters are left out; the others' category is asked alone.
+            if (utf8proc_get_property(static_cast<utf8proc_int32_t>(u))->category != UTF8PROC_CATEGORY_CF) continue;
             if (dropped_format(u)) out.push_back(u);
         }
         return out;
@@ -300,9 +313,7 @@ void fold_text(std::string_view text, FoldedText& out) {
         const bool dropped = dropped_format(u);
         if (!dropped) {
             // Most characters neither decompose nor fold, and need no more of the library.
-            const bool same = p->decomp_seqindex == UINT16_MAX && p->casefold_seqindex == UINT16_MAX &&
-                              !(u >= 0xAC00 && u < 0xAC00 + 11172);
-            const int n = same ? (f[0] = u, 1) : fold_char(u, f);
+            const int n = !folds(p, u) ? (f[0] = u, 1) : fold_char(u, f);
             for (int k = 0; k < n; ++k) {
                 out.chars.push_back(f[k]);
                 out.from.push_back(static_cast<uint32_t>(i));
@@ -527,9 +538,12 @@ bool match_near(const char* b, size_t from, size_t end, size_t at, size_t len, c
         ++hi;
         --left;
     }
-    // From the start of a character.
+    // From the start of a character; compared as the line's cells hold it, so that what
+    // the screen leaves out or shows otherwise is left out or shown so here.
     for (int k = 0; k < 3 && lo < at && (static_cast<uint8_t>(b[lo]) & 0xC0) == 0x80; ++k) ++lo;
-    return !find_all(n, std::string_view(b + lo, hi - lo)).empty();
+    static thread_local std::string shown;
+    platform::shown_form(std::string_view(b + lo, hi - lo), shown);
+    return !find_all(n, shown).empty();
 }
 
 // The odd character at b[at] (its index in odd_chars) and its length, or -1.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unicode.h"
 #include "text/unicode_search.h"
 
 namespace {
@@ -156,6 +157,7 @@ const char* const kForms[] = {
     "\xE2\x80\x8F",
     "\xC2\xAD",
     "\xEF\xBB\xBF",
+    "\xD8\x82",
     "\xEF\xAC\x85",
     "\xEF\xAC\x86",
     "\xE1\xBA\x9A",
@@ -167,6 +169,13 @@ const char* const kForms[] = {
     "h",
     "x",
 };
+
+// A line as its cells hold it, where the viewer compares the text.
+std::string shown(const std::string& line) {
+    std::string out;
+    platform::shown_form(line, out);
+    return out;
+}
 
 std::string random_text(std::mt19937& rng, int pieces) {
     std::string s;
@@ -186,7 +195,7 @@ TEST(Utf8Search, TheFilterPassesOverNoLineTheComparisonFindsTheTextIn) {
                                    random_text(rng, 1 + static_cast<int>(rng() % 3)) +
                                    random_text(rng, static_cast<int>(rng() % 4));
         const std::string block = "the line before\n" + middle + "\r\nthe line after";
-        const bool has = !find_all(n, middle).empty();
+        const bool has = !find_all(n, shown(middle)).empty();
         found += has;
         const size_t at = find_candidate(block.data(), 0, block.size(), n);
         if (has) {
@@ -197,7 +206,7 @@ TEST(Utf8Search, TheFilterPassesOverNoLineTheComparisonFindsTheTextIn) {
         if (at != kNoPlace) {
             const size_t start = block.rfind('\n', at) + 1, end = block.find_first_of("\r\n", at);
             if (at - start <= n.reach && end - at <= n.reach) {
-                EXPECT_FALSE(find_all(n, block.substr(start, end - start)).empty())
+                EXPECT_FALSE(find_all(n, shown(block.substr(start, end - start))).empty())
                     << testing::PrintToString(typed) << " in " << testing::PrintToString(block);
             }
         }
@@ -226,8 +235,9 @@ const std::vector<std::vector<const char*>> kEquivalent = {
     {"\xE4\xB8\xAD"},
 };
 // Format characters the screen drops: soft hyphen, zero width space, right-to-left mark,
-// word joiner, byte order mark.
-const char* const kDropped[] = {"\xC2\xAD", "\xE2\x80\x8B", "\xE2\x80\x8F", "\xE2\x81\xA0", "\xEF\xBB\xBF"};
+// word joiner, byte order mark, a prepended concatenation mark (which would join what
+// follows it, but takes no cell and shows nothing).
+const char* const kDropped[] = {"\xC2\xAD", "\xE2\x80\x8B", "\xE2\x80\x8F", "\xE2\x81\xA0", "\xEF\xBB\xBF", "\xD8\x82"};
 
 // A line holding the text in other forms, often several odd ones at once, with format
 // characters between its pieces (now and then a long run of them): the filter stops in it.
@@ -249,7 +259,7 @@ TEST(Utf8Search, TheFilterFindsTheTextInEveryMixOfItsForms) {
         line += random_text(rng, static_cast<int>(rng() % 3));
         Utf8Needle n;
         ASSERT_TRUE(make_needle(n, typed));
-        if (!n.filtered || find_all(n, line).empty()) continue;
+        if (!n.filtered || find_all(n, shown(line)).empty()) continue;
         const std::string block = "before\n" + line + "\nafter";
         ASSERT_NE(find_candidate(block.data(), 0, block.size(), n), kNoPlace)
             << testing::PrintToString(typed) << " in " << testing::PrintToString(line);
