@@ -44,6 +44,18 @@ int c_library_cells(const std::string& utf8) {
 class Utf8Chapter : public ChapterTest {
 protected:
     void SetUp() override { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
+
+    // The screen of the first match of a search for typed (UTF-8), left by Esc; null when
+    // none showed.
+    const Screen* match_screen_of(const std::string& typed) {
+        dev.type({ch('S')});
+        dev.type_utf8(typed + "\r");
+        dev.type({ESC});
+        run();
+        for (const Screen& s : dev.waits)
+            if (row_text(s, 25).find("to continue search") != std::string::npos) return &s;
+        return nullptr;
+    }
 };
 
 TEST_F(Utf8Chapter, EveryScriptShowsAsWrittenInTheCellsItTakes) {
@@ -359,13 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The match screen shows the matched line in the window's colours turned round.
 TEST_F(Utf8Chapter, TheMatchScreenHighlightsTheMatchedLine) {
     publish(kBom + "one\r\nLes CAF\xC3\x89S\r\nthree\r\n");
-    dev.type({ch('S')});
-    dev.type_utf8("caf\xC3\xA9\r");
-    dev.type({ESC});
-    run();
-    const Screen* match = nullptr;
-    for (const Screen& s : dev.waits)
-        if (row_text(s, 25).find("to continue search") != std::string::npos) match = &s;
+    const Screen* match = match_screen_of("caf\xC3\xA9");
     ASSERT_NE(match, nullptr);
     // The lines around it keep the window's colours; the matched line's cells have them
     // turned round: text and background swapped.
@@ -385,13 +391,7 @@ TEST_F(Utf8Chapter, TheMatchScreenShowsEveryLineInItsOwnScript) {
         chapter += lines.back() + "\n";
     }
     publish(chapter);
-    dev.type({ch('S')});
-    dev.type_utf8("\xD0\x94\xD0\x98\xD0\xA1\xD0\x9A\r");  // ДИСК
-    dev.type({ESC});
-    run();
-    const Screen* match = nullptr;
-    for (const Screen& s : dev.waits)
-        if (row_text(s, 25).find("to continue search") != std::string::npos) match = &s;
+    const Screen* match = match_screen_of("\xD0\x94\xD0\x98\xD0\xA1\xD0\x9A");  // ДИСК
     ASSERT_NE(match, nullptr);
     lines.resize(24);
     EXPECT_EQ(viewing_rows_utf8(*match), lines);
