@@ -111,10 +111,11 @@ struct Piece {
 };
 
 // Every such character of the planes that have any, once; and, for each character of a
-// folded form, the pieces that hold it.
+// folded form, the pieces that hold it, in order (sorted once: a tree of them took the
+// first search a millisecond and more to build).
 struct Pieces {
     std::vector<Piece> all;
-    std::multimap<char32_t, uint32_t> holding;
+    std::vector<std::pair<char32_t, uint32_t>> holding;
 };
 
 const Pieces& pieces() {
@@ -131,12 +132,14 @@ const Pieces& pieces() {
                 if (n == 1 && f[0] == u) continue;
                 const auto at = static_cast<uint32_t>(out.all.size());
                 out.all.push_back({u, std::u32string(f, static_cast<size_t>(n))});
-                for (int k = 0; k < n; ++k) out.holding.emplace(f[k], at);
+                for (int k = 0; k < n; ++k) out.holding.emplace_back(f[k], at);
             }
         };
         // Past the second plane only the compatibility ideographs fold to other characters.
         scan(0, 0x20000);
         scan(0x2F800, 0x2FA20);
+        std::sort(out.holding.begin(), out.holding.end());
+        out.holding.erase(std::unique(out.holding.begin(), out.holding.end()), out.holding.end());
         return out;
     }();
     return p;
@@ -353,7 +356,8 @@ bool make_needle(Utf8Needle& n, std::string_view typed) {
         bool is_whole = false;
         for (const auto& u : units) is_whole = is_whole || (u.size() == 1 && u[0] == c);
         if (!is_whole) add_odd(odd, c, Utf8Needle::OddPlaces{{}, true});
-        const auto [lo, hi] = p.holding.equal_range(c);
+        const auto [lo, hi] = std::equal_range(p.holding.begin(), p.holding.end(), std::pair<char32_t, uint32_t>{c, 0},
+                                               [](const auto& x, const auto& y) { return x.first < y.first; });
         for (auto it = lo; it != hi; ++it) {
             const Piece& piece = p.all[it->second];
             const Units pu = units_of(piece.folded);
