@@ -656,6 +656,11 @@ template <class Test>
 [[gnu::always_inline]] inline CellMask cells_with_bits(const Cell* row, size_t n, uint32_t code_bits) {
     const __m128i want = _mm_set1_epi32(static_cast<int>(code_bits)), zero = _mm_setzero_si128();
     const size_t whole = n / 4 * 4;
+    // Most rows have no such cell (none of a CP437 chapter's have): the cells ORed together
+    // tell so at a fifth of the cost of the mask.
+    __m128i any = zero;
+    for (size_t i = 0; i < whole; i += 4) any |= load(row + i);
+    if (whole == n && bits(_mm_cmpeq_epi32(any & want, zero)) == 0xffff) return 0;
     const CellMask none = cell_mask(n, [&](size_t i) { return _mm_cmpeq_epi32(load(row + i) & want, zero); });
     const CellMask m = ~none & (whole >= 128 ? ~CellMask{0} : (CellMask{1} << whole) - 1);
     return whole == n ? m : m | scalar::cells_with_bits(row + whole, n - whole, code_bits) << whole;

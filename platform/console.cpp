@@ -205,9 +205,11 @@ void WINDOW(int x1, int y1, int x2, int y2) {
     const Cell blank{' ', CRT.attr};
     // Filled in place, eight cells a store: a call to memcpy a row costs more than the
     // fill, and its code lies on a page of its own.
+    // A window as wide as the screen has no neighbour whose half the fill could have cut.
+    const bool mend = width < kScreenW;
     for (int y = CRT.wy1; y <= CRT.wy2; ++y) {
         bytes::base::fill_cells(&at(CRT.wx1, y), static_cast<size_t>(width), blank);
-        mend_pairs(CRT.wx1, CRT.wx2, y);
+        if (mend) mend_pairs(CRT.wx1, CRT.wx2, y);
     }
     note_change();
     CRT.cx = CRT.wx1;
