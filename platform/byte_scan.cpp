@@ -2,6 +2,8 @@
 // the choice of the widest way, made once.
 #include "platform/byte_scan.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #if defined(QUORVANE_SSE2)
@@ -80,17 +82,17 @@ QUORVANE_AVX2 QUORVANE_LINE size_t find_pair(const char* p, size_t n, const Byte
     }
 }
 
-// The bytes of the class among the 32 at p, one bit each: the byte's low four bits pick a
-// row of the table of its half (the other half's lookup gives 0, as its top bit is
-// set), its high four bits the bit in that row.
-QUORVANE_AVX2 inline unsigned class_mask(const __m256i v, const __m256i low, const __m256i high, const __m256i bit_of) {
+// The bytes of the class among the 32 at v, as a vector (0xFF where one stands): the
+// byte's low four bits pick a row of the table of its half (the other half's lookup gives
+// 0, as its top bit is set), its high four bits the bit in that row.
+QUORVANE_AVX2 inline __m256i class_hits(const __m256i v, const __m256i low, const __m256i high, const __m256i bit_of) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i lo = _mm256_and_si256(v, _mm256_or_si256(nibble, top));
     const __m256i row =
         _mm256_or_si256(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, _mm256_xor_si256(lo, top)));
     const __m256i bit = _mm256_shuffle_epi8(bit_of, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-    return bits(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
 }
 
 QUORVANE_AVX2 size_t find_in_class(const char* p, size_t n, const ByteClass& c) {
@@ -100,7 +102,7 @@ QUORVANE_AVX2 size_t find_in_class(const char* p, size_t n, const ByteClass& c) 
                                             32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     size_t i = 0;
     for (; i + 32 <= n; i += 32)
-        if (const unsigned m = class_mask(load(p + i), low, high, bit_of))
+        if (const unsigned m = bits(class_hits(load(p + i), low, high, bit_of)))
             return i + static_cast<size_t>(__builtin_ctz(m));
     return i + bytes::scalar::find_in_class(p + i, n - i, c);
 }
@@ -117,24 +119,62 @@ struct WideClass {
     __m256i low, high;         // the tables
 };
 
+// A table of 16 bytes in both halves, as a lookup of 32 bytes takes it.
+QUORVANE_AVX2 inline __m256i row16(const uint8_t* t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
 QUORVANE_AVX2 inline WideClass wide_class(const ByteClass& c) {
     return {{_mm256_set1_epi8(static_cast<char>(c.bit[0])), _mm256_set1_epi8(static_cast<char>(c.bit[1]))},
             {_mm256_set1_epi8(static_cast<char>(c.value[0])), _mm256_set1_epi8(static_cast<char>(c.value[1]))},
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.low))),
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.high)))};
+            row16(c.low),
+            row16(c.high)};
 }
 
+// The bytes of a class among the 32 at v, by its groups or its tables, as a vector, so
+// that the pair scan joins its tests before it takes their bits once.
 template <int kGroups>
-QUORVANE_AVX2 inline unsigned wide_mask(const __m256i v, const WideClass& c, const __m256i bit_of) {
+QUORVANE_AVX2 inline __m256i wide_hits(const __m256i v, const WideClass& c, const __m256i bit_of) {
     if constexpr (kGroups == 1) {
-        return bits(_mm256_cmpeq_epi8(_mm256_or_si256(v, c.bit[0]), c.value[0]));
+        return _mm256_cmpeq_epi8(_mm256_or_si256(v, c.bit[0]), c.value[0]);
     } else if constexpr (kGroups == 2) {
-        return bits(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, c.bit[0]), c.value[0]),
-                                    _mm256_cmpeq_epi8(_mm256_or_si256(v, c.bit[1]), c.value[1])));
+        return _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, c.bit[0]), c.value[0]),
+                               _mm256_cmpeq_epi8(_mm256_or_si256(v, c.bit[1]), c.value[1]));
     } else {
-        return class_mask(v, c.low, c.high, bit_of);
+        return class_hits(v, c.low, c.high, bit_of);
     }
 }
+
+// Lead pairs as two nibble lookups a byte: a byte's groups are those its low four bits'
+// row and its high four bits' row share (the high rows of bytes below 0xC0 for a lead,
+// outside 0x80-0xBF for the byte after it, hold none), and a pair is one when the lead's
+// and the next byte's groups meet. The rows hold every byte of a group by its halves, so
+// they may take more pairs than the tables do, never fewer: a place they pass is tested
+// whole before accept sees it.
+struct WidePairs {
+    __m256i lead_low, lead_high, next_low, next_high;
+};
+
+QUORVANE_AVX2 inline WidePairs wide_pairs(const LeadPairs* g) {
+    uint8_t rows[4][16] = {};
+    if (g)
+        for (int k = 0; k < 64; ++k) {
+            rows[0][k & 15] = static_cast<uint8_t>(rows[0][k & 15] | g->lead[k]);
+            rows[1][0xC + (k >> 4)] = static_cast<uint8_t>(rows[1][0xC + (k >> 4)] | g->lead[k]);
+            rows[2][k & 15] = static_cast<uint8_t>(rows[2][k & 15] | g->next[k]);
+            rows[3][0x8 + (k >> 4)] = static_cast<uint8_t>(rows[3][0x8 + (k >> 4)] | g->next[k]);
+        }
+    return {row16(rows[0]), row16(rows[1]), row16(rows[2]), row16(rows[3])};
+}
+
+QUORVANE_AVX2 inline __m256i pair_groups(const __m256i v, const __m256i low, const __m256i high) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
+                            _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+}
+
+// How the scan tests the second pair: not at all, by its classes' tables, or as lead pairs.
+enum class Second { kNone, kClasses, kLeadPairs };
 
 // The loop of find_class_pairs, for a first pair (if any) whose classes are tested by
 // comparisons or by tables, with its third class (if any, of groups); the second pair is
@@ -142,32 +182,46 @@ QUORVANE_AVX2 inline unsigned wide_mask(const __m256i v, const WideClass& c, con
 // no mispredicted jumps. The scan runs without calls, so its constants stay in registers;
 // the places found are handed to accept outside it, and the scan resumes after that
 // vector.
-template <bool kOne, int kGroupsA, int kGroupsB>
+template <bool kOne, int kGroupsA, int kGroupsB, Second kTwo>
 QUORVANE_AVX2 QUORVANE_LINE size_t class_pairs(const char* p, size_t n, const ClassPairs& q) {
-    const bool two = q.c != nullptr, third = kOne && q.e != nullptr && q.e->groups != 0;
-    const size_t gap = kOne ? q.gap : 0, gap2 = two ? q.gap2 : 0, gap3 = third ? q.gap3 : 0;
+    const bool third = kOne && q.e != nullptr && q.e->groups != 0;
+    const size_t gap = kOne ? q.gap : 0, gap2 = kTwo != Second::kNone ? q.gap2 : 0, gap3 = third ? q.gap3 : 0;
     const size_t reach = gap > gap2 ? gap : gap2;
     size_t i = 0;
     for (;;) {
         const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
                                                 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        const bool two = kTwo != Second::kNone;
         const WideClass a = wide_class(kOne ? *q.a : *q.c), b = wide_class(kOne ? *q.b : *q.d);
         const WideClass c = wide_class(two ? *q.c : *q.a), d = wide_class(two ? *q.d : *q.b);
         const WideClass e = wide_class(third ? *q.e : kOne ? *q.a : *q.c);
+        const WidePairs g = wide_pairs(kTwo == Second::kLeadPairs ? q.pairs : nullptr);
         unsigned m = 0;
         for (; i + reach + 32 <= n; i += 32) {
             const __m256i v = load(p + i);
+            __m256i hits = _mm256_setzero_si256();
             if constexpr (kOne) {
-                m = wide_mask<kGroupsA>(v, a, bit_of) & wide_mask<kGroupsB>(load(p + i + gap), b, bit_of);
-                if (third) m &= wide_mask<2>(load(p + i + gap3), e, bit_of);
+                hits = _mm256_and_si256(wide_hits<kGroupsA>(v, a, bit_of),
+                                        wide_hits<kGroupsB>(load(p + i + gap), b, bit_of));
+                if (third) hits = _mm256_and_si256(hits, wide_hits<2>(load(p + i + gap3), e, bit_of));
             }
-            if (two) m |= class_mask(v, c.low, c.high, bit_of) & class_mask(load(p + i + gap2), d.low, d.high, bit_of);
+            if constexpr (kTwo == Second::kClasses)
+                hits = _mm256_or_si256(
+                    hits, _mm256_and_si256(wide_hits<0>(v, c, bit_of), wide_hits<0>(load(p + i + gap2), d, bit_of)));
+            if constexpr (kTwo == Second::kLeadPairs) {
+                // The places of neither: no pair of the first, no group shared.
+                const __m256i shared = _mm256_and_si256(pair_groups(v, g.lead_low, g.lead_high),
+                                                        pair_groups(load(p + i + 1), g.next_low, g.next_high));
+                m = ~bits(_mm256_andnot_si256(hits, _mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
+            } else {
+                m = bits(hits);
+            }
             if (m) break;
         }
         if (!m) break;
         for (; m; m &= m - 1) {
             const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
-            if (q.accept ? q.accept(q.context, at) : pair_stands(p, at, n, q)) return at;
+            if (pair_stands(p, at, n, q) && (!q.accept || q.accept(q.context, at))) return at;
         }
         i += 32;
     }
@@ -176,18 +230,27 @@ QUORVANE_AVX2 QUORVANE_LINE size_t class_pairs(const char* p, size_t n, const Cl
     return n;
 }
 
+template <int kGroupsA, int kGroupsB>
+QUORVANE_AVX2 size_t class_pairs_ab(const char* p, size_t n, const ClassPairs& q) {
+    if (!q.c) return class_pairs<true, kGroupsA, kGroupsB, Second::kNone>(p, n, q);
+    if (q.pairs && q.gap2 == 1) return class_pairs<true, kGroupsA, kGroupsB, Second::kLeadPairs>(p, n, q);
+    return class_pairs<true, kGroupsA, kGroupsB, Second::kClasses>(p, n, q);
+}
+
 template <int kGroupsA>
 QUORVANE_AVX2 size_t class_pairs_a(const char* p, size_t n, const ClassPairs& q) {
     switch (q.b->groups) {
-        case 1: return class_pairs<true, kGroupsA, 1>(p, n, q);
-        case 2: return class_pairs<true, kGroupsA, 2>(p, n, q);
-        default: return class_pairs<true, kGroupsA, 0>(p, n, q);
+        case 1: return class_pairs_ab<kGroupsA, 1>(p, n, q);
+        case 2: return class_pairs_ab<kGroupsA, 2>(p, n, q);
+        default: return class_pairs_ab<kGroupsA, 0>(p, n, q);
     }
 }
 
 QUORVANE_AVX2 size_t find_class_pairs(const char* p, size_t n, const ClassPairs& q) {
     if (!q.a && !q.c) return n;
-    if (!q.a) return class_pairs<false, 0, 0>(p, n, q);
+    if (!q.a)
+        return q.pairs && q.gap2 == 1 ? class_pairs<false, 0, 0, Second::kLeadPairs>(p, n, q)
+                                      : class_pairs<false, 0, 0, Second::kClasses>(p, n, q);
     switch (q.a->groups) {
         case 1: return class_pairs_a<1>(p, n, q);
         case 2: return class_pairs_a<2>(p, n, q);
@@ -519,6 +582,14 @@ void make_class(ByteClass& c, const ByteSet& set) {
 std::span<const ByteScanWay> byte_scan_ways() {
     static const std::vector<ByteScanWay> ways = find_ways();
     return ways;
+}
+
+const ByteScanWay& chosen_way() {
+    const auto ways = byte_scan_ways();
+    if (const char* name = std::getenv("QUORVANE_BYTE_SCAN"))
+        for (const ByteScanWay& way : ways)
+            if (std::strcmp(way.name, name) == 0) return way;
+    return ways.back();
 }
 
 }  // namespace platform

@@ -1,10 +1,11 @@
 // The byte primitives: every loop over bytes or cells that vectors pay for, the only code
 // that names an instruction set. Each primitive has its ways (a byte at a time; SSE2;
-// AVX2), listed in one table, `byte_scan_ways()`; the widest the processor has is chosen
-// once, at the first call of `byte_scan()`. The primitives a caller runs per 64 bytes or
-// per screen row are also here inline, in the baseline way of the build (SSE2 on x86-64,
-// unless QUORVANE_SCALAR_ONLY), so that they cost no call; the table lists them too, so
-// that a test can run every way against the one a byte at a time.
+// AVX2), listed in one table, `byte_scan_ways()`; the widest the processor has (or the
+// one QUORVANE_BYTE_SCAN names) is chosen once, at the first call of `byte_scan()`. The
+// primitives a caller runs per 64 bytes or per screen row are also here inline, in the
+// baseline way of the build (SSE2 on x86-64, unless QUORVANE_SCALAR_ONLY), so that they
+// cost no call; the table lists them too, so that a test can run every way against the
+// one a byte at a time.
 #pragma once
 
 #include <cstddef>
@@ -180,9 +181,12 @@ struct ByteScanWay {
 
 // Every way this processor can run, the one a byte at a time first, the widest last.
 std::span<const ByteScanWay> byte_scan_ways();
-// The widest of them, chosen at the first call; inline, as a line's reading asks it.
+// The widest of them, or the one the environment's QUORVANE_BYTE_SCAN names (so that a
+// narrower way can be measured on a processor that has a wider one).
+const ByteScanWay& chosen_way();
+// The way chosen, at the first call; inline, as a line's reading asks it.
 inline const ByteScanWay& byte_scan() {
-    static const ByteScanWay& chosen = byte_scan_ways().back();
+    static const ByteScanWay& chosen = chosen_way();
     return chosen;
 }
 

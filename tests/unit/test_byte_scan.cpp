@@ -3,6 +3,7 @@
 // to its tail.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -255,6 +256,26 @@ TEST(BytePrimitives, EveryWayCountsPlainLinesAsAModelOfThem) {
             EXPECT_EQ(got.last_long, want.last_long) << what;
         }
     }
+}
+
+// The way chosen is the widest unless the environment names another the processor has
+// (as a bench run does to measure a narrower way here): a name it lacks changes nothing.
+TEST(BytePrimitives, TheEnvironmentMayNameTheWayChosen) {
+    const char* kName = "QUORVANE_BYTE_SCAN";
+    const char* old = std::getenv(kName);
+    const std::string kept = old ? old : "";
+    const auto ways = byte_scan_ways();
+    for (const ByteScanWay& way : ways) {
+        setenv(kName, way.name, 1);
+        EXPECT_EQ(&chosen_way(), &way) << way.name;
+    }
+    for (const char* name : {"", "avx1024", "AVX2"}) {
+        setenv(kName, name, 1);
+        EXPECT_EQ(&chosen_way(), &ways.back()) << name;
+    }
+    unsetenv(kName);
+    EXPECT_EQ(&chosen_way(), &ways.back());
+    if (old) setenv(kName, kept.c_str(), 1);
 }
 
 }  // namespace

@@ -290,11 +290,17 @@ TEST(ClassPairs, EveryWayFindsWhatTheBytewiseOneFinds) {
     for (int round = 0; round < 600; ++round) {
         ByteSet s[5];
         ByteClass c[5];
-        // Letters, continuation bytes and lead bytes; the second pair's first class takes
-        // bytes from 128 up only.
-        auto value = [&rng](int kind) {
-            return static_cast<uint8_t>((kind == 0 ? 'a' : kind == 1 ? 0x80 : 0xC0) + rng() % 8);
-        };
+        // Letters, continuation bytes and lead bytes, eight of each a round (the bytes from
+        // 128 up drawn from all of their range, so that a way that looks them up by their
+        // halves meets pairs that share one half and not the other); the second pair's
+        // first class takes bytes from 128 up only.
+        uint8_t pool[3][8];
+        for (int j = 0; j < 8; ++j) {
+            pool[0][j] = static_cast<uint8_t>('a' + j);
+            pool[1][j] = static_cast<uint8_t>(0x80 + rng() % 64);
+            pool[2][j] = static_cast<uint8_t>(0xC0 + rng() % 64);
+        }
+        auto value = [&rng, &pool](int kind) { return pool[kind][rng() % 8]; };
         for (int k = 0; k < 5; ++k) {
             if (k != 2 && rng() % 2) {
                 // A value and one a bit apart, as a letter's two cases are.
