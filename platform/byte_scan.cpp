@@ -145,32 +145,46 @@ QUORVANE_AVX2 inline __m256i wide_hits(const __m256i v, const WideClass& c, cons
     }
 }
 
-// Lead pairs as two nibble lookups a byte: a byte's groups are those its low four bits'
-// row and its high four bits' row share (the high rows of bytes below 0xC0 for a lead,
-// outside 0x80-0xBF for the byte after it, hold none), and a pair is one when the lead's
-// and the next byte's groups meet. The rows hold every byte of a group by its halves, so
-// they may take more pairs than the tables do, never fewer: a place they pass is tested
-// whole before accept sees it.
+// Lead pairs: a lead's groups by two lookups of 16 bytes, one for each half (the rows of
+// its low and high four bits share those of the leads with such halves: a few leads more
+// than the table's, the high rows of bytes below 0xC0 empty), the next byte's by the
+// table itself, four lookups of 16 bytes that bits 4 and 5 choose from (a byte below 0x80
+// finds none; one from 0xC0 up, which never follows a lead in UTF-8, one as if it were a
+// continuation byte). The scan may so take a few more pairs than the tables, never fewer:
+// a place it passes is tested whole before accept sees it.
 struct WidePairs {
-    __m256i lead_low, lead_high, next_low, next_high;
+    __m256i lead_low, lead_high, next[4];
 };
 
 QUORVANE_AVX2 inline WidePairs wide_pairs(const LeadPairs* g) {
-    uint8_t rows[4][16] = {};
+    WidePairs w{};
+    uint8_t rows[2][16] = {};
     if (g)
         for (int k = 0; k < 64; ++k) {
             rows[0][k & 15] = static_cast<uint8_t>(rows[0][k & 15] | g->lead[k]);
             rows[1][0xC + (k >> 4)] = static_cast<uint8_t>(rows[1][0xC + (k >> 4)] | g->lead[k]);
-            rows[2][k & 15] = static_cast<uint8_t>(rows[2][k & 15] | g->next[k]);
-            rows[3][0x8 + (k >> 4)] = static_cast<uint8_t>(rows[3][0x8 + (k >> 4)] | g->next[k]);
         }
-    return {row16(rows[0]), row16(rows[1]), row16(rows[2]), row16(rows[3])};
+    w.lead_low = row16(rows[0]);
+    w.lead_high = row16(rows[1]);
+    for (int t = 0; t < 4; ++t) w.next[t] = g ? row16(g->next + 16 * t) : _mm256_setzero_si256();
+    return w;
 }
 
-QUORVANE_AVX2 inline __m256i pair_groups(const __m256i v, const __m256i low, const __m256i high) {
+QUORVANE_AVX2 inline __m256i lead_groups(const __m256i v, const WidePairs& g) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
-                            _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+    return _mm256_and_si256(_mm256_shuffle_epi8(g.lead_low, _mm256_and_si256(v, nibble)),
+                            _mm256_shuffle_epi8(g.lead_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+}
+
+QUORVANE_AVX2 inline __m256i next_groups(const __m256i v, const WidePairs& g) {
+    const __m256i at = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
+    // A blend takes each byte's top bit: bit 4 shifted there, then bit 5.
+    const __m256i bit4 = _mm256_slli_epi16(at, 3), bit5 = _mm256_slli_epi16(at, 2);
+    const __m256i low =
+        _mm256_blendv_epi8(_mm256_shuffle_epi8(g.next[0], at), _mm256_shuffle_epi8(g.next[1], at), bit4);
+    const __m256i high =
+        _mm256_blendv_epi8(_mm256_shuffle_epi8(g.next[2], at), _mm256_shuffle_epi8(g.next[3], at), bit4);
+    return _mm256_blendv_epi8(low, high, bit5);
 }
 
 // How the scan tests the second pair: not at all, by its classes' tables, or as lead pairs.
@@ -210,8 +224,7 @@ QUORVANE_AVX2 QUORVANE_LINE size_t class_pairs(const char* p, size_t n, const Cl
                     hits, _mm256_and_si256(wide_hits<0>(v, c, bit_of), wide_hits<0>(load(p + i + gap2), d, bit_of)));
             if constexpr (kTwo == Second::kLeadPairs) {
                 // The places of neither: no pair of the first, no group shared.
-                const __m256i shared = _mm256_and_si256(pair_groups(v, g.lead_low, g.lead_high),
-                                                        pair_groups(load(p + i + 1), g.next_low, g.next_high));
+                const __m256i shared = _mm256_and_si256(lead_groups(v, g), next_groups(load(p + i + 1), g));
                 m = ~bits(_mm256_andnot_si256(hits, _mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
             } else {
                 m = bits(hits);
