@@ -196,9 +196,9 @@ enum class Second { kNone, kClasses, kLeadPairs };
 // no mispredicted jumps. The scan runs without calls, so its constants stay in registers;
 // the places found are handed to accept outside it, and the scan resumes after that
 // vector.
-template <bool kOne, int kGroupsA, int kGroupsB, Second kTwo>
+template <bool kOne, int kGroupsA, int kGroupsB, int kGroupsE, Second kTwo>
 QUORVANE_AVX2 QUORVANE_LINE size_t class_pairs(const char* p, size_t n, const ClassPairs& q) {
-    const bool third = kOne && q.e != nullptr && q.e->groups != 0;
+    constexpr bool third = kOne && kGroupsE != 0;
     const size_t gap = kOne ? q.gap : 0, gap2 = kTwo != Second::kNone ? q.gap2 : 0, gap3 = third ? q.gap3 : 0;
     const size_t reach = gap > gap2 ? gap : gap2;
     size_t i = 0;
@@ -217,7 +217,7 @@ QUORVANE_AVX2 QUORVANE_LINE size_t class_pairs(const char* p, size_t n, const Cl
             if constexpr (kOne) {
                 hits = _mm256_and_si256(wide_hits<kGroupsA>(v, a, bit_of),
                                         wide_hits<kGroupsB>(load(p + i + gap), b, bit_of));
-                if (third) hits = _mm256_and_si256(hits, wide_hits<2>(load(p + i + gap3), e, bit_of));
+                if constexpr (third) hits = _mm256_and_si256(hits, wide_hits<kGroupsE>(load(p + i + gap3), e, bit_of));
             }
             if constexpr (kTwo == Second::kClasses)
                 hits = _mm256_or_si256(
@@ -243,11 +243,21 @@ QUORVANE_AVX2 QUORVANE_LINE size_t class_pairs(const char* p, size_t n, const Cl
     return n;
 }
 
+template <bool kOne, int kGroupsA, int kGroupsB, int kGroupsE>
+QUORVANE_AVX2 size_t class_pairs_abe(const char* p, size_t n, const ClassPairs& q) {
+    if (!q.c) return class_pairs<kOne, kGroupsA, kGroupsB, kGroupsE, Second::kNone>(p, n, q);
+    if (q.pairs && q.gap2 == 1) return class_pairs<kOne, kGroupsA, kGroupsB, kGroupsE, Second::kLeadPairs>(p, n, q);
+    return class_pairs<kOne, kGroupsA, kGroupsB, kGroupsE, Second::kClasses>(p, n, q);
+}
+
+// A third class of groups is tested in the step (one of tables is left to accept).
 template <int kGroupsA, int kGroupsB>
 QUORVANE_AVX2 size_t class_pairs_ab(const char* p, size_t n, const ClassPairs& q) {
-    if (!q.c) return class_pairs<true, kGroupsA, kGroupsB, Second::kNone>(p, n, q);
-    if (q.pairs && q.gap2 == 1) return class_pairs<true, kGroupsA, kGroupsB, Second::kLeadPairs>(p, n, q);
-    return class_pairs<true, kGroupsA, kGroupsB, Second::kClasses>(p, n, q);
+    switch (q.e ? q.e->groups : 0) {
+        case 1: return class_pairs_abe<true, kGroupsA, kGroupsB, 1>(p, n, q);
+        case 2: return class_pairs_abe<true, kGroupsA, kGroupsB, 2>(p, n, q);
+        default: return class_pairs_abe<true, kGroupsA, kGroupsB, 0>(p, n, q);
+    }
 }
 
 template <int kGroupsA>
@@ -255,19 +265,18 @@ QUORVANE_AVX2 size_t class_pairs_a(const char* p, size_t n, const ClassPairs& q)
     switch (q.b->groups) {
         case 1: return class_pairs_ab<kGroupsA, 1>(p, n, q);
         case 2: return class_pairs_ab<kGroupsA, 2>(p, n, q);
-        default: return class_pairs_ab<kGroupsA, 0>(p, n, q);
+        default: return class_pairs_ab<0, 0>(p, n, q);
     }
 }
 
+// The first pair's classes both by groups, or both by tables.
 QUORVANE_AVX2 size_t find_class_pairs(const char* p, size_t n, const ClassPairs& q) {
     if (!q.a && !q.c) return n;
-    if (!q.a)
-        return q.pairs && q.gap2 == 1 ? class_pairs<false, 0, 0, Second::kLeadPairs>(p, n, q)
-                                      : class_pairs<false, 0, 0, Second::kClasses>(p, n, q);
+    if (!q.a) return class_pairs_abe<false, 0, 0, 0>(p, n, q);
     switch (q.a->groups) {
         case 1: return class_pairs_a<1>(p, n, q);
         case 2: return class_pairs_a<2>(p, n, q);
-        default: return class_pairs_a<0>(p, n, q);
+        default: return class_pairs_ab<0, 0>(p, n, q);
     }
 }
 
