@@ -48,6 +48,12 @@ std::vector<std::pair<int64_t, int>> naive_search(const std::vector<std::string>
     return out;
 }
 
+// The marks of the table's ranges: the combining diacritics, the Cyrillic and the Hebrew
+// ones, which join the character before them.
+bool table_mark(char32_t c) {
+    return (c >= 0x300 && c < 0x370) || (c >= 0x483 && c < 0x48A) || (c >= 0x591 && c < 0x5C8);
+}
+
 // A character as the table folds it: the pieces of its folded form that each begin with a
 // character of combining class 0 (the table's ranges hold no other grapheme rules).
 std::vector<std::u32string> folded_units(char32_t u) {
@@ -57,7 +63,7 @@ std::vector<std::u32string> folded_units(char32_t u) {
     if (e != std::end(fold_table::kEntries) && e->u == u) f = e->folded;
     std::vector<std::u32string> units;
     for (char32_t c : f) {
-        const bool mark = (c >= 0x300 && c < 0x370) || (c >= 0x483 && c < 0x48A) || (c >= 0x591 && c < 0x5C8);
+        const bool mark = table_mark(c);
         if (!mark || units.empty()) units.emplace_back();
         units.back().push_back(c);
     }
@@ -108,8 +114,7 @@ std::vector<std::pair<int64_t, int>> naive_utf8_search(const std::vector<std::st
         for (const auto& [u, cells] : chars_of(lines[n], loose))
             for (auto& unit : folded_units(u)) {
                 // A mark that the table leaves apart joins the unit before it.
-                if (!units.empty() && unit.size() == 1 && unit[0] >= 0x300 && unit[0] < 0x370 &&
-                    column.back() == cells) {
+                if (!units.empty() && unit.size() == 1 && table_mark(unit[0]) && column.back() == cells) {
                     units.back() += unit;
                     continue;
                 }
