@@ -285,14 +285,15 @@ bool grapheme_ends_at(const uint8_t* p, const uint8_t* end) {
 
 }  // namespace
 
-void Utf8Line::start_cells(char* out, int cells, int bytes) {
+void Utf8Line::start(const Out& sink) {
     npending_ = 0;
     tab_cut_ = false;
-    sink_ = Out{};
-    sink_.bytes = out;
-    sink_.cap_cells = cells;
-    sink_.cap_bytes = bytes;
+    sink_ = sink;
     graphemes_ = platform::ShownGraphemes<Out>(sink_);
+}
+
+void Utf8Line::start_cells(char* out, int cells, int bytes) {
+    start(Out{.bytes = out, .cap_cells = cells, .cap_bytes = bytes});
 }
 
 void Utf8Line::start_after(char* out, int cells, int bytes, int filled) {
@@ -301,13 +302,7 @@ void Utf8Line::start_after(char* out, int cells, int bytes, int filled) {
 }
 
 void Utf8Line::start_text(std::string* text, int cells) {
-    npending_ = 0;
-    tab_cut_ = false;
-    sink_ = Out{};
-    sink_.text = text;
-    sink_.cap_cells = cells;
-    sink_.cap_bytes = INT32_MAX;
-    graphemes_ = platform::ShownGraphemes<Out>(sink_);
+    start(Out{.text = text, .cap_cells = cells, .cap_bytes = INT32_MAX});
 }
 
 void Utf8Line::Out::grapheme(const char* b, size_t n, char32_t, int c, bool) {

@@ -120,6 +120,8 @@ private:
         void grapheme(const char* b, size_t n, char32_t first, int c, bool single);
         void plain(const char* b, size_t n);
     };
+    // Every start: nothing pending, the sink as given.
+    void start(const Out& sink);
     void put_tab();
     void drain_pending();
     // Stores what it can from p on the quick way: plain bytes and characters shown as
