@@ -9,6 +9,7 @@
 #include <vterm.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,5 +65,19 @@ private:
     static int move_rect(VTermRect dest, VTermRect src, void* user);
     static int erase(VTermRect rect, int selective, void* user);
 };
+
+// Moves the viewing area (the screen's first 24 rows) up or down by k rows, as a scroll of
+// the random screens the writer's tests draw; each row it uncovers is made by fill(y).
+template <class Fill>
+void shift_viewing_area(platform::Screen& s, int k, bool up, Fill&& fill) {
+    const size_t moved = sizeof s.cells[0] * static_cast<size_t>(24 - k);
+    if (up) {
+        std::memmove(s.cells[0], s.cells[k], moved);
+        for (int y = 24 - k; y < 24; ++y) fill(y);
+    } else {
+        std::memmove(s.cells[k], s.cells[0], moved);
+        for (int y = 0; y < k; ++y) fill(y);
+    }
+}
 
 }  // namespace testing_platform

@@ -186,13 +186,7 @@ void EmulatedScripts::change(Screen& s, std::mt19937& rng) {
         case 0: {  // the viewing area moves up or down by some rows
             const int k = shift(rng);
             const bool up = any(rng) & 1;
-            if (up) {
-                std::memmove(s.cells[0], s.cells[k], sizeof s.cells[0] * static_cast<size_t>(24 - k));
-                for (int y = 24 - k; y < 24; ++y) fill_row(s, y, rng, 0x70);
-            } else {
-                std::memmove(s.cells[k], s.cells[0], sizeof s.cells[0] * static_cast<size_t>(24 - k));
-                for (int y = 0; y < k; ++y) fill_row(s, y, rng, 0x70);
-            }
+            testing_platform::shift_viewing_area(s, k, up, [&](int y) { fill_row(s, y, rng, 0x70); });
             break;
         }
         case 1:  // a few cells anywhere, the bottom-right one included; one of another script
